@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The message boxes the program shows, all captioned with the application title
+// unless said otherwise. Each returns when the user has answered.
+namespace Prompts {
+// A handler's failure: the description, an OK button only, no icon.
+void showFailure(QWidget *parent, const QString &description);
+// A failure found in continue-on-error mode: the description, exclamation icon, OK only.
+void showExclamation(QWidget *parent, const QString &description);
+// The error prompt of a port event: message errorText, caption
+// "Click Cancel to quit, OK to ignore.", OK (default) and Cancel, no icon.
+// True when the answer was OK.
+bool askErrorPrompt(QWidget *parent, const QString &errorText);
+}

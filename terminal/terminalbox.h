@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The terminal box: an editable multi-line text box whose text is kept in its own
+// form (a line break is CR LF and counts two characters; a lone CR or LF stays in
+// the text as itself and is shown visibly). Only visible lines are painted, long
+// lines wrap at the box's width, and repaints are coalesced.
+class TerminalBox : public QAbstractScrollArea
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition)
+
+public:
+    // Called for every key press that produces a character, with its code; setting
+    // the code to 0 cancels the key.
+    using KeyPressHook = std::function<void(quint16 &code)>;
+
+    explicit TerminalBox(QWidget *parent = nullptr);
+    ~TerminalBox() override;
+
+    QString text() const;
+    int length() const;
+    void setText(const QString &text);
+
+    int cursorPosition() const;
+    // Moves the caret, collapses the selection and scrolls the caret into view.
+    void setCursorPosition(int position);
+    int selectionLength() const;
+    // Selects that many characters from the caret on (no more than there are).
+    void setSelectionLength(int length);
+    QString selectedText() const;
+    // Puts text in place of the selection, or inserts it at the caret.
+    void replaceSelection(const QString &text);
+
+    QColor textColor() const;
+    void setTextColor(const QColor &color);
+    QColor baseColor() const;
+    void setBaseColor(const QColor &color);
+
+    void setKeyPressHook(KeyPressHook hook);
+
+Q_SIGNALS:
+    void textChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent *event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

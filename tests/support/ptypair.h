@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A real pseudo-terminal pair: the program opens the slave path as its serial
+// device, the test plays the far end on the master side.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+    int masterFd() const { return m_master; }
+
+    // Writes everything to the far end; false on an I/O error.
+    bool write(const QByteArray &bytes);
+    // Reads what the program sent, waiting up to timeoutMs for at least `atLeast` bytes
+    // while the Qt event loop keeps running.
+    QByteArray read(int atLeast = 1, int timeoutMs = 3000); // milliseconds
+    // Closes the far end, which the device sees as a hang-up.
+    void closeMaster();
+
+private:
+    int m_master = -1;
+    int m_slaveKeepAlive = -1; // holds the slave open so early writes are not lost
+    QString m_slavePath;
+};

@@ -1,0 +1,49 @@
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+const QString kOrganization = QStringLiteral("Velmora");
+const QString kApplication = QStringLiteral("Velmora : ติดต่อทาง Serial Port");
+}
+
+TestEnvironment::TestEnvironment()
+{
+    QDir().mkpath(configHome());
+    QDir().mkpath(dataHome());
+    qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dataHome().toLocal8Bit());
+    // QSettings caches the config folder at first use; setPath moves it for this process.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
+}
+
+QString TestEnvironment::storeFile() const
+{
+    return configHome() + QLatin1Char('/') + kOrganization + QLatin1Char('/') + kApplication
+        + QStringLiteral(".conf");
+}
+
+bool TestEnvironment::writeStoreFile(const QByteArray &content) const
+{
+    QDir().mkpath(configHome() + QLatin1Char('/') + kOrganization);
+    QFile f(storeFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size() && f.flush();
+}
+
+void TestEnvironment::mapPort(int portNumber, const QString &device) const
+{
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, kOrganization, kApplication);
+    s.setValue(QStringLiteral("Ports/Com%1").arg(portNumber), device);
+    s.sync();
+}
+
+void TestEnvironment::setCaptureFolder(const QString &folder) const
+{
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, kOrganization, kApplication);
+    s.setValue(QStringLiteral("Capture/Folder"), folder);
+    s.sync();
+}

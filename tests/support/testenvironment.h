@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Points the settings store and the data folder at a fresh temporary folder, so a
+// test never touches the user's own store or capture files.
+class TestEnvironment
+{
+public:
+    TestEnvironment();
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
+    QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+    // The file the native store writes for the program.
+    QString storeFile() const;
+    // Writes a store file by hand, exactly as given.
+    bool writeStoreFile(const QByteArray &content) const;
+    // Puts a device path behind a port number ("Ports"/"Com<n>").
+    void mapPort(int portNumber, const QString &device) const;
+    // Points the capture at a folder ("Capture"/"Folder").
+    void setCaptureFolder(const QString &folder) const;
+
+private:
+    QTemporaryDir m_dir;
+};
