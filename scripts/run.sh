@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts tarvel.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=OFF
+app="$root/build/app/tarvel"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$app" "$@"
+fi
+echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): starting tarvel under Xvfb,"
+echo "a virtual display nobody can see. Run this command from a desktop session to use the window."
+exec xvfb-run -a "$app" "$@"
