@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 class QSerialPort;
+struct LineSettings;
 
 // Our stand-in for the serial communications control each channel drives: a port
 // number, a settings string, handshaking, open/close, a receive threshold, Input,
@@ -65,6 +67,8 @@ public:
 
     int InBufferSize() const { return m_inBufferSize; }
     int OutBufferSize() const { return m_outBufferSize; }
+    // Received bytes waiting for Input.
+    int InBufferCount() const { return int(bytesWaiting()); }
 
     // Takes every received byte that is waiting, possibly none.
     QByteArray Input();
@@ -84,6 +88,18 @@ public:
     // raises OnComm with the given code exactly as the hardware monitoring would.
     void raiseEvent(int code);
 
+    // While enabled and the device has gone away, retries opening the same device
+    // once a second and raises EvDeviceReconnected when it is back. Closing the
+    // port with setPortOpen(false) disables it.
+    void setReconnect(bool enabled);
+    bool reconnectEnabled() const;
+    // True after the device went away while open, until it is reopened or closed.
+    bool deviceRemoved() const { return m_deviceGone; }
+
+    // When enabled, a received EOF character (0x1A) raises EvEOF. Off at start.
+    void setEOFEnable(bool enabled) { m_eofEnable = enabled; }
+    bool EOFEnable() const { return m_eofEnable; }
+
     // Validates a settings string; on failure fills *why with the field that is wrong.
     static bool parseSettings(const QString &settings, int *speed = nullptr, char *parity = nullptr,
                               int *dataBits = nullptr, QString *stopBits = nullptr, QString *why = nullptr);
@@ -94,9 +110,18 @@ Q_SIGNALS:
 
 private:
     bool fail(const QString &description);
-    bool applyLineSettings();
+    bool applyLineSettings(const LineSettings &s, int handshaking, QString *why);
+    bool openDevice(const QString &path, QString *why);
+    void closeDevice();
     void onReadyRead();
     void onBytesWritten();
+    void onPortError(int error);
+    void onHangUp();
+    void tryReconnect();
+    void emitEvent(int code);
+    qint64 bytesWaiting() const;
+    void scheduleReceive();
+    void deliverReceive();
 
     int m_commPort = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");
@@ -108,4 +133,18 @@ private:
     QString m_errorString;
     DeviceResolver m_resolver;
     std::unique_ptr<QSerialPort> m_port;
+
+    QString m_openPath;          // the device actually opened, kept for reconnecting
+    bool m_isPty = false;
+    bool m_deviceGone = false;
+    bool m_reconnect = false;
+    QTimer m_reconnectTimer;
+    QByteArray m_held;           // bytes taken from a device that went away, still for Input
+    bool m_hangUpPosted = false;
+    bool m_receivePosted = false;
+    bool m_inReceive = false;    // an OnComm receive notification is being handled
+    bool m_receiveAgain = false; // bytes came while it was handled: notify once more after
+    bool m_sendPosted = false;
+    bool m_eofEnable = false;
+    qint64 m_eofScanned = 0;     // bytes of the read buffer already searched for EOF
 };

@@ -1,0 +1,379 @@
+#include "mscomm.h"
+#include "ptypair.h"
+#include "testenvironment.h"
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+// A port behind a real pseudo-terminal, recording every notification; a receive
+// notification reads Input as the window's handler does.
+struct Line
+{
+    PtyPair pty;
+    MSComm port;
+    QList<int> codes;
+    QByteArray received;
+    int receiveDepth = 0;
+    int deepestReceive = 0;
+    std::function<void()> afterInput; // runs inside the handler, after it read Input
+
+    Line()
+    {
+        const QString path = pty.slavePath();
+        port.setDeviceResolver([path](int) { return path; });
+        QObject::connect(&port, &MSComm::OnComm, &port, [this] {
+            const int code = port.CommEvent();
+            codes << code;
+            if (code != MSComm::EvReceive)
+                return;
+            ++receiveDepth;
+            deepestReceive = std::max(deepestReceive, receiveDepth);
+            received += port.Input();
+            if (afterInput)
+                afterInput();
+            --receiveDepth;
+        });
+    }
+    int count(int code) const { return int(codes.count(code)); }
+};
+}
+
+class TestMSComm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(m_env->isValid());
+    }
+
+    void startsWithTheSharedDefaults()
+    {
+        MSComm port;
+        QCOMPARE(port.CommPort(), 1);
+        QCOMPARE(port.Settings(), QStringLiteral("9600,n,8,1"));
+        QCOMPARE(port.Handshaking(), 0);
+        QCOMPARE(port.RThreshold(), 0);
+        QCOMPARE(port.InBufferSize(), 1024);
+        QCOMPARE(port.OutBufferSize(), 512);
+        QVERIFY(!port.PortOpen());
+#ifdef Q_OS_WIN
+        QCOMPARE(port.devicePath(), QStringLiteral("COM1"));
+#else
+        QCOMPARE(port.devicePath(), QStringLiteral("/dev/ttyS0"));
+        QVERIFY(port.setCommPort(16));
+        QCOMPARE(port.devicePath(), QStringLiteral("/dev/ttyS15"));
+#endif
+    }
+
+    void openAndClose()
+    {
+        Line line;
+        QVERIFY(line.pty.isValid());
+        QVERIFY(line.port.setPortOpen(false)); // closing a closed port succeeds
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.PortOpen());
+        QVERIFY(line.port.setPortOpen(true)); // already open
+        QVERIFY(line.port.setPortOpen(false));
+        QVERIFY(!line.port.PortOpen());
+        QVERIFY(line.port.setPortOpen(false));
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.PortOpen());
+    }
+
+    void portNumber_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("16") << 16 << true;
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("17") << 17 << false;
+        QTest::newRow("negative") << -3 << false;
+    }
+    void portNumber()
+    {
+        QFETCH(int, number);
+        QFETCH(bool, accepted);
+        MSComm port;
+        QVERIFY(port.setCommPort(5));
+        QSignalSpy errors(&port, &MSComm::errorOccurred);
+        QCOMPARE(port.setCommPort(number), accepted);
+        QCOMPARE(port.CommPort(), accepted ? number : 5);
+        QCOMPARE(errors.size(), accepted ? 0 : 1);
+        if (!accepted)
+            QVERIFY(port.errorString().contains(QStringLiteral("port number")));
+    }
+
+    void portNumberCannotChangeWhileOpen()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(!line.port.setCommPort(2));
+        QCOMPARE(line.port.errorString(),
+                 QStringLiteral("The port number cannot be changed while the port is open"));
+        QCOMPARE(line.port.CommPort(), 1);
+        QVERIFY(line.port.PortOpen());
+        QVERIFY(line.port.setPortOpen(false));
+        QVERIFY(line.port.setCommPort(2));
+    }
+
+    void settings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("readBackOrField");
+        QTest::newRow("default") << "9600,n,8,1" << true << "9600,n,8,1";
+        QTest::newRow("upper-case parity") << "19200,E,7,2" << true << "19200,e,7,2";
+        QTest::newRow("mark") << "300,M,5,1.5" << true << "300,m,5,1.5";
+        QTest::newRow("space odd") << "115200,s,6,1" << true << "115200,s,6,1";
+        QTest::newRow("odd 4 bits") << "110,o,4,2" << true << "110,o,4,2";
+        QTest::newRow("unusual speed") << "12345,n,8,1" << true << "12345,n,8,1";
+        QTest::newRow("three fields") << "9600,n,8" << false << "four fields";
+        QTest::newRow("five fields") << "9600,n,8,1,1" << false << "four fields";
+        QTest::newRow("empty") << "" << false << "four fields";
+        QTest::newRow("blank after comma") << "9600, n,8,1" << false << "blanks";
+        QTest::newRow("trailing blank") << "9600,n,8,1 " << false << "blanks";
+        QTest::newRow("zero speed") << "0,n,8,1" << false << "speed";
+        QTest::newRow("negative speed") << "-9600,n,8,1" << false << "speed";
+        QTest::newRow("fractional speed") << "9600.5,n,8,1" << false << "speed";
+        QTest::newRow("speed too big") << "99999999999,n,8,1" << false << "speed";
+        QTest::newRow("empty speed") << ",n,8,1" << false << "speed";
+        QTest::newRow("bad parity") << "9600,x,8,1" << false << "parity";
+        QTest::newRow("long parity") << "9600,no,8,1" << false << "parity";
+        QTest::newRow("empty parity") << "9600,,8,1" << false << "parity";
+        QTest::newRow("3 data bits") << "9600,n,3,1" << false << "data bits";
+        QTest::newRow("9 data bits") << "9600,n,9,1" << false << "data bits";
+        QTest::newRow("08 data bits") << "9600,n,08,1" << false << "data bits";
+        QTest::newRow("stop 3") << "9600,n,8,3" << false << "stop bits";
+        QTest::newRow("stop 1.0") << "9600,n,8,1.0" << false << "stop bits";
+        QTest::newRow("empty stop") << "9600,n,8," << false << "stop bits";
+    }
+    void settings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, readBackOrField);
+        MSComm port;
+        QSignalSpy errors(&port, &MSComm::errorOccurred);
+        QCOMPARE(port.setSettings(text), valid);
+        QString why;
+        QCOMPARE(MSComm::parseSettings(text, nullptr, nullptr, nullptr, nullptr, &why), valid);
+        if (valid) {
+            QCOMPARE(port.Settings(), readBackOrField);
+            QCOMPARE(errors.size(), 0);
+        } else {
+            QCOMPARE(port.Settings(), QStringLiteral("9600,n,8,1"));
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(port.errorString().contains(readBackOrField), qPrintable(port.errorString()));
+            QVERIFY(port.errorString().contains(text));
+            QCOMPARE(why, port.errorString());
+        }
+    }
+
+    void parsedFields()
+    {
+        int speed = 0;
+        char parity = 0;
+        int dataBits = 0;
+        QString stopBits;
+        QVERIFY(MSComm::parseSettings(QStringLiteral("4800,O,7,1.5"), &speed, &parity, &dataBits, &stopBits));
+        QCOMPARE(speed, 4800);
+        QCOMPARE(parity, 'o');
+        QCOMPARE(dataBits, 7);
+        QCOMPARE(stopBits, QStringLiteral("1.5"));
+    }
+
+    void everyValidSettingsStringOpensAPty()
+    {
+        Line line;
+        for (const char *speed : { "110", "9600", "115200", "31250" }) {
+            for (const char *parity : { "e", "o", "n", "m", "s" }) {
+                for (int dataBits = 4; dataBits <= 8; ++dataBits) {
+                    for (const char *stop : { "1", "1.5", "2" }) {
+                        const QString text =
+                            QStringLiteral("%1,%2,%3,%4").arg(QLatin1String(speed), QLatin1String(parity)).arg(dataBits).arg(QLatin1String(stop));
+                        QVERIFY2(line.port.setSettings(text), qPrintable(line.port.errorString()));
+                        QVERIFY2(line.port.setPortOpen(true), qPrintable(text + QLatin1Char(' ') + line.port.errorString()));
+                        QVERIFY(line.port.setPortOpen(false));
+                    }
+                }
+            }
+        }
+    }
+
+    void settingsAndHandshakingApplyWhileOpen()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        for (const char *text : { "19200,e,7,2", "300,m,5,1.5", "57600,O,6,1", "9600,n,8,1" }) {
+            QVERIFY2(line.port.setSettings(QLatin1String(text)), qPrintable(line.port.errorString()));
+            QVERIFY(line.port.PortOpen());
+        }
+        for (int mode = 0; mode <= 3; ++mode) {
+            QVERIFY2(line.port.setHandshaking(mode), qPrintable(line.port.errorString()));
+            QCOMPARE(line.port.Handshaking(), mode);
+        }
+        QVERIFY(!line.port.setSettings(QStringLiteral("9600,n,9,1")));
+        QCOMPARE(line.port.Settings(), QStringLiteral("9600,n,8,1"));
+        QVERIFY(line.port.PortOpen());
+    }
+
+    void handshakingModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("none") << 0 << true;
+        QTest::newRow("xon/xoff") << 1 << true;
+        QTest::newRow("rts") << 2 << true;
+        QTest::newRow("xon/rts") << 3 << true;
+        QTest::newRow("4") << 4 << false;
+        QTest::newRow("-1") << -1 << false;
+    }
+    void handshakingModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, accepted);
+        Line line;
+        QCOMPARE(line.port.setHandshaking(mode), accepted);
+        QCOMPARE(line.port.Handshaking(), accepted ? mode : 0);
+        if (!accepted) {
+            QVERIFY(line.port.errorString().contains(QStringLiteral("handshaking")));
+            return;
+        }
+        // Every mode opens, and data still flows without modem lines.
+        QVERIFY2(line.port.setPortOpen(true), qPrintable(line.port.errorString()));
+        QVERIFY(line.port.setRThreshold(1));
+        QVERIFY(line.pty.write("abc"));
+        QTRY_COMPARE(line.received, QByteArray("abc"));
+        QVERIFY(line.port.Output("xyz"));
+        QCOMPARE(line.pty.read(3), QByteArray("xyz"));
+    }
+
+    void missingDeviceFailsWithAClearText()
+    {
+        MSComm port;
+        port.setDeviceResolver([](int) { return QStringLiteral("/nonexistent/ttyUSB7"); });
+        QSignalSpy errors(&port, &MSComm::errorOccurred);
+        QVERIFY(!port.setPortOpen(true));
+        QCOMPARE(port.errorString(), QStringLiteral("Cannot open /nonexistent/ttyUSB7: No such file or directory"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), port.errorString());
+        QVERIFY(!port.PortOpen());
+        QVERIFY(!port.Output("x"));
+        QVERIFY(port.errorString().contains(QStringLiteral("not open")));
+    }
+
+    void bytesBothWays()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        QVERIFY(line.pty.write(all));
+        QByteArray got;
+        QTRY_VERIFY((got += line.port.Input()).size() >= all.size());
+        QCOMPARE(got, all);
+        QVERIFY(line.port.Output(all));
+        QCOMPARE(line.pty.read(all.size()), all);
+        QVERIFY(line.port.Output(QByteArray())); // nothing to send is no failure
+    }
+
+    void receiveNotificationWithThresholdOne()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.setRThreshold(1));
+        QVERIFY(line.pty.write("hello"));
+        QTRY_COMPARE(line.received, QByteArray("hello"));
+        QVERIFY(line.pty.write(" world"));
+        QTRY_COMPARE(line.received, QByteArray("hello world"));
+        QVERIFY(line.count(MSComm::EvReceive) >= 2);
+        QCOMPARE(line.port.InBufferCount(), 0);
+    }
+
+    void thresholdZeroLeavesBytesForInput()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.pty.write("waiting"));
+        QTRY_COMPARE(line.port.InBufferCount(), 7);
+        QCoreApplication::processEvents();
+        QCOMPARE(line.count(MSComm::EvReceive), 0);
+        QCOMPARE(line.port.Input(), QByteArray("waiting"));
+        QCOMPARE(line.port.Input(), QByteArray());
+    }
+
+    void raisingTheThresholdWhileBytesWaitNotifies()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.pty.write("early"));
+        QTRY_COMPARE(line.port.InBufferCount(), 5);
+        QVERIFY(line.port.setRThreshold(1));
+        QTRY_COMPARE(line.received, QByteArray("early"));
+        QCOMPARE(line.count(MSComm::EvReceive), 1);
+        QVERIFY(!line.port.setRThreshold(-1));
+        QCOMPARE(line.port.RThreshold(), 1);
+    }
+
+    void nestedEventLoopsInTheHandlerDoNotRecurse()
+    {
+        // A handler that shows a modal box runs a nested event loop while more data
+        // arrives: the next notification must wait until it returns.
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.setRThreshold(1));
+        int nested = 0;
+        line.afterInput = [&] {
+            if (nested++ >= 3)
+                return;
+            QVERIFY(line.pty.write("more"));
+            QTest::qWait(50); // stands in for a modal message box
+        };
+        QVERIFY(line.pty.write("first"));
+        QTRY_COMPARE(line.received, QByteArray("firstmoremoremore"));
+        QCOMPARE(line.deepestReceive, 1);
+    }
+
+    void sendEventAfterOutput()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.Output("ping"));
+        QTRY_COMPARE(line.count(MSComm::EvSend), 1);
+        QCOMPARE(line.pty.read(4), QByteArray("ping"));
+    }
+
+    void raiseEventIsDeliveredAsTheHardwareWould_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("CTS") << int(MSComm::EvCTS);
+        QTest::newRow("ring") << int(MSComm::EvRing);
+        QTest::newRow("framing") << int(MSComm::ErFrame);
+        QTest::newRow("unknown 1005") << 1005;
+    }
+    void raiseEventIsDeliveredAsTheHardwareWould()
+    {
+        QFETCH(int, code);
+        Line line;
+        QSignalSpy spy(&line.port, &MSComm::OnComm);
+        line.port.raiseEvent(code);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(line.port.CommEvent(), code);
+        QCOMPARE(line.codes, QList<int>{ code });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMSComm)
+#include "tst_mscomm.moc"
