@@ -1,0 +1,87 @@
+#pragma once
+
+#include "propertieslook.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QtGlobal>
+
+class MSComm;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class SettingsStore;
+struct ModTarvel;
+
+// A channel's port properties dialog (frmProperties, frmProperties2): shows the
+// port's number, line settings, flow control, the echo flag and the device behind
+// the number; OK applies them to the port, writes the connection label and saves
+// the stored record. Modeless, deleted when closed.
+class FrmProperties : public QDialog
+{
+    Q_OBJECT
+
+public:
+    FrmProperties(const PropertiesLook &look, MSComm &port, QLabel &connectionLabel, ModTarvel &mod,
+                  SettingsStore &store, QWidget *parent = nullptr);
+
+    // What the settings buttons do: shows the dialog held in slot, creating and
+    // loading it when it is not open; an open one is only brought to the front.
+    static FrmProperties *showOrRaise(QPointer<FrmProperties> &slot, const PropertiesLook &look, MSComm &port,
+                                      QLabel &connectionLabel, ModTarvel &mod, SettingsStore &store,
+                                      QWidget *parent);
+
+    // Fills the lists and preselects every control from the port and EchoOn.
+    void LoadPropertySettings();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    // The device the device chooser names: a detected adapter's path or the typed text.
+    QString chosenDevice() const;
+    const PropertiesLook &look() const { return m_look; }
+
+    qint16 FlowChoice = 0;  // index of the selected optFlow, the handshaking mode
+    bool EchoChoice = false; // optEcho(1) "On" is selected
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void buildDeviceChooser(int top);
+    void fillDeviceChooser();
+    void showDeviceFor(int portNumber);
+    int selectedPortNumber() const;
+    void placeOnScreen();
+
+    PropertiesLook m_look;
+    MSComm &m_port;
+    QLabel &m_connectionLabel;
+    ModTarvel &m_mod;
+    SettingsStore &m_store;
+    bool m_placed = false;
+
+    QGroupBox *fraSettings = nullptr;
+    QLabel *Label1 = nullptr;
+    QComboBox *cboPort = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QComboBox *cboSpeed = nullptr;
+    QGroupBox *Frame7 = nullptr;
+    QRadioButton *optEcho[2] = { nullptr, nullptr };
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QGroupBox *fraConnection = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *cboDataBits = nullptr;
+    QLabel *Label4 = nullptr;
+    QComboBox *cboParity = nullptr;
+    QLabel *Label5 = nullptr;
+    QComboBox *cboStopBits = nullptr;
+    QGroupBox *Frame5 = nullptr;
+    QRadioButton *optFlow[4] = { nullptr, nullptr, nullptr, nullptr };
+    QLabel *lblDevice = nullptr;
+    QComboBox *cboDevice = nullptr;
+    QLabel *lblDeviceMap = nullptr;
+};

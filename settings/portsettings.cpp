@@ -1,0 +1,80 @@
+#include "portsettings.h"
+
+#include "failurerecord.h"
+#include "modtarvel.h"
+#include "mscomm.h"
+#include "prompts.h"
+#include "settingsstore.h"
+#include "storedvalue.h"
+
+namespace {
+const QString kSection = QStringLiteral("Properties");
+const QString kSettings = QStringLiteral("Settings");
+const QString kCommPort = QStringLiteral("CommPort");
+const QString kHandshaking = QStringLiteral("Handshaking");
+const QString kEcho = QStringLiteral("Echo");
+
+bool testFailure(const FailureRecord &failures, QWidget *parent)
+{
+    if (!failures.failed())
+        return false;
+    Prompts::showExclamation(parent, failures.description());
+    return true;
+}
+}
+
+namespace PortSettings {
+Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failures, SettingsStore &store,
+                            QWidget *parent)
+{
+    const QString settings = store.read(kSection, kSettings);
+    if (!settings.isEmpty()) {
+        if (!port.setSettings(settings))
+            failures.record(port.errorString());
+        if (testFailure(failures, parent))
+            return Outcome::Stop;
+    }
+
+    // No test here: a rejected number surfaces only at the handshaking test.
+    const QString commPort = store.read(kSection, kCommPort);
+    if (!commPort.isEmpty()) {
+        QString why;
+        if (const auto number = StoredValue::toInt16(commPort, &why)) {
+            if (!port.setCommPort(*number))
+                failures.record(port.errorString());
+        } else {
+            failures.record(why);
+        }
+    }
+
+    const QString handshaking = store.read(kSection, kHandshaking);
+    if (!handshaking.isEmpty()) {
+        QString why;
+        if (const auto mode = StoredValue::toInt32(handshaking, &why)) {
+            if (!port.setHandshaking(*mode))
+                failures.record(port.errorString());
+        } else {
+            failures.record(why);
+        }
+        if (testFailure(failures, parent))
+            return Outcome::Stop;
+    }
+
+    QString why;
+    if (const auto echo = StoredValue::toBool(store.read(kSection, kEcho), &why))
+        mod.EchoOn = *echo;
+    else
+        failures.record(why);
+
+    return Outcome::GoOn;
+}
+
+void SavePortSettings(const MSComm &port, const ModTarvel &mod, SettingsStore &store)
+{
+    // Read back from the port, so the record holds what the port accepted.
+    store.write(kSection, kSettings, port.Settings());
+    store.write(kSection, kCommPort, QString::number(port.CommPort()));
+    store.write(kSection, kHandshaking, QString::number(port.Handshaking()));
+    store.write(kSection, kEcho, StoredValue::fromBool(mod.EchoOn));
+}
+}
