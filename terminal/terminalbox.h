@@ -46,6 +46,16 @@ public:
 
     void setKeyPressHook(KeyPressHook hook);
 
+    // Clipboard and selection, as the keyboard shortcuts and the context menu do them.
+    void copy() const;
+    void cut();
+    void paste();
+    void selectAll();
+
+    // Geometry in viewport coordinates, for accessibility tools and tests.
+    QRect characterRect(int position) const;
+    int positionAt(const QPoint &point) const;
+
 Q_SIGNALS:
     void textChanged();
 

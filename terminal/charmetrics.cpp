@@ -1,0 +1,42 @@
+#include "charmetrics.h"
+
+#include <QString>
+
+CharMetrics::CharMetrics(const QFont &font)
+    : m_font(font)
+    , m_metrics(font)
+{
+    setFont(font);
+}
+
+void CharMetrics::setFont(const QFont &font)
+{
+    m_font = font;
+    // Runs are drawn as a whole but measured per character: without kerning both agree.
+    m_font.setKerning(false);
+    m_metrics = QFontMetricsF(m_font);
+    m_cellWidth = m_metrics.horizontalAdvance(QLatin1Char('M'));
+    m_lineHeight = m_metrics.lineSpacing();
+    m_ascent = m_metrics.ascent();
+    m_cache.assign(0x10000, -1.0f);
+}
+
+qreal CharMetrics::advance(const QChar *chars, int i, int length) const
+{
+    const QChar c = chars[i];
+    if (c.isLowSurrogate())
+        return 0;
+    if (c.isHighSurrogate()) {
+        if (i + 1 < length && chars[i + 1].isLowSurrogate())
+            return m_metrics.horizontalAdvance(QString(chars + i, 2));
+        return m_cellWidth;
+    }
+    float &cached = m_cache[c.unicode()];
+    if (cached < 0) {
+        if (isControl(c))
+            cached = float(m_cellWidth);
+        else
+            cached = float(m_metrics.horizontalAdvance(c));
+    }
+    return cached;
+}

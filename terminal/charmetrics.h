@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QChar>
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <vector>
+
+// Advance widths of single characters, cached per code, for wrapping and caret
+// placement. Control characters get a cell of their own, since the box draws them as
+// small glyphs.
+class CharMetrics
+{
+public:
+    explicit CharMetrics(const QFont &font = QFont());
+
+    void setFont(const QFont &font);
+    const QFont &font() const { return m_font; }
+
+    // Width of the character at chars[i] of a text of that length; a surrogate pair
+    // is carried by its first half.
+    qreal advance(const QChar *chars, int i, int length) const;
+    qreal cellWidth() const { return m_cellWidth; }
+    qreal lineHeight() const { return m_lineHeight; }
+    qreal ascent() const { return m_ascent; }
+
+    static bool isControl(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u < 0xa0);
+    }
+
+private:
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    qreal m_cellWidth = 0;  // pixels
+    qreal m_lineHeight = 0; // pixels
+    qreal m_ascent = 0;     // pixels
+    mutable std::vector<float> m_cache; // pixels, negative while not yet measured
+};

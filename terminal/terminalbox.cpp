@@ -1,0 +1,763 @@
+#include "terminalbox.h"
+
+#include "charmetrics.h"
+#include "controlglyph.h"
+#include "terminalboxaccessible.h"
+#include "textbuffer.h"
+#include "wraplayout.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+constexpr int Margin = 3; // pixels
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+}
+}
+
+struct TerminalBox::Private
+{
+    explicit Private(TerminalBox *box)
+        : q(box)
+    {
+    }
+
+    TerminalBox *q;
+    TextBuffer buffer;
+    WrapLayout layout;
+    CharMetrics metrics;
+    int anchor = 0;          // the fixed end of the selection
+    int active = 0;          // the moving end, where the caret is drawn
+    qreal wantedX = -1;      // pixels; the column that Up and Down keep to
+    bool scrollToCaret = false;
+    bool layingOut = false;
+    bool caretShown = true;
+    bool dragging = false;
+    QTimer blink;
+    QColor textColor;
+    QColor baseColor;
+    KeyPressHook hook;
+
+    int selStart() const { return std::min(anchor, active); }
+    int selLength() const { return std::abs(anchor - active); }
+
+    void edit(int position, int removed, QStringView inserted);
+    void ensureLayout();
+    void syncWidth();
+    void requestCaretInView();
+    void moveTo(int position, bool extend);
+    void userMoveTo(int position, bool extend)
+    {
+        moveTo(position, extend);
+        restartBlink();
+    }
+    void restartBlink();
+
+    int rowsInView() const;
+    qreal xInRow(const WrapLayout::Row &row, int position) const;
+    int positionInRow(const WrapLayout::Row &row, qreal x) const;
+    int positionAt(const QPoint &point);
+    int caretRow();
+    int nextPosition(int position) const;
+    int previousPosition(int position) const;
+    int wordStart(int position) const;
+    int wordEnd(int position) const;
+
+    void typeCode(quint16 code);
+    void insertTyped(QStringView text);
+    void eraseBackward();
+    void eraseForward();
+    void copy() const;
+    void cut();
+    void paste();
+    void selectAll();
+};
+
+void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
+{
+    if (removed == 0 && inserted.isEmpty())
+        return;
+    const bool tell = QAccessible::isActive();
+    const QString removedText = tell ? buffer.text().mid(position, removed) : QString();
+    const TextBuffer::LineChange change = buffer.replace(position, removed, inserted);
+    layout.follow(change);
+    q->viewport()->update();
+    if (tell)
+        TerminalBoxAccessible::notifyEdit(q, position, removedText, inserted);
+    Q_EMIT q->textChanged();
+}
+
+void TerminalBox::Private::syncWidth()
+{
+    layout.setWidth(q->viewport()->width() - 2 * Margin);
+}
+
+int TerminalBox::Private::rowsInView() const
+{
+    return std::max(1, int((q->viewport()->height() - 2 * Margin) / metrics.lineHeight()));
+}
+
+void TerminalBox::Private::ensureLayout()
+{
+    layingOut = true;
+    syncWidth();
+    layout.update(buffer, metrics);
+    QScrollBar *bar = q->verticalScrollBar();
+    const int page = rowsInView();
+    bar->setRange(0, std::max(0, layout.rowCount() - page));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    if (scrollToCaret) {
+        scrollToCaret = false;
+        const int row = layout.rowOf(buffer, active);
+        if (row < bar->value())
+            bar->setValue(row);
+        else if (row >= bar->value() + page)
+            bar->setValue(row - page + 1);
+    }
+    layingOut = false;
+}
+
+void TerminalBox::Private::requestCaretInView()
+{
+    scrollToCaret = true;
+    q->viewport()->update();
+}
+
+void TerminalBox::Private::restartBlink()
+{
+    caretShown = true;
+    if (q->hasFocus()) {
+        const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2; // milliseconds
+        if (period > 0)
+            blink.start(period);
+    }
+    q->viewport()->update();
+}
+
+void TerminalBox::Private::moveTo(int position, bool extend)
+{
+    active = std::clamp(position, 0, buffer.length());
+    if (!extend)
+        anchor = active;
+    requestCaretInView();
+    if (QAccessible::isActive())
+        TerminalBoxAccessible::notifyCaret(q, active);
+}
+
+qreal TerminalBox::Private::xInRow(const WrapLayout::Row &row, int position) const
+{
+    const QChar *chars = buffer.text().constData() + row.start;
+    const int length = row.end - row.start;
+    const int upTo = std::clamp(position - row.start, 0, length);
+    qreal x = 0;
+    for (int i = 0; i < upTo; ++i)
+        x += metrics.advance(chars, i, length);
+    return x;
+}
+
+int TerminalBox::Private::positionInRow(const WrapLayout::Row &row, qreal x) const
+{
+    const QChar *chars = buffer.text().constData() + row.start;
+    const int length = row.end - row.start;
+    qreal left = 0;
+    for (int i = 0; i < length; ++i) {
+        const qreal w = metrics.advance(chars, i, length);
+        if (w > 0 && x < left + w / 2)
+            return row.start + i;
+        left += w;
+    }
+    // Past the end of a wrapped row, stay on it: the next row starts at row.end.
+    const bool wrapped = row.end < buffer.lineEnd(row.line);
+    return wrapped ? std::max(row.start, previousPosition(row.end)) : row.end;
+}
+
+int TerminalBox::Private::positionAt(const QPoint &point)
+{
+    ensureLayout();
+    const int row = q->verticalScrollBar()->value() + int(std::floor((point.y() - Margin) / metrics.lineHeight()));
+    if (row < 0)
+        return 0;
+    if (row >= layout.rowCount())
+        return buffer.length();
+    return positionInRow(layout.row(buffer, row), point.x() - Margin);
+}
+
+int TerminalBox::Private::caretRow()
+{
+    ensureLayout();
+    return layout.rowOf(buffer, active);
+}
+
+int TerminalBox::Private::nextPosition(int position) const
+{
+    if (position >= buffer.length())
+        return buffer.length();
+    if (buffer.isLineBreakAt(position))
+        return position + 2;
+    if (buffer.at(position).isHighSurrogate() && position + 1 < buffer.length()
+        && buffer.at(position + 1).isLowSurrogate())
+        return position + 2;
+    return position + 1;
+}
+
+int TerminalBox::Private::previousPosition(int position) const
+{
+    if (position <= 0)
+        return 0;
+    if (position >= 2 && buffer.isLineBreakAt(position - 2))
+        return position - 2;
+    if (position >= 2 && buffer.at(position - 1).isLowSurrogate() && buffer.at(position - 2).isHighSurrogate())
+        return position - 2;
+    return position - 1;
+}
+
+int TerminalBox::Private::wordStart(int position) const
+{
+    while (position > 0 && !isWordChar(buffer.at(position - 1)))
+        position = previousPosition(position);
+    while (position > 0 && isWordChar(buffer.at(position - 1)))
+        --position;
+    return position;
+}
+
+int TerminalBox::Private::wordEnd(int position) const
+{
+    const int length = buffer.length();
+    while (position < length && isWordChar(buffer.at(position)))
+        ++position;
+    while (position < length && !isWordChar(buffer.at(position)))
+        position = nextPosition(position);
+    return position;
+}
+
+void TerminalBox::Private::insertTyped(QStringView text)
+{
+    const int start = selStart();
+    edit(start, selLength(), text);
+    userMoveTo(start + int(text.size()), false);
+}
+
+void TerminalBox::Private::eraseBackward()
+{
+    if (selLength() > 0) {
+        insertTyped(QStringView());
+        return;
+    }
+    const int from = previousPosition(active);
+    edit(from, active - from, QStringView());
+    userMoveTo(from, false);
+}
+
+void TerminalBox::Private::eraseForward()
+{
+    if (selLength() > 0) {
+        insertTyped(QStringView());
+        return;
+    }
+    edit(active, nextPosition(active) - active, QStringView());
+    userMoveTo(active, false);
+}
+
+void TerminalBox::Private::typeCode(quint16 code)
+{
+    if (hook)
+        hook(code);
+    if (code == 0)
+        return;
+    if (code == 8) {
+        eraseBackward();
+    } else if (code == 13) {
+        insertTyped(u"\r\n");
+    } else {
+        const QChar c(code);
+        insertTyped(QStringView(&c, 1));
+    }
+}
+
+void TerminalBox::Private::copy() const
+{
+    if (selLength() > 0)
+        QGuiApplication::clipboard()->setText(buffer.text().mid(selStart(), selLength()));
+}
+
+void TerminalBox::Private::cut()
+{
+    copy();
+    if (selLength() > 0)
+        insertTyped(QStringView());
+}
+
+void TerminalBox::Private::paste()
+{
+    QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    // Other programs break lines with LF alone; the box's own break is CR LF.
+    QString converted;
+    converted.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
+            converted += u'\r';
+        converted += c;
+    }
+    insertTyped(converted);
+}
+
+void TerminalBox::Private::selectAll()
+{
+    anchor = 0;
+    userMoveTo(buffer.length(), true);
+}
+
+TerminalBox::TerminalBox(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , d(std::make_unique<Private>(this))
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    d->metrics.setFont(font());
+    d->textColor = palette().color(QPalette::Text);
+    d->baseColor = palette().color(QPalette::Base);
+    connect(&d->blink, &QTimer::timeout, this, [this] {
+        d->caretShown = !d->caretShown;
+        viewport()->update();
+    });
+    TerminalBoxAccessible::install();
+}
+
+TerminalBox::~TerminalBox() = default;
+
+QString TerminalBox::text() const
+{
+    return d->buffer.text();
+}
+
+int TerminalBox::length() const
+{
+    return d->buffer.length();
+}
+
+void TerminalBox::setText(const QString &text)
+{
+    if (text.isSharedWith(d->buffer.text()))
+        return;
+    d->edit(0, d->buffer.length(), text);
+    d->anchor = d->active = 0;
+    d->requestCaretInView();
+}
+
+int TerminalBox::cursorPosition() const
+{
+    return d->selStart();
+}
+
+void TerminalBox::setCursorPosition(int position)
+{
+    d->moveTo(position, false);
+}
+
+int TerminalBox::selectionLength() const
+{
+    return d->selLength();
+}
+
+void TerminalBox::setSelectionLength(int length)
+{
+    const int start = d->selStart();
+    d->anchor = start;
+    d->active = start + std::clamp(length, 0, d->buffer.length() - start);
+    viewport()->update();
+}
+
+QString TerminalBox::selectedText() const
+{
+    return d->buffer.text().mid(d->selStart(), d->selLength());
+}
+
+void TerminalBox::replaceSelection(const QString &text)
+{
+    const int start = d->selStart();
+    d->edit(start, d->selLength(), text);
+    d->anchor = d->active = start + int(text.size());
+    viewport()->update();
+}
+
+QColor TerminalBox::textColor() const
+{
+    return d->textColor;
+}
+
+void TerminalBox::setTextColor(const QColor &color)
+{
+    d->textColor = color;
+    viewport()->update();
+}
+
+QColor TerminalBox::baseColor() const
+{
+    return d->baseColor;
+}
+
+void TerminalBox::setBaseColor(const QColor &color)
+{
+    d->baseColor = color;
+    viewport()->update();
+}
+
+void TerminalBox::setKeyPressHook(KeyPressHook hook)
+{
+    d->hook = std::move(hook);
+}
+
+void TerminalBox::copy() const
+{
+    d->copy();
+}
+
+void TerminalBox::cut()
+{
+    d->cut();
+}
+
+void TerminalBox::paste()
+{
+    d->paste();
+}
+
+void TerminalBox::selectAll()
+{
+    d->selectAll();
+}
+
+QRect TerminalBox::characterRect(int position) const
+{
+    position = std::clamp(position, 0, d->buffer.length());
+    d->ensureLayout();
+    const int index = d->layout.rowOf(d->buffer, position);
+    const WrapLayout::Row row = d->layout.row(d->buffer, index);
+    const qreal x = Margin + d->xInRow(row, position);
+    const qreal w = position < row.end
+        ? d->metrics.advance(d->buffer.text().constData() + row.start, position - row.start, row.end - row.start)
+        : d->metrics.cellWidth();
+    const qreal y = Margin + (index - verticalScrollBar()->value()) * d->metrics.lineHeight();
+    return QRectF(x, y, w, d->metrics.lineHeight()).toAlignedRect();
+}
+
+int TerminalBox::positionAt(const QPoint &point) const
+{
+    return d->positionAt(point);
+}
+
+void TerminalBox::paintEvent(QPaintEvent *)
+{
+    d->ensureLayout();
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), d->baseColor);
+    painter.setFont(d->metrics.font());
+
+    const QPalette pal = palette();
+    const QColor highlight = pal.color(QPalette::Highlight);
+    const QColor highlightText = pal.color(QPalette::HighlightedText);
+    const int selFrom = d->selStart();
+    const int selTo = selFrom + d->selLength();
+    const qreal height = d->metrics.lineHeight();
+    const QChar *text = d->buffer.text().constData();
+    const int first = verticalScrollBar()->value();
+    const int last = std::min(d->layout.rowCount(), first + d->rowsInView() + 1);
+    const bool caretVisible = hasFocus() && d->caretShown;
+
+    for (int index = first; index < last; ++index) {
+        const WrapLayout::Row row = d->layout.row(d->buffer, index);
+        const qreal top = Margin + (index - first) * height;
+        const qreal baseline = top + d->metrics.ascent();
+        const int length = row.end - row.start;
+        qreal x = Margin;
+        int runStart = row.start;
+        qreal runX = x;
+        auto flush = [&](int end) {
+            if (end > runStart) {
+                const bool selected = runStart >= selFrom && runStart < selTo;
+                const QString run = QString::fromRawData(text + runStart, end - runStart);
+                if (selected)
+                    painter.fillRect(QRectF(runX, top, x - runX, height), highlight);
+                painter.setPen(selected ? highlightText : d->textColor);
+                painter.drawText(QPointF(runX, baseline), run);
+            }
+            runStart = end;
+            runX = x;
+        };
+        for (int i = row.start; i < row.end; ++i) {
+            const QChar c = text[i];
+            const bool selected = i >= selFrom && i < selTo;
+            const bool runSelected = runStart >= selFrom && runStart < selTo;
+            if (CharMetrics::isControl(c) || selected != runSelected)
+                flush(i);
+            const qreal w = d->metrics.advance(text + row.start, i - row.start, length);
+            if (CharMetrics::isControl(c)) {
+                const QRectF cell(x, top, w, height);
+                if (selected)
+                    painter.fillRect(cell, highlight);
+                ControlGlyph::draw(painter, cell, c, selected ? highlightText : d->textColor);
+                x += w;
+                runStart = i + 1;
+                runX = x;
+                continue;
+            }
+            x += w;
+        }
+        flush(row.end);
+        const int lineEnd = d->buffer.lineEnd(row.line);
+        if (row.end == lineEnd && lineEnd < d->buffer.length() && lineEnd < selTo && lineEnd + 2 > selFrom)
+            painter.fillRect(QRectF(x, top, d->metrics.cellWidth() / 2, height), highlight);
+        if (caretVisible) {
+            const bool caretHere = d->active >= row.start
+                && (d->active < row.end || (d->active <= lineEnd + 1 && row.end == lineEnd));
+            if (caretHere) {
+                const qreal cx = Margin + d->xInRow(row, d->active);
+                painter.fillRect(QRectF(cx, top, 1, height), d->textColor);
+            }
+        }
+    }
+}
+
+void TerminalBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    d->requestCaretInView();
+}
+
+void TerminalBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        d->copy();
+        return;
+    }
+    if (event == QKeySequence::Cut) {
+        d->cut();
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        d->paste();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        d->selectAll();
+        return;
+    }
+
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool extend = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool keepsX = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down
+        || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (!keepsX)
+        d->wantedX = -1;
+
+    auto moveRows = [&](int rows) {
+        const int current = d->caretRow();
+        const WrapLayout::Row from = d->layout.row(d->buffer, current);
+        if (d->wantedX < 0)
+            d->wantedX = d->xInRow(from, d->active);
+        const int target = std::clamp(current + rows, 0, d->layout.rowCount() - 1);
+        if (target == current && rows != 0) {
+            d->userMoveTo(rows < 0 ? 0 : d->buffer.length(), extend);
+            return;
+        }
+        const int page = d->rowsInView();
+        QScrollBar *bar = verticalScrollBar();
+        if (std::abs(rows) == page)
+            bar->setValue(bar->value() + rows);
+        d->userMoveTo(d->positionInRow(d->layout.row(d->buffer, target), d->wantedX), extend);
+    };
+
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (!extend && d->selLength() > 0)
+            d->userMoveTo(d->selStart(), false);
+        else
+            d->userMoveTo(ctrl ? d->wordStart(d->active) : d->previousPosition(d->active), extend);
+        return;
+    case Qt::Key_Right:
+        if (!extend && d->selLength() > 0)
+            d->userMoveTo(d->selStart() + d->selLength(), false);
+        else
+            d->userMoveTo(ctrl ? d->wordEnd(d->active) : d->nextPosition(d->active), extend);
+        return;
+    case Qt::Key_Up:
+        moveRows(-1);
+        return;
+    case Qt::Key_Down:
+        moveRows(1);
+        return;
+    case Qt::Key_PageUp:
+        moveRows(-d->rowsInView());
+        return;
+    case Qt::Key_PageDown:
+        moveRows(d->rowsInView());
+        return;
+    case Qt::Key_Home:
+        d->userMoveTo(ctrl ? 0 : d->buffer.lineStart(d->buffer.lineAt(d->active)), extend);
+        return;
+    case Qt::Key_End:
+        d->userMoveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->active)), extend);
+        return;
+    case Qt::Key_Delete:
+        if (ctrl || (mods & Qt::AltModifier))
+            break;
+        d->eraseForward();
+        return;
+    case Qt::Key_Backspace:
+        d->typeCode(8);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        d->typeCode(13);
+        return;
+    default:
+        break;
+    }
+
+    const QString text = event->text();
+    const bool altGr = ctrl && (mods & Qt::AltModifier);
+    const bool shortcut = !altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool printable = !text.isEmpty()
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return CharMetrics::isControl(c); });
+    if (printable && !shortcut) {
+        for (QChar c : text)
+            d->typeCode(c.unicode());
+        return;
+    }
+    event->ignore();
+}
+
+void TerminalBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    d->wantedX = -1;
+    d->dragging = true;
+    d->userMoveTo(d->positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TerminalBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!d->dragging || !(event->buttons() & Qt::LeftButton)) {
+        d->dragging = false;
+        return;
+    }
+    d->userMoveTo(d->positionAt(event->position().toPoint()), true);
+}
+
+void TerminalBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int at = d->positionAt(event->position().toPoint());
+    int start = at;
+    int end = at;
+    while (start > 0 && isWordChar(d->buffer.at(start - 1)))
+        --start;
+    while (end < d->buffer.length() && isWordChar(d->buffer.at(end)))
+        ++end;
+    d->anchor = start;
+    d->userMoveTo(end, true);
+}
+
+void TerminalBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(tr("&Copy"), this, [this] { d->copy(); });
+    copy->setObjectName(QStringLiteral("actionCopy"));
+    copy->setEnabled(d->selLength() > 0);
+    QAction *paste = menu.addAction(tr("&Paste"), this, [this] { d->paste(); });
+    paste->setObjectName(QStringLiteral("actionPaste"));
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    paste->setEnabled(mime && mime->hasText());
+    menu.addSeparator();
+    QAction *all = menu.addAction(tr("Select &All"), this, [this] { d->selectAll(); });
+    all->setObjectName(QStringLiteral("actionSelectAll"));
+    all->setEnabled(d->buffer.length() > 0);
+    menu.exec(event->globalPos());
+}
+
+void TerminalBox::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    d->restartBlink();
+}
+
+void TerminalBox::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    d->blink.stop();
+    d->dragging = false;
+    viewport()->update();
+}
+
+void TerminalBox::scrollContentsBy(int, int)
+{
+    if (!d->layingOut)
+        viewport()->update();
+}
+
+bool TerminalBox::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+        d->metrics.setFont(font());
+        d->layout.invalidateAll();
+        d->requestCaretInView();
+        break;
+    case QEvent::ShortcutOverride: {
+        // Keys the box acts on must reach it, not a shortcut of the window.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool ours = key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut
+            || key == QKeySequence::SelectAll
+            || (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                && (!key->text().isEmpty() || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
+                    || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace));
+        if (ours) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::InputMethod: {
+        auto *im = static_cast<QInputMethodEvent *>(event);
+        for (QChar c : im->commitString())
+            d->typeCode(c.unicode());
+        event->accept();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QAbstractScrollArea::event(event);
+}
