@@ -36,11 +36,26 @@ public:
     QString errorString() const { return m_errorString; }
     // Chunks waiting to be written after a failed capture.
     qsizetype pendingChunks() const { return m_pending.size(); }
+    // Their bytes, line breaks included.
+    qsizetype pendingBytes() const;
+
+    QString fallbackPath() const;
 
 private:
-    bool appendRecords(const QString &path, const QByteArray &Data);
+    enum class Open { Existing, CreateWhenMissing };
+    // Appends the held records, then Data and CR LF, as one buffer; what the file
+    // did not take stays held. NotFound (only for Open::Existing) holds nothing
+    // new: the caller passes the chunk on.
+    Result appendRecords(const QString &path, Open how, const QByteArray &Data);
+    // One open, write and close of the whole buffer; accepted is how many of its
+    // bytes the file took, also on failure.
+    Result append(const QString &path, Open how, const QByteArray &buffer, qsizetype &accepted);
+    void keepUnwritten(const QList<QByteArray> &records, qsizetype accepted);
+    bool ensureFolder();
 
     QString m_folder;
     QString m_errorString;
+    // Whole records (chunk + CR LF); the first may be the tail of a record whose
+    // start already reached a file.
     QList<QByteArray> m_pending;
 };

@@ -1,0 +1,483 @@
+#include "capturelog.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+const QString kStamp = QStringLiteral("010226");
+
+QByteArray allBytes()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.append(char(b));
+    return bytes;
+}
+}
+
+// Every case gets a fresh capture folder "c" inside its own temporary root, so
+// anything written beside the folder is seen too.
+class tst_CaptureLog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void recordsFollowChunks_data();
+    void recordsFollowChunks();
+    void appendsToExistingContent();
+    void blanksAroundBoxText_data();
+    void blanksAroundBoxText();
+    void emptyBoxTextNamesDotTxt();
+    void missingDayFileGoesToFallback();
+    void ensureDayFile();
+    void ensureDayFileCreatesFolder();
+    void unsafeNames_data();
+    void unsafeNames();
+    void testWrite();
+    void testWriteMissingFile();
+
+    void fullDiskKeepsChunks_data();
+    void fullDiskKeepsChunks();
+    void partialWriteNotRepeated();
+    void readOnly_data();
+    void readOnly();
+    void folderDeletedWhileRunning();
+    void folderUnusableHoldsFallbackChunk();
+
+private:
+    QString dayFile() const { return m_folder + QLatin1Char('/') + kStamp + QStringLiteral(".txt"); }
+    QString fallbackFile() const { return m_folder + QStringLiteral("/test2.txt"); }
+    static QByteArray contents(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &bytes);
+    // Every file and link below the temporary root, with its content.
+    QMap<QString, QByteArray> snapshot() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_folder;
+    std::unique_ptr<CaptureLog> m_log;
+};
+
+void tst_CaptureLog::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(m_env->isValid());
+}
+
+void tst_CaptureLog::init()
+{
+    m_root = std::make_unique<QTemporaryDir>(m_env->root() + QStringLiteral("/case-XXXXXX"));
+    QVERIFY(m_root->isValid());
+    m_folder = m_root->path() + QStringLiteral("/c");
+    QVERIFY(QDir().mkpath(m_folder));
+    m_log = std::make_unique<CaptureLog>(m_folder);
+}
+
+void tst_CaptureLog::cleanup()
+{
+    // Permissions a case took away would keep the temporary root from going.
+    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_log.reset();
+    m_root.reset();
+}
+
+QByteArray tst_CaptureLog::contents(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot read ") + path.toLocal8Bit() + '>';
+    return f.readAll();
+}
+
+bool tst_CaptureLog::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+QMap<QString, QByteArray> tst_CaptureLog::snapshot() const
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(m_root->path(), QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(m_root->path()).relativeFilePath(path),
+                     QFileInfo(path).isSymLink() ? QByteArray("<link>") : contents(path));
+    }
+    return files;
+}
+
+void tst_CaptureLog::recordsFollowChunks_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("A B then C") << QList<QByteArray>{"AB", "C"} << QByteArray("AB\r\nC\r\n");
+    QTest::newRow("empty chunk is a bare line break") << QList<QByteArray>{""} << QByteArray("\r\n");
+    QTest::newRow("own CR LF kept") << QList<QByteArray>{"x\r\ny", "\r", "\n"}
+                                    << QByteArray("x\r\ny\r\n\r\r\n\n\r\n");
+    QTest::newRow("bytes 0 to 255 unchanged") << QList<QByteArray>{allBytes()} << allBytes() + "\r\n";
+    QTest::newRow("code page bytes are not decoded") << QList<QByteArray>{"\xa1\xb9\xc0\xff"}
+                                                      << QByteArray("\xa1\xb9\xc0\xff\r\n");
+}
+
+void tst_CaptureLog::recordsFollowChunks()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QByteArray, file);
+
+    QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
+    for (const QByteArray &chunk : chunks)
+        QCOMPARE(m_log->CaptureData(kStamp, chunk), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), file);
+    QVERIFY(!QFile::exists(fallbackFile()));
+    QCOMPARE(m_log->pendingChunks(), 0);
+}
+
+void tst_CaptureLog::appendsToExistingContent()
+{
+    // A restart on the same day: an earlier run's records stay first.
+    QVERIFY(writeFile(dayFile(), "earlier\r\n"));
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->CaptureData(kStamp, "later"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("earlier\r\nlater\r\n"));
+}
+
+void tst_CaptureLog::blanksAroundBoxText_data()
+{
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("leading") << "   010226";
+    QTest::newRow("trailing") << "010226  ";
+    QTest::newRow("tab and blanks") << "\t 010226 ";
+}
+
+void tst_CaptureLog::blanksAroundBoxText()
+{
+    QFETCH(QString, boxText);
+    QCOMPARE(m_log->pathFor(boxText), dayFile());
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->CaptureData(boxText, "x"), CaptureLog::Written);
+    QCOMPARE(m_log->testWrite(boxText), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("x\r\n") + QByteArray("1234567890\r\n").repeated(5));
+}
+
+void tst_CaptureLog::emptyBoxTextNamesDotTxt()
+{
+    // Before the first clock tick the box is empty: the chunk is looked for in ".txt".
+    const QString dotTxt = m_folder + QStringLiteral("/.txt");
+    QCOMPARE(m_log->pathFor(QStringLiteral("  ")), dotTxt);
+    QCOMPARE(m_log->CaptureData(QString(), "early"), CaptureLog::NotFound);
+    QVERIFY(!QFile::exists(dotTxt));
+
+    QVERIFY(writeFile(dotTxt, QByteArray()));
+    QCOMPARE(m_log->CaptureData(QString(), "early"), CaptureLog::Written);
+    QCOMPARE(contents(dotTxt), QByteArray("early\r\n"));
+}
+
+void tst_CaptureLog::missingDayFileGoesToFallback()
+{
+    QCOMPARE(m_log->CaptureData(kStamp, "one"), CaptureLog::NotFound);
+    QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(dayFile())), qPrintable(m_log->errorString()));
+    QVERIFY(!QFile::exists(dayFile()));
+    QCOMPARE(m_log->pendingChunks(), 0);
+
+    QVERIFY2(m_log->CaptureFallback("one"), qPrintable(m_log->errorString()));
+    QVERIFY(m_log->CaptureFallback("two"));
+    QCOMPARE(m_log->fallbackPath(), fallbackFile());
+    QCOMPARE(contents(fallbackFile()), QByteArray("one\r\ntwo\r\n"));
+    QVERIFY(!QFile::exists(dayFile()));
+}
+
+void tst_CaptureLog::ensureDayFile()
+{
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QVERIFY(QFile::exists(dayFile()));
+    QCOMPARE(contents(dayFile()), QByteArray());
+
+    // Create only: an existing file keeps its content.
+    QCOMPARE(m_log->CaptureData(kStamp, "kept"), CaptureLog::Written);
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(contents(dayFile()), QByteArray("kept\r\n"));
+
+    // Deleted while running: the next check brings back an empty one.
+    QVERIFY(QFile::remove(dayFile()));
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(contents(dayFile()), QByteArray());
+    QCOMPARE(m_log->CaptureData(kStamp, "after"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("after\r\n"));
+}
+
+void tst_CaptureLog::ensureDayFileCreatesFolder()
+{
+    const QString nested = m_root->path() + QStringLiteral("/not/yet");
+    CaptureLog log(nested);
+    QVERIFY2(log.ensureDayFile(kStamp), qPrintable(log.errorString()));
+    QVERIFY(QFile::exists(nested + QStringLiteral("/010226.txt")));
+}
+
+void tst_CaptureLog::unsafeNames_data()
+{
+    QTest::addColumn<QString>("boxText");
+    // A file the text would reach if it were taken as a path, relative to the folder.
+    QTest::addColumn<QString>("trap");
+
+    QTest::newRow("parent") << "../x" << "../x.txt";
+    QTest::newRow("subfolder") << "a/b" << "a/b.txt";
+    QTest::newRow("backslash") << "a\\b" << "a\\b.txt";
+    QTest::newRow("dot") << "." << "..txt";
+    QTest::newRow("dot dot") << " .. " << "...txt";
+    QTest::newRow("absolute") << "<root>/x" << "../x.txt";
+    QTest::newRow("NUL") << QStringLiteral("0102") + QChar(u'\0') + QStringLiteral("26") << "0102";
+}
+
+void tst_CaptureLog::unsafeNames()
+{
+    QFETCH(QString, boxText);
+    QFETCH(QString, trap);
+    boxText.replace(QStringLiteral("<root>"), m_root->path());
+
+    // The trap exists, so only the safe form keeps the capture away from it.
+    const QString trapPath = m_folder + QLatin1Char('/') + trap;
+    QVERIFY(QDir().mkpath(QFileInfo(trapPath).path()));
+    QVERIFY(writeFile(trapPath, QByteArray()));
+    const QMap<QString, QByteArray> before = snapshot();
+
+    QVERIFY(m_log->pathFor(boxText).isEmpty());
+    QCOMPARE(m_log->CaptureData(boxText, "chunk"), CaptureLog::NotFound);
+    QVERIFY(!m_log->errorString().isEmpty());
+    QCOMPARE(m_log->testWrite(boxText), CaptureLog::NotFound);
+    QVERIFY(!m_log->errorString().isEmpty());
+    QVERIFY(!m_log->ensureDayFile(boxText));
+    QVERIFY(!m_log->errorString().isEmpty());
+    QCOMPARE(snapshot(), before);
+
+    // The chunk ends in the fallback file and nowhere else.
+    QVERIFY(m_log->CaptureFallback("chunk"));
+    QMap<QString, QByteArray> after = before;
+    after.insert(QStringLiteral("c/test2.txt"), "chunk\r\n");
+    QCOMPARE(snapshot(), after);
+}
+
+void tst_CaptureLog::testWrite()
+{
+    QVERIFY(writeFile(dayFile(), "data\r\n"));
+    QCOMPARE(m_log->testWrite(kStamp), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("data\r\n") + QByteArray("1234567890\r\n").repeated(5));
+}
+
+void tst_CaptureLog::testWriteMissingFile()
+{
+    QCOMPARE(m_log->testWrite(QStringLiteral("X")), CaptureLog::NotFound);
+    QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(m_folder + QStringLiteral("/X.txt"))),
+             qPrintable(m_log->errorString()));
+    QVERIFY(!QFile::exists(m_folder + QStringLiteral("/X.txt")));
+    QVERIFY(snapshot().isEmpty());
+}
+
+void tst_CaptureLog::fullDiskKeepsChunks_data()
+{
+    QTest::addColumn<bool>("dayFileBack");
+    QTest::addColumn<QString>("landsIn");
+    QTest::newRow("space returns") << true << "010226.txt";
+    QTest::newRow("day file gone: fallback") << false << "test2.txt";
+}
+
+void tst_CaptureLog::fullDiskKeepsChunks()
+{
+    QFETCH(bool, dayFileBack);
+    QFETCH(QString, landsIn);
+    landsIn = m_folder + QLatin1Char('/') + landsIn;
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+    QVERIFY(m_log->ensureDayFile(kStamp)); // present, left alone
+    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
+    QCOMPARE(m_log->errorString(),
+             QStringLiteral("Cannot write %1: No space left on device").arg(QDir::toNativeSeparators(dayFile())));
+    QCOMPARE(m_log->CaptureData(kStamp, "B\r\n"), CaptureLog::Failed);
+    QCOMPARE(m_log->pendingChunks(), 2);
+    QCOMPARE(m_log->pendingBytes(), 8); // "A\r\n" and "B\r\n\r\n"
+
+    QVERIFY(QFile::remove(dayFile()));
+    if (dayFileBack) {
+        QVERIFY(m_log->ensureDayFile(kStamp));
+        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    } else {
+        // A missing file is no failure: the held chunks wait for the fallback write.
+        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::NotFound);
+        QCOMPARE(m_log->pendingChunks(), 2);
+        QVERIFY(m_log->CaptureFallback("C"));
+    }
+    QCOMPARE(m_log->pendingChunks(), 0);
+    QCOMPARE(m_log->errorString(), QString());
+    QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\n"));
+
+    // Written once: the next chunk brings nothing old along.
+    if (dayFileBack)
+        QCOMPARE(m_log->CaptureData(kStamp, "D"), CaptureLog::Written);
+    else
+        QVERIFY(m_log->CaptureFallback("D"));
+    QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\nD\r\n"));
+}
+
+void tst_CaptureLog::partialWriteNotRepeated()
+{
+#ifdef Q_OS_UNIX
+    // A file size limit makes the kernel take only part of a write, as a disk
+    // filling up in the middle of it does.
+    struct Limit
+    {
+        rlimit saved {};
+        void (*savedHandler)(int) = SIG_DFL;
+        bool set(rlim_t bytes)
+        {
+            savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+                return false;
+            rlimit l = saved;
+            l.rlim_cur = bytes;
+            return setrlimit(RLIMIT_FSIZE, &l) == 0;
+        }
+        ~Limit()
+        {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, savedHandler);
+        }
+    };
+
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    {
+        Limit limit;
+        QVERIFY(limit.set(6));
+        // "first\r\n" is 7 bytes: the file takes "first\r", then refuses.
+        QCOMPARE(m_log->CaptureData(kStamp, "first"), CaptureLog::Failed);
+        QVERIFY2(m_log->errorString().startsWith(QStringLiteral("Cannot write ")), qPrintable(m_log->errorString()));
+        QCOMPARE(m_log->pendingChunks(), 1);
+        QCOMPARE(m_log->pendingBytes(), 1);
+        QCOMPARE(m_log->CaptureData(kStamp, "second"), CaptureLog::Failed);
+        QCOMPARE(m_log->pendingChunks(), 2);
+        QCOMPARE(contents(dayFile()), QByteArray("first\r"));
+    }
+    QCOMPARE(m_log->CaptureData(kStamp, "third"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("first\r\nsecond\r\nthird\r\n"));
+    QCOMPARE(m_log->pendingChunks(), 0);
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void tst_CaptureLog::readOnly_data()
+{
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::newRow("read-only day file") << false;
+    QTest::newRow("read-only folder, day file missing") << true;
+}
+
+void tst_CaptureLog::readOnly()
+{
+    QFETCH(bool, folderReadOnly);
+    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+    QString probe;
+    if (folderReadOnly) {
+        QVERIFY(QFile::setPermissions(m_folder, readOnly));
+        probe = m_folder + QStringLiteral("/probe");
+    } else {
+        QVERIFY(writeFile(dayFile(), QByteArray()));
+        QVERIFY(QFile::setPermissions(dayFile(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        probe = dayFile();
+    }
+    {
+        QFile p(probe);
+        if (p.open(QIODevice::Append)) {
+            p.close();
+            if (folderReadOnly)
+                p.remove();
+            QSKIP("permissions do not stop this user's writes (root)");
+        }
+    }
+
+    if (folderReadOnly) {
+        QVERIFY(!m_log->ensureDayFile(kStamp));
+        QVERIFY2(m_log->errorString().contains(QStringLiteral("Permission denied")), qPrintable(m_log->errorString()));
+        QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
+        QVERIFY(!m_log->CaptureFallback("A"));
+        QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(fallbackFile())), qPrintable(m_log->errorString()));
+        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::NotFound);
+        QVERIFY(!m_log->CaptureFallback("B"));
+    } else {
+        QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
+        QCOMPARE(m_log->errorString(),
+                 QStringLiteral("Cannot open %1: Permission denied").arg(QDir::toNativeSeparators(dayFile())));
+        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
+    }
+    QCOMPARE(m_log->pendingChunks(), 2);
+
+    QVERIFY(QFile::setPermissions(m_folder, writable));
+    if (!folderReadOnly)
+        QVERIFY(QFile::setPermissions(dayFile(), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
+    QVERIFY(!QFile::exists(fallbackFile()));
+}
+
+void tst_CaptureLog::folderDeletedWhileRunning()
+{
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QVERIFY(QDir(m_folder).removeRecursively());
+
+    // The chunk meets no day file and goes to the fallback file, folder and all.
+    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
+    QVERIFY2(m_log->CaptureFallback("A"), qPrintable(m_log->errorString()));
+    QCOMPARE(contents(fallbackFile()), QByteArray("A\r\n"));
+
+    QVERIFY(QDir(m_folder).removeRecursively());
+    QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
+    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("B\r\n"));
+}
+
+void tst_CaptureLog::folderUnusableHoldsFallbackChunk()
+{
+    // A plain file where the folder should be: neither file can be made.
+    QVERIFY(QDir(m_folder).removeRecursively());
+    QVERIFY(writeFile(m_folder, "in the way"));
+
+    QVERIFY(!m_log->ensureDayFile(kStamp));
+    QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(m_folder)), qPrintable(m_log->errorString()));
+    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
+    QVERIFY(!m_log->CaptureFallback("A"));
+    QVERIFY(!m_log->errorString().isEmpty());
+    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::NotFound);
+    QVERIFY(!m_log->CaptureFallback("B"));
+    QCOMPARE(m_log->pendingChunks(), 2);
+
+    QVERIFY(QFile::remove(m_folder));
+    QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
+    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
+    QVERIFY(!QFile::exists(fallbackFile()));
+    QCOMPARE(m_log->pendingChunks(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CaptureLog)
+#include "tst_capturelog.moc"
