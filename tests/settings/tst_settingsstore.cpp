@@ -1,0 +1,167 @@
+// The store as a file on disk: what Qt writes, what a user writes by hand, the port
+// mapping and the capture folder.
+#include "settingsstore.h"
+
+#include "storefile.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void storeLivesUnderTheTitle();
+    void readsHandWrittenValues_data();
+    void readsHandWrittenValues();
+    void writtenValueReadsBack_data();
+    void writtenValueReadsBack();
+    void missingKeyGivesDefault();
+    void deviceForPort_data();
+    void deviceForPort();
+    void clearingMappingRestoresPlatformName();
+    void captureFolder();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestSettingsStore::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(m_env->isValid());
+}
+
+void TestSettingsStore::init()
+{
+    QFile::remove(m_env->storeFile());
+}
+
+void TestSettingsStore::storeLivesUnderTheTitle()
+{
+    SettingsStore store;
+    QCOMPARE(store.fileName(), m_env->storeFile());
+    QVERIFY(store.write(QStringLiteral("Properties"), QStringLiteral("Echo"), QStringLiteral("True")));
+    QVERIFY(QFileInfo::exists(m_env->storeFile()));
+}
+
+void TestSettingsStore::readsHandWrittenValues_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("quoted") << QByteArray("[Properties]\nSettings=\"9600,n,8,1\"\n") << QStringLiteral("9600,n,8,1");
+    QTest::newRow("unquoted list") << QByteArray("[Properties]\nSettings=9600,n,8,1\n") << QStringLiteral("9600,n,8,1");
+    QTest::newRow("unquoted with 1.5") << QByteArray("[Properties]\nSettings=19200,e,5,1.5\n")
+                                       << QStringLiteral("19200,e,5,1.5");
+    QTest::newRow("plain word") << QByteArray("[Properties]\nSettings=True\n") << QStringLiteral("True");
+    QTest::newRow("empty value") << QByteArray("[Properties]\nSettings=\n") << QString();
+    QTest::newRow("windows line ends") << QByteArray("[Properties]\r\nSettings=\"2400,o,7,2\"\r\n")
+                                       << QStringLiteral("2400,o,7,2");
+}
+
+void TestSettingsStore::readsHandWrittenValues()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QVERIFY(writeStore(*m_env, file));
+    SettingsStore store;
+    QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("Settings")), expected);
+}
+
+void TestSettingsStore::writtenValueReadsBack_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("settings string") << QStringLiteral("9600,n,8,1");
+    QTest::newRow("number") << QStringLiteral("3");
+    QTest::newRow("word") << QStringLiteral("False");
+    QTest::newRow("blanks and Thai") << QStringLiteral(" ติดต่อ , x ");
+}
+
+void TestSettingsStore::writtenValueReadsBack()
+{
+    QFETCH(QString, value);
+    SettingsStore writer;
+    QVERIFY(writer.write(QStringLiteral("Properties"), QStringLiteral("Settings"), value));
+    SettingsStore reader;
+    QCOMPARE(reader.read(QStringLiteral("Properties"), QStringLiteral("Settings")), value);
+    // Qt quotes a value with commas, so it never comes back as a list.
+    if (value.contains(QLatin1Char(','))) {
+        QFile f(m_env->storeFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains('"'));
+    }
+}
+
+void TestSettingsStore::missingKeyGivesDefault()
+{
+    SettingsStore store;
+    QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("CommPort")), QString());
+    QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("CommPort"), QStringLiteral("x")),
+             QStringLiteral("x"));
+    QVERIFY(writeStore(*m_env, "[Other]\nCommPort=4\n"));
+    QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("CommPort")), QString());
+}
+
+void TestSettingsStore::deviceForPort_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("unmapped 1") << QByteArray() << 1 << QStringLiteral("/dev/ttyS0");
+    QTest::newRow("unmapped 16") << QByteArray() << 16 << QStringLiteral("/dev/ttyS15");
+    QTest::newRow("mapped") << QByteArray("[Ports]\nCom3=/dev/ttyUSB0\n") << 3 << QStringLiteral("/dev/ttyUSB0");
+    QTest::newRow("other port mapped") << QByteArray("[Ports]\nCom3=/dev/ttyUSB0\n") << 4
+                                       << QStringLiteral("/dev/ttyS3");
+    QTest::newRow("mapped empty") << QByteArray("[Ports]\nCom2=\n") << 2 << QStringLiteral("/dev/ttyS1");
+    QTest::newRow("by-id link") << QByteArray("[Ports]\nCom1=/dev/serial/by-id/usb-FTDI_A1-if00-port0\n") << 1
+                                << QStringLiteral("/dev/serial/by-id/usb-FTDI_A1-if00-port0");
+}
+
+void TestSettingsStore::deviceForPort()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, port);
+    QFETCH(QString, device);
+    if (!file.isEmpty())
+        QVERIFY(writeStore(*m_env, file));
+    SettingsStore store;
+    QCOMPARE(store.deviceForPort(port), device);
+}
+
+void TestSettingsStore::clearingMappingRestoresPlatformName()
+{
+    SettingsStore store;
+    store.setDeviceForPort(5, QStringLiteral("/dev/pts/9"));
+    QCOMPARE(store.deviceForPort(5), QStringLiteral("/dev/pts/9"));
+    store.setDeviceForPort(5, QStringLiteral("  "));
+    QCOMPARE(store.deviceForPort(5), QStringLiteral("/dev/ttyS4"));
+    QCOMPARE(store.read(QStringLiteral("Ports"), QStringLiteral("Com5"), QStringLiteral("gone")),
+             QStringLiteral("gone"));
+}
+
+void TestSettingsStore::captureFolder()
+{
+    SettingsStore store;
+    const QString defaultFolder = m_env->dataHome() + QStringLiteral("/tarvel");
+    QDir(defaultFolder).removeRecursively();
+    QCOMPARE(store.captureFolder(), defaultFolder);
+    QVERIFY(QFileInfo(defaultFolder).isDir());
+
+    const QString chosen = m_env->root() + QStringLiteral("/elsewhere/c");
+    m_env->setCaptureFolder(chosen);
+    QCOMPARE(store.captureFolder(), chosen);
+    QVERIFY(QFileInfo(chosen).isDir());
+}
+
+QTEST_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
