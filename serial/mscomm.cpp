@@ -1,5 +1,6 @@
 #include "mscomm.h"
 
+#include "linemonitor.h"
 #include "settingsstring.h"
 #include "ttydevice.h"
 
@@ -59,7 +60,9 @@ QString unsupportedOnLine(const LineSettings &s)
 MSComm::MSComm(QObject *parent)
     : QObject(parent)
     , m_port(std::make_unique<QSerialPort>())
+    , m_monitor(std::make_unique<LineMonitor>())
 {
+    connect(m_monitor.get(), &LineMonitor::lineEvent, this, &MSComm::onLineEvent);
     connect(m_port.get(), &QSerialPort::readyRead, this, &MSComm::onReadyRead);
     connect(m_port.get(), &QSerialPort::bytesWritten, this, &MSComm::onBytesWritten);
     connect(m_port.get(), &QSerialPort::errorOccurred, this,
@@ -221,11 +224,19 @@ bool MSComm::openDevice(const QString &path, QString *why)
 #endif
     m_openPath = path;
     m_eofScanned = 0;
+    const qintptr handle = m_port->handle();
+    m_monitor->start(m_lineSourceFactory ? m_lineSourceFactory(handle) : createDeviceLineSource(handle));
     return true;
+}
+
+void MSComm::setLineSourceFactory(LineSourceFactory factory)
+{
+    m_lineSourceFactory = std::move(factory);
 }
 
 void MSComm::closeDevice()
 {
+    m_monitor->stop();
     if (!m_port->isOpen())
         return;
     // Bytes already received are kept for Input, never thrown away by a close.
@@ -405,6 +416,11 @@ void MSComm::deliverReceive()
     m_inReceive = false;
     const bool again = m_receiveAgain;
     m_receiveAgain = false;
+    if (m_removalPending) {
+        m_removalPending = false;
+        QMetaObject::invokeMethod(this, &MSComm::deliverRemoval, Qt::QueuedConnection);
+        return;
+    }
     if (again && m_rThreshold > 0 && bytesWaiting() >= m_rThreshold)
         scheduleReceive();
 }
@@ -441,17 +457,25 @@ void MSComm::onHangUp()
     closeDevice(); // keeps what was read for Input
     m_deviceGone = true;
     m_errorString = QStringLiteral("Device Removed: ") + m_openPath;
+    deliverRemoval();
+}
+
+void MSComm::deliverRemoval()
+{
+    if (m_inReceive) {
+        // Reported once the receive handler in progress has returned.
+        m_removalPending = true;
+        return;
+    }
+    if (!m_deviceGone)
+        return; // closed or reopened meanwhile
     QPointer<MSComm> self(this);
     // What arrived before the hang-up reaches the handler before the error does.
     if (m_rThreshold > 0 && !m_held.isEmpty()) {
-        if (m_inReceive) {
-            m_receiveAgain = true;
-        } else {
-            m_receivePosted = false;
-            deliverReceive();
-            if (!self)
-                return;
-        }
+        m_receivePosted = false;
+        deliverReceive();
+        if (!self)
+            return;
     }
     emitEvent(ErDeviceRemoved);
     if (!self)
@@ -459,4 +483,12 @@ void MSComm::onHangUp()
     Q_EMIT errorOccurred(QStringLiteral("Device Removed: ") + m_openPath);
     if (self && m_reconnect && m_deviceGone)
         m_reconnectTimer.start();
+}
+
+void MSComm::onLineEvent(int code)
+{
+    // The monitor's timer does not fire again while a handler sits in a modal prompt
+    // for one of its codes, so a noisy line cannot stack prompts: what changed
+    // meanwhile comes once each at the next reading after the prompt.
+    emitEvent(code);
 }

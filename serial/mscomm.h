@@ -9,6 +9,8 @@
 #include <memory>
 
 class QSerialPort;
+class LineMonitor;
+class LineSource;
 struct LineSettings;
 
 // Our stand-in for the serial communications control each channel drives: a port
@@ -96,6 +98,14 @@ public:
     // True after the device went away while open, until it is reopened or closed.
     bool deviceRemoved() const { return m_deviceGone; }
 
+    // True while a removed device is being retried once a second.
+    bool reconnecting() const { return m_reconnectTimer.isActive(); }
+
+    // Where the modem lines and line error counters of an open device are read; the
+    // default asks the driver. Takes effect at the next open.
+    using LineSourceFactory = std::function<std::unique_ptr<LineSource>(qintptr handle)>;
+    void setLineSourceFactory(LineSourceFactory factory);
+
     // When enabled, a received EOF character (0x1A) raises EvEOF. Off at start.
     void setEOFEnable(bool enabled) { m_eofEnable = enabled; }
     bool EOFEnable() const { return m_eofEnable; }
@@ -117,6 +127,8 @@ private:
     void onBytesWritten();
     void onPortError(int error);
     void onHangUp();
+    void deliverRemoval();
+    void onLineEvent(int code);
     void tryReconnect();
     void emitEvent(int code);
     qint64 bytesWaiting() const;
@@ -147,4 +159,7 @@ private:
     bool m_sendPosted = false;
     bool m_eofEnable = false;
     qint64 m_eofScanned = 0;     // bytes of the read buffer already searched for EOF
+    bool m_removalPending = false; // the removal waits for a receive handler to return
+    std::unique_ptr<LineMonitor> m_monitor;
+    LineSourceFactory m_lineSourceFactory;
 };

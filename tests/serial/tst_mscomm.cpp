@@ -1,9 +1,13 @@
+#include "fedlinesource.h"
 #include "mscomm.h"
 #include "ptypair.h"
 #include "testenvironment.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -338,8 +342,9 @@ private Q_SLOTS:
         line.afterInput = [&] {
             if (nested++ >= 3)
                 return;
+            // Stands in for a modal message box: events run until the bytes are in.
             QVERIFY(line.pty.write("more"));
-            QTest::qWait(50); // stands in for a modal message box
+            QVERIFY(QTest::qWaitFor([&] { return line.port.InBufferCount() == 4; }));
         };
         QVERIFY(line.pty.write("first"));
         QTRY_COMPARE(line.received, QByteArray("firstmoremoremore"));
@@ -372,6 +377,207 @@ private Q_SLOTS:
         QCOMPARE(spy.size(), 1);
         QCOMPARE(line.port.CommEvent(), code);
         QCOMPARE(line.codes, QList<int>{ code });
+    }
+
+    void endOfFileCharacter_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("enabled") << true;
+        QTest::newRow("off by default") << false;
+    }
+    void endOfFileCharacter()
+    {
+        QFETCH(bool, enabled);
+        Line line;
+        QVERIFY(!line.port.EOFEnable());
+        if (enabled)
+            line.port.setEOFEnable(true);
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.setRThreshold(1));
+        QVERIFY(line.pty.write(QByteArray("ab\x1A" "cd")));
+        QTRY_COMPARE(line.received, QByteArray("ab\x1A" "cd"));
+        QTRY_COMPARE(line.count(MSComm::EvEOF), enabled ? 1 : 0);
+        QCOMPARE(line.codes.first(), int(MSComm::EvReceive)); // the data comes before its mark
+    }
+
+    void lineEventsReachOnComm()
+    {
+        auto state = std::make_shared<FedLines>();
+        Line line;
+        line.port.setLineSourceFactory([state](qintptr) { return std::make_unique<FedLineSource>(state); });
+        QSignalSpy errors(&line.port, &MSComm::errorOccurred);
+        QVERIFY(line.port.setPortOpen(true));
+        state->lines.cts = true;
+        QTRY_COMPARE(line.codes, (QList<int>{ MSComm::EvCTS }));
+        state->lines.ri = true;
+        state->counters.frame = 2;
+        QTRY_COMPARE(line.codes, (QList<int>{ MSComm::EvCTS, MSComm::EvRing, MSComm::ErFrame }));
+        QCOMPARE(line.port.CommEvent(), int(MSComm::ErFrame));
+        QCOMPARE(errors.size(), 0);
+    }
+
+    void aNoisyLineDoesNotStackPrompts()
+    {
+        auto state = std::make_shared<FedLines>();
+        Line line;
+        line.port.setLineSourceFactory([state](qintptr) { return std::make_unique<FedLineSource>(state); });
+        int depth = 0;
+        int deepest = 0;
+        int prompts = 0;
+        QObject::connect(&line.port, &MSComm::OnComm, &line.port, [&] {
+            if (line.port.CommEvent() < 1000)
+                return;
+            ++depth;
+            deepest = std::max(deepest, depth);
+            if (prompts++ == 0) {
+                // A modal prompt stays open for several poll intervals while the line keeps failing.
+                ++state->counters.frame;
+                ++state->counters.overrun;
+                bool closed = false;
+                QTimer::singleShot(300, &line.port, [&] { closed = true; }); // milliseconds
+                QVERIFY(QTest::qWaitFor([&] { return closed; }));
+                ++state->counters.frame;
+            }
+            --depth;
+        });
+        QVERIFY(line.port.setPortOpen(true));
+        ++state->counters.brk;
+        QTRY_COMPARE(line.codes, (QList<int>{ MSComm::ErBreak, MSComm::ErFrame, MSComm::ErOverrun }));
+        QCOMPARE(deepest, 1);
+    }
+
+    void aPseudoTerminalRaisesNoLineEvents()
+    {
+        Line line;
+        QSignalSpy errors(&line.port, &MSComm::errorOccurred);
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.setRThreshold(1));
+        QVERIFY(line.pty.write("x"));
+        QTRY_COMPARE(line.received, QByteArray("x"));
+        QCOMPARE(line.codes, QList<int>{ MSComm::EvReceive });
+        QCOMPARE(errors.size(), 0);
+    }
+
+    void hangUpKeepsTheBytesAndReportsTheRemoval()
+    {
+        Line line;
+        QSignalSpy errors(&line.port, &MSComm::errorOccurred);
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.pty.write("last words"));
+        QTRY_COMPARE(line.port.InBufferCount(), 10);
+        line.pty.closeMaster();
+        QTRY_COMPARE(line.count(MSComm::ErDeviceRemoved), 1);
+        const QString expected = QStringLiteral("Device Removed: ") + line.pty.slavePath();
+        QCOMPARE(line.port.errorString(), expected);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), expected);
+        QVERIFY(!line.port.PortOpen());
+        QVERIFY(line.port.deviceRemoved());
+        QVERIFY(!line.port.reconnecting()); // not asked to
+        for (int i = 0; i < 100; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(line.count(MSComm::ErDeviceRemoved), 1); // one report, not a storm
+        QCOMPARE(line.port.Input(), QByteArray("last words"));
+        QVERIFY(!line.port.Output("x"));
+        QVERIFY(line.port.errorString().contains(QStringLiteral("Device Removed")));
+        QVERIFY(line.port.setPortOpen(false));
+        QVERIFY(!line.port.deviceRemoved());
+    }
+
+    void bytesJustBeforeTheHangUpReachTheHandlerFirst()
+    {
+        Line line;
+        QVERIFY(line.port.setPortOpen(true));
+        QVERIFY(line.port.setRThreshold(1));
+        int calls = 0;
+        line.afterInput = [&] {
+            if (calls++ > 0)
+                return;
+            // While this notification is handled, the last bytes come and the far end hangs up.
+            QVERIFY(line.pty.write("tail"));
+            QVERIFY(QTest::qWaitFor([&] { return line.port.InBufferCount() == 4; }));
+            line.pty.closeMaster();
+            QVERIFY(QTest::qWaitFor([&] { return !line.port.PortOpen(); }));
+        };
+        QVERIFY(line.pty.write("head"));
+        QTRY_COMPARE(line.count(MSComm::ErDeviceRemoved), 1);
+        QCOMPARE(line.received, QByteArray("headtail"));
+        QCOMPARE(line.codes, (QList<int>{ MSComm::EvReceive, MSComm::EvReceive, MSComm::ErDeviceRemoved }));
+        QCOMPARE(line.deepestReceive, 1);
+    }
+
+    void reconnectsWhenTheDeviceComesBack()
+    {
+        // A pty slave path goes with its master, so the port names a stable link
+        // that is pointed at a new pair, as /dev/serial/by-id does for an adapter.
+        QTemporaryDir dir;
+        const QString link = dir.path() + QStringLiteral("/ttyPhone");
+        auto first = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(first->slavePath(), link));
+        MSComm port;
+        port.setDeviceResolver([link](int) { return link; });
+        QList<int> codes;
+        QByteArray received;
+        QObject::connect(&port, &MSComm::OnComm, &port, [&] {
+            codes << port.CommEvent();
+            if (port.CommEvent() == MSComm::EvReceive)
+                received += port.Input();
+            if (port.CommEvent() == MSComm::ErDeviceRemoved)
+                port.setReconnect(true); // the user answered OK
+        });
+        QVERIFY(port.setSettings(QStringLiteral("19200,e,7,2")));
+        QVERIFY(port.setHandshaking(2));
+        QVERIFY(port.setRThreshold(1));
+        QVERIFY(port.setPortOpen(true));
+        QVERIFY(first->write("one"));
+        QTRY_COMPARE(received, QByteArray("one"));
+
+        first->closeMaster();
+        QTRY_VERIFY(codes.contains(MSComm::ErDeviceRemoved));
+        QCOMPARE(port.errorString(), QStringLiteral("Device Removed: ") + link);
+        QVERIFY(!port.PortOpen());
+        QVERIFY(port.reconnecting());
+
+        PtyPair second;
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(second.slavePath(), link));
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MSComm::EvDeviceReconnected), 10000);
+        QVERIFY(port.PortOpen());
+        QVERIFY(!port.reconnecting());
+        QVERIFY(!port.deviceRemoved());
+        QCOMPARE(port.Settings(), QStringLiteral("19200,e,7,2"));
+        QCOMPARE(port.Handshaking(), 2);
+        QCOMPARE(port.RThreshold(), 1);
+        QVERIFY(second.write("two"));
+        QTRY_COMPARE(received, QByteArray("onetwo"));
+        QVERIFY(port.Output("back"));
+        QCOMPARE(second.read(4), QByteArray("back"));
+    }
+
+    void retriesStop_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("closing the port") << true;
+        QTest::newRow("cancel at the prompt") << false;
+    }
+    void retriesStop()
+    {
+        QFETCH(bool, byClosing);
+        Line line;
+        line.port.setReconnect(true); // enabled before the removal: retries start with it
+        QVERIFY(line.port.setPortOpen(true));
+        line.pty.closeMaster();
+        QTRY_VERIFY(line.port.deviceRemoved());
+        QVERIFY(line.port.reconnecting());
+        if (byClosing) {
+            QVERIFY(line.port.setPortOpen(false));
+            QVERIFY(!line.port.deviceRemoved());
+        } else {
+            line.port.setReconnect(false);
+        }
+        QVERIFY(!line.port.reconnecting());
+        QVERIFY(!line.port.reconnectEnabled());
+        QVERIFY(!line.port.PortOpen());
     }
 };
 
