@@ -14,6 +14,13 @@ QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+QString namesNoFile(const QString &text, const QString &folder)
+{
+    QString visible = text.trimmed();
+    visible.replace(QChar(u'\0'), QStringLiteral("\\0"));
+    return QStringLiteral("\"%1\" names no file in %2").arg(visible, shown(folder));
+}
 }
 
 CaptureLog::CaptureLog(const QString &folder)
@@ -57,8 +64,7 @@ bool CaptureLog::ensureDayFile(const QString &dayStamp)
 {
     const QString path = pathFor(dayStamp);
     if (path.isEmpty()) {
-        m_errorString = QStringLiteral("Cannot create the day file: \"%1\" names no file in %2")
-                            .arg(dayStamp, shown(m_folder));
+        m_errorString = QStringLiteral("Cannot create the day file: ") + namesNoFile(dayStamp, m_folder);
         return false;
     }
     if (QFileInfo::exists(path)) {
@@ -90,8 +96,7 @@ CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QB
 {
     const QString path = pathFor(fileNameText);
     if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: \"%1\" names no file in %2")
-                            .arg(fileNameText.trimmed(), shown(m_folder));
+        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
         return NotFound;
     }
     // Looked up, never created here: a missing file is the fallback file's business.
@@ -115,8 +120,7 @@ CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
 {
     const QString path = pathFor(fileNameText);
     if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: \"%1\" names no file in %2")
-                            .arg(fileNameText.trimmed(), shown(m_folder));
+        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
         return NotFound;
     }
     if (!QFileInfo::exists(path)) {

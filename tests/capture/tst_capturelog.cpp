@@ -259,7 +259,9 @@ void tst_CaptureLog::unsafeNames()
 
     QVERIFY(m_log->pathFor(boxText).isEmpty());
     QCOMPARE(m_log->CaptureData(boxText, "chunk"), CaptureLog::NotFound);
-    QVERIFY(!m_log->errorString().isEmpty());
+    // Said in readable form: a NUL would cut the message box text short.
+    QVERIFY2(m_log->errorString().contains(QStringLiteral("names no file in ")), qPrintable(m_log->errorString()));
+    QVERIFY(!m_log->errorString().contains(QChar(u'\0')));
     QCOMPARE(m_log->testWrite(boxText), CaptureLog::NotFound);
     QVERIFY(!m_log->errorString().isEmpty());
     QVERIFY(!m_log->ensureDayFile(boxText));
