@@ -71,7 +71,13 @@ MSComm::MSComm(QObject *parent)
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MSComm::tryReconnect);
 }
 
-MSComm::~MSComm() = default;
+MSComm::~MSComm()
+{
+    // Nothing may reach this half-destroyed object from the port's own close.
+    disconnect(m_port.get(), nullptr, this, nullptr);
+    m_monitor->stop();
+    m_port->close();
+}
 
 bool MSComm::fail(const QString &description)
 {

@@ -579,6 +579,44 @@ private Q_SLOTS:
         QVERIFY(!line.port.reconnectEnabled());
         QVERIFY(!line.port.PortOpen());
     }
+
+    void aRealUartRefusesWhatItCannotDo_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("8N1") << "9600,n,8,1" << "";
+        QTest::newRow("7E2") << "19200,E,7,2" << "";
+        QTest::newRow("5 bits mark") << "300,m,5,1" << "";
+        QTest::newRow("4 data bits") << "9600,n,4,1" << "4 data bits are not supported on this platform";
+#ifndef Q_OS_WIN
+        QTest::newRow("1.5 stop bits") << "9600,n,8,1.5" << "1.5 stop bits are not supported on this platform";
+#endif
+    }
+    void aRealUartRefusesWhatItCannotDo()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, failure);
+        const QString uart = QStringLiteral("/dev/ttyS0");
+        MSComm port;
+        port.setDeviceResolver([uart](int) { return uart; });
+        if (!port.setPortOpen(true))
+            QSKIP(qPrintable(QStringLiteral("no UART to try: ") + port.errorString()));
+        QVERIFY(port.setPortOpen(false));
+
+        QVERIFY(port.setSettings(settings)); // a valid string is accepted while closed
+        QCOMPARE(port.setPortOpen(true), failure.isEmpty());
+        if (!failure.isEmpty()) {
+            QCOMPARE(port.errorString(), QStringLiteral("Cannot open ") + uart + QStringLiteral(": ") + failure);
+            QVERIFY(!port.PortOpen());
+            QVERIFY(port.setSettings(QStringLiteral("9600,n,8,1")));
+            QVERIFY(port.setPortOpen(true));
+            // Asked of the open port, it fails the same way and keeps what it had.
+            QVERIFY(!port.setSettings(settings));
+            QVERIFY(port.errorString().contains(failure));
+            QCOMPARE(port.Settings(), QStringLiteral("9600,n,8,1"));
+            QVERIFY(port.PortOpen());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMSComm)
