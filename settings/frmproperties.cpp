@@ -8,6 +8,7 @@
 #include "prompts.h"
 #include "settingsstore.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -59,11 +60,10 @@ void setListColors(QComboBox *list, const QColor &background, const QColor &text
     QPalette p = list->palette();
     p.setColor(QPalette::Base, background);
     p.setColor(QPalette::Button, background);
-    if (text.isValid()) {
-        p.setColor(QPalette::Text, text);
-        p.setColor(QPalette::ButtonText, text);
-        p.setColor(QPalette::WindowText, text);
-    }
+    // No colour given: the toolkit's own, not whatever a frame around it passes on.
+    const QPalette standard = QApplication::palette(list);
+    for (QPalette::ColorRole role : { QPalette::Text, QPalette::ButtonText, QPalette::WindowText })
+        p.setColor(role, text.isValid() ? text : standard.color(role));
     list->setPalette(p);
 }
 
@@ -73,7 +73,8 @@ QGroupBox *frame(QWidget *parent, const char *name, const QString &caption, QRec
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);
     setBold(box, true);
-    setTextColor(box, color);
+    if (color.isValid())
+        setTextColor(box, color);
     return box;
 }
 
@@ -187,7 +188,8 @@ void FrmProperties::buildControls()
     const QColor background = m_look.listBackground;
     const QColor text = m_look.listText;
 
-    fraSettings = frame(this, "fraSettings", QString(), twipsRect(120, 0, 5565, 3495), caption);
+    // Without a caption this frame has nothing to colour, and its buttons keep the standard text colour.
+    fraSettings = frame(this, "fraSettings", QString(), twipsRect(120, 0, 5565, 3495), QColor());
     Label1 = label(fraSettings, "Label1", QStringLiteral("Port:"), twipsRect(330, 180, 495, 315), true, caption);
     cboPort = list(fraSettings, "cboPort", twipsRect(900, 150, m_look.portListWidth, 315), background,
                    m_look.portListDefaultText ? QColor() : text);
