@@ -14,11 +14,18 @@ const QString kCommPort = QStringLiteral("CommPort");
 const QString kHandshaking = QStringLiteral("Handshaking");
 const QString kEcho = QStringLiteral("Echo");
 
+constexpr int kLongestPrompt = 1000; // characters
+
 bool testFailure(const FailureRecord &failures, QWidget *parent)
 {
     if (!failures.failed())
         return false;
-    Prompts::showExclamation(parent, failures.description());
+    // A hand-edited store can hold a value of megabytes, which the port quotes in its
+    // description; a box that size takes seconds to lay out and fills the screen.
+    QString description = failures.description();
+    if (description.size() > kLongestPrompt)
+        description = description.left(kLongestPrompt) + QChar(0x2026);
+    Prompts::showExclamation(parent, description);
     return true;
 }
 }

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void restore_data();
     void restore();
     void restoreBoxLooksAsTheRulesSay();
+    void hugeRejectedValueGivesReadableBox();
     void rejectedSettingsStopsStartUp();
     void rejectedNumberWithoutHandshakingIsSilentOnBothChannels();
     void save_data();
@@ -221,6 +222,23 @@ void TestPortSettings::restoreBoxLooksAsTheRulesSay()
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(!box.text.isEmpty());
+}
+
+void TestPortSettings::hugeRejectedValueGivesReadableBox()
+{
+    const QByteArray huge(1 << 20, '9');
+    QVERIFY(writeStore(*m_env, "[Properties]\nSettings=\"" + huge + ",n,8,1\"\n"));
+    SettingsStore store;
+    MSComm port;
+    ModTarvel mod;
+    FailureRecord failures;
+    BoxRecorder recorder;
+    QCOMPARE(PortSettings::RestorePortSettings(port, mod, failures, store, nullptr), PortSettings::Outcome::Stop);
+    QCOMPARE(recorder.boxes().size(), 1);
+    const QString text = recorder.boxes().first().text;
+    QVERIFY2(text.size() <= 1001, qPrintable(QString::number(text.size())));
+    QVERIFY(failures.description().startsWith(text.chopped(1)));
+    QVERIFY(text.endsWith(QChar(0x2026)));
 }
 
 void TestPortSettings::rejectedSettingsStopsStartUp()
