@@ -343,7 +343,8 @@ void TestPortSettings::garbageStore_data()
 {
     QTest::addColumn<QByteArray>("file");
 
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe[\x01]\n=\x80\x81\n[Properties\n", 27);
+    static const char binary[] = "\x00\xff\xfe[\x01]\n=\x80\x81\n[Properties\n";
+    QTest::newRow("binary") << QByteArray(binary, sizeof binary - 1);
     QTest::newRow("huge settings") << "[Properties]\nSettings=" + QByteArray(1 << 20, '9') + ",n,8,1\n";
     QTest::newRow("huge numbers") << QByteArray("[Properties]\nCommPort=99999999999999999999999999\n"
                                                 "Handshaking=-99999999999999999999\nEcho=1e999\n");
