@@ -21,6 +21,7 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kPortCount = 16;
 constexpr int kDeviceAreaHeight = 780; // twips added below the original controls
+constexpr double kFontPoints = 8.0;     // points
 
 const char *const kSpeeds[] = { "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400",
                                 "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000" };
@@ -163,6 +164,12 @@ FrmProperties::FrmProperties(const PropertiesLook &look, MSComm &port, QLabel &c
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     setWindowFlags((m_look.border == PropertiesLook::Border::FixedDialog ? Qt::Dialog : Qt::Window) | hints);
     setFixedSize(px(m_look.clientWidth), px(m_look.clientHeight + kDeviceAreaHeight));
+    // The captions were laid out for a narrow 8-point face with Thai glyphs; the
+    // toolkit's wider default would cut "Connection Preferences" short in its frame.
+    QFont face = font();
+    face.setFamilies({ QStringLiteral("Loma"), QStringLiteral("Tahoma"), face.family() });
+    face.setPointSizeF(kFontPoints);
+    setFont(face);
 
     buildControls();
     LoadPropertySettings();

@@ -251,6 +251,14 @@ void TestFrmProperties::controls()
     QCOMPARE(w->font().bold(), bold);
     if (auto *list = qobject_cast<QComboBox *>(w))
         QVERIFY(!list->isEditable());
+    // The caption is readable in full at the size the table gives.
+    QString shown = caption;
+    shown.remove(QLatin1Char('&'));
+    const int advance = QFontMetrics(w->font()).horizontalAdvance(shown);
+    if (qobject_cast<QGroupBox *>(w))
+        QVERIFY2(advance + 8 <= w->width(), qPrintable(QStringLiteral("%1: %2 of %3").arg(shown).arg(advance).arg(w->width())));
+    else if (qobject_cast<QLabel *>(w))
+        QVERIFY2(advance <= w->width(), qPrintable(shown));
 }
 
 void TestFrmProperties::colours_data()
