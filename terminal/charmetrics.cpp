@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 CharMetrics::CharMetrics(const QFont &font)
     : m_font(font)
     , m_metrics(font)
@@ -16,7 +18,7 @@ void CharMetrics::setFont(const QFont &font)
     m_font.setKerning(false);
     m_metrics = QFontMetricsF(m_font);
     m_cellWidth = m_metrics.horizontalAdvance(QLatin1Char('M'));
-    m_lineHeight = m_metrics.lineSpacing();
+    m_lineHeight = std::ceil(m_metrics.lineSpacing()); // whole pixels, so that rows scroll by blitting
     m_ascent = m_metrics.ascent();
     m_cache.assign(0x10000, -1.0f);
 }

@@ -17,12 +17,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 constexpr int Margin = 3; // pixels
@@ -48,7 +50,16 @@ struct TerminalBox::Private
     int active = 0;          // the moving end, where the caret is drawn
     qreal wantedX = -1;      // pixels; the column that Up and Down keep to
     bool scrollToCaret = false;
-    bool layingOut = false;
+    bool paintingNow = false;
+    // Repaints are worked out once per pass of the event loop: what changed since the
+    // last paint is noted here and refresh() turns it into the rows to paint again.
+    bool refreshPending = false;
+    bool repaintAll = true;
+    int changedFrom = INT_MAX; // first position edited since the last refresh
+    int paintedCaret = 0;
+    bool paintedCaretShown = false;
+    int paintedSelFrom = 0;
+    int paintedSelTo = 0;
     bool caretShown = true;
     bool dragging = false;
     QTimer blink;
@@ -60,6 +71,17 @@ struct TerminalBox::Private
     int selLength() const { return std::abs(anchor - active); }
 
     void edit(int position, int removed, QStringView inserted);
+    void scheduleRefresh();
+    void refresh();
+    void repaintEverything()
+    {
+        repaintAll = true;
+        scheduleRefresh();
+    }
+    QRect rowRect(int row) const;
+    // From the position's left edge to the right end of its row.
+    QRect tailRect(int position) const;
+    QRect caretRect(int position) const;
     void ensureLayout();
     void syncWidth();
     void requestCaretInView();
@@ -99,7 +121,8 @@ void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
     const QString removedText = tell ? buffer.text().mid(position, removed) : QString();
     const TextBuffer::LineChange change = buffer.replace(position, removed, inserted);
     layout.follow(change);
-    q->viewport()->update();
+    changedFrom = std::min(changedFrom, position);
+    scheduleRefresh();
     if (tell)
         TerminalBoxAccessible::notifyEdit(q, position, removedText, inserted);
     Q_EMIT q->textChanged();
@@ -115,9 +138,71 @@ int TerminalBox::Private::rowsInView() const
     return std::max(1, int((q->viewport()->height() - 2 * Margin) / metrics.lineHeight()));
 }
 
+void TerminalBox::Private::scheduleRefresh()
+{
+    if (refreshPending)
+        return;
+    refreshPending = true;
+    QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+QRect TerminalBox::Private::rowRect(int row) const
+{
+    const int height = int(metrics.lineHeight());
+    const int top = Margin + (row - q->verticalScrollBar()->value()) * height;
+    return QRect(0, top, q->viewport()->width(), height);
+}
+
+QRect TerminalBox::Private::tailRect(int position) const
+{
+    const int index = layout.rowOf(buffer, position);
+    const QRect r = rowRect(index);
+    const int x = Margin + int(xInRow(layout.row(buffer, index), position)) - 2; // pixels of overhang
+    return QRect(std::max(0, x), r.top(), r.width(), r.height());
+}
+
+QRect TerminalBox::Private::caretRect(int position) const
+{
+    const QRect r = tailRect(position);
+    return QRect(r.left(), r.top(), 5, r.height());
+}
+
+void TerminalBox::Private::refresh()
+{
+    refreshPending = false;
+    if (!q->isVisible())
+        return;
+    ensureLayout();
+    QWidget *view = q->viewport();
+    const bool caretShownNow = q->hasFocus() && caretShown;
+    const int selFrom = selStart();
+    const int selTo = selFrom + selLength();
+    if (selFrom != paintedSelFrom || selTo != paintedSelTo)
+        repaintAll = repaintAll || paintedSelTo > paintedSelFrom || selTo > selFrom;
+    if (repaintAll) {
+        view->update();
+    } else {
+        QRegion dirty;
+        if (changedFrom != INT_MAX) {
+            // Rows before the edit stand; its own row changes from the edit on.
+            const QRect first = tailRect(std::min(changedFrom, buffer.length()));
+            dirty += first;
+            dirty += QRect(0, first.bottom() + 1, view->width(), std::max(0, view->height() - first.bottom() - 1));
+        }
+        if (paintedCaret != active || paintedCaretShown != caretShownNow) {
+            dirty += caretRect(std::min(paintedCaret, buffer.length()));
+            dirty += caretRect(active);
+        }
+        dirty &= view->rect();
+        if (!dirty.isEmpty())
+            view->update(dirty);
+    }
+    repaintAll = false;
+    changedFrom = INT_MAX;
+}
+
 void TerminalBox::Private::ensureLayout()
 {
-    layingOut = true;
     syncWidth();
     layout.update(buffer, metrics);
     QScrollBar *bar = q->verticalScrollBar();
@@ -133,13 +218,12 @@ void TerminalBox::Private::ensureLayout()
         else if (row >= bar->value() + page)
             bar->setValue(row - page + 1);
     }
-    layingOut = false;
 }
 
 void TerminalBox::Private::requestCaretInView()
 {
     scrollToCaret = true;
-    q->viewport()->update();
+    scheduleRefresh();
 }
 
 void TerminalBox::Private::restartBlink()
@@ -150,7 +234,7 @@ void TerminalBox::Private::restartBlink()
         if (period > 0)
             blink.start(period);
     }
-    q->viewport()->update();
+    scheduleRefresh();
 }
 
 void TerminalBox::Private::moveTo(int position, bool extend)
@@ -343,9 +427,10 @@ TerminalBox::TerminalBox(QWidget *parent)
     d->metrics.setFont(font());
     d->textColor = palette().color(QPalette::Text);
     d->baseColor = palette().color(QPalette::Base);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&d->blink, &QTimer::timeout, this, [this] {
         d->caretShown = !d->caretShown;
-        viewport()->update();
+        d->scheduleRefresh();
     });
     TerminalBoxAccessible::install();
 }
@@ -391,7 +476,7 @@ void TerminalBox::setSelectionLength(int length)
     const int start = d->selStart();
     d->anchor = start;
     d->active = start + std::clamp(length, 0, d->buffer.length() - start);
-    viewport()->update();
+    d->scheduleRefresh();
 }
 
 QString TerminalBox::selectedText() const
@@ -404,7 +489,7 @@ void TerminalBox::replaceSelection(const QString &text)
     const int start = d->selStart();
     d->edit(start, d->selLength(), text);
     d->anchor = d->active = start + int(text.size());
-    viewport()->update();
+    d->scheduleRefresh();
 }
 
 QColor TerminalBox::textColor() const
@@ -415,7 +500,7 @@ QColor TerminalBox::textColor() const
 void TerminalBox::setTextColor(const QColor &color)
 {
     d->textColor = color;
-    viewport()->update();
+    d->repaintEverything();
 }
 
 QColor TerminalBox::baseColor() const
@@ -426,7 +511,7 @@ QColor TerminalBox::baseColor() const
 void TerminalBox::setBaseColor(const QColor &color)
 {
     d->baseColor = color;
-    viewport()->update();
+    d->repaintEverything();
 }
 
 void TerminalBox::setKeyPressHook(KeyPressHook hook)
@@ -473,11 +558,14 @@ int TerminalBox::positionAt(const QPoint &point) const
     return d->positionAt(point);
 }
 
-void TerminalBox::paintEvent(QPaintEvent *)
+void TerminalBox::paintEvent(QPaintEvent *event)
 {
+    d->paintingNow = true;
     d->ensureLayout();
+    d->paintingNow = false;
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), d->baseColor);
+    const QRect area = event->rect();
+    painter.fillRect(area, d->baseColor);
     painter.setFont(d->metrics.font());
 
     const QPalette pal = palette();
@@ -485,15 +573,16 @@ void TerminalBox::paintEvent(QPaintEvent *)
     const QColor highlightText = pal.color(QPalette::HighlightedText);
     const int selFrom = d->selStart();
     const int selTo = selFrom + d->selLength();
-    const qreal height = d->metrics.lineHeight();
+    const int height = int(d->metrics.lineHeight());
     const QChar *text = d->buffer.text().constData();
-    const int first = verticalScrollBar()->value();
-    const int last = std::min(d->layout.rowCount(), first + d->rowsInView() + 1);
+    const int value = verticalScrollBar()->value();
+    const int first = value + std::max(0, (area.top() - Margin) / height);
+    const int last = std::min(d->layout.rowCount(), value + (area.bottom() - Margin) / height + 1);
     const bool caretVisible = hasFocus() && d->caretShown;
 
     for (int index = first; index < last; ++index) {
         const WrapLayout::Row row = d->layout.row(d->buffer, index);
-        const qreal top = Margin + (index - first) * height;
+        const qreal top = Margin + (index - value) * height;
         const qreal baseline = top + d->metrics.ascent();
         const int length = row.end - row.start;
         qreal x = Margin;
@@ -513,12 +602,20 @@ void TerminalBox::paintEvent(QPaintEvent *)
         };
         for (int i = row.start; i < row.end; ++i) {
             const QChar c = text[i];
+            const bool control = CharMetrics::isControl(c);
             const bool selected = i >= selFrom && i < selTo;
             const bool runSelected = runStart >= selFrom && runStart < selTo;
-            if (CharMetrics::isControl(c) || selected != runSelected)
+            if (control || selected != runSelected)
                 flush(i);
             const qreal w = d->metrics.advance(text + row.start, i - row.start, length);
-            if (CharMetrics::isControl(c)) {
+            if (x + w < area.left()) {
+                // Left of the area being painted: nothing to draw (marks on it included).
+                x += w;
+                runStart = i + 1;
+                runX = x;
+                continue;
+            }
+            if (control) {
                 const QRectF cell(x, top, w, height);
                 if (selected)
                     painter.fillRect(cell, highlight);
@@ -543,11 +640,16 @@ void TerminalBox::paintEvent(QPaintEvent *)
             }
         }
     }
+    d->paintedCaret = d->active;
+    d->paintedCaretShown = caretVisible;
+    d->paintedSelFrom = selFrom;
+    d->paintedSelTo = selTo;
 }
 
 void TerminalBox::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    d->repaintAll = true;
     d->requestCaretInView();
 }
 
@@ -718,13 +820,17 @@ void TerminalBox::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
     d->blink.stop();
     d->dragging = false;
-    viewport()->update();
+    d->scheduleRefresh();
 }
 
-void TerminalBox::scrollContentsBy(int, int)
+void TerminalBox::scrollContentsBy(int, int dy)
 {
-    if (!d->layingOut)
-        viewport()->update();
+    // Rows keep their pixels when the box scrolls by whole rows; refresh() paints what
+    // changed. While painting, the paint in progress already uses the new position.
+    if (d->paintingNow)
+        d->repaintEverything();
+    else
+        viewport()->scroll(0, dy * int(d->metrics.lineHeight()));
 }
 
 bool TerminalBox::event(QEvent *event)
@@ -733,6 +839,7 @@ bool TerminalBox::event(QEvent *event)
     case QEvent::FontChange:
         d->metrics.setFont(font());
         d->layout.invalidateAll();
+        d->repaintAll = true;
         d->requestCaretInView();
         break;
     case QEvent::ShortcutOverride: {

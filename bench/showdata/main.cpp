@@ -1,0 +1,111 @@
+// Average cost of one ShowData call with 1-character chunks, on a shown box under the
+// offscreen platform, with events processed every few calls so that painting counts.
+// Enough calls run to go through several trims of the box.
+
+#include "appendfilter.h"
+#include "terminalbox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+constexpr int Calls = 60000;  // about 14 trims of 4096 characters
+constexpr int BoxWidth = 489; // pixels, as in the main window
+constexpr int BoxHeight = 124; // pixels
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Result
+{
+    double microsPerCall = 0;
+    int paints = 0;
+    int trims = 0;
+};
+
+// `next` gives the chunk of call i.
+template<typename Next>
+Result run(const QString &start, int processEvery, Next next)
+{
+    TerminalBox box;
+    box.resize(BoxWidth, BoxHeight);
+    box.setBaseColor(QColor(0xC0, 0xFF, 0xC0));
+    box.setTextColor(QColor(0xFF, 0x00, 0x00));
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        std::fprintf(stderr, "the box was not exposed\n");
+    PaintCounter counter;
+    box.viewport()->installEventFilter(&counter);
+    AppendFilter filter;
+    QString data = start;
+    filter.ShowData(box, data);
+    QApplication::processEvents();
+    counter.paints = 0;
+
+    Result result;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Calls; ++i) {
+        const int before = box.length();
+        QString chunk = next(i);
+        filter.ShowData(box, chunk);
+        if (box.length() < before)
+            ++result.trims;
+        if (i % processEvery == processEvery - 1)
+            QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    result.microsPerCall = double(timer.nsecsElapsed()) / 1000.0 / Calls;
+    result.paints = counter.paints;
+    return result;
+}
+
+void report(const char *what, int processEvery, const Result &r)
+{
+    if (processEvery >= Calls)
+        std::printf("%-36s no events until the end:   %7.2f us per call (%d paints, %d trims)\n", what,
+                    r.microsPerCall, r.paints, r.trims);
+    else
+        std::printf("%-36s events every %2d calls:    %7.2f us per call (%d paints, %d trims)\n", what, processEvery,
+                    r.microsPerCall, r.paints, r.trims);
+}
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QString longLine;
+    for (int i = 0; i < 16000; ++i)
+        longLine += QChar(u'a' + i % 26);
+    auto letter = [](int i) { return QString(QChar(u'a' + i % 26)); };
+
+    // 78 letters and a CR make an 80-character line once the filter adds the LF.
+    QString lines;
+    while (lines.size() < 16000 - 80)
+        lines += QString(78, QLatin1Char('x')) + QLatin1Char('\r');
+    auto lineChunk = [](int i) { return i % 79 == 78 ? QStringLiteral("\r") : QString(QChar(u'a' + i % 26)); };
+
+    std::printf("ShowData, 1-character chunks, %d calls per figure (target: at most 20 us per call)\n", Calls);
+    for (int every : { 1, 8, Calls }) {
+        report("one 16000-character line:", every, run(longLine, every, letter));
+        report("80-character lines (CR LF each):", every, run(lines, every, lineChunk));
+    }
+    return 0;
+}
