@@ -240,6 +240,7 @@ void TerminalBox::Private::restartBlink()
 void TerminalBox::Private::moveTo(int position, bool extend)
 {
     active = std::clamp(position, 0, buffer.length());
+    wantedX = -1;
     if (!extend)
         anchor = active;
     requestCaretInView();
@@ -675,11 +676,6 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool extend = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
-    const bool keepsX = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down
-        || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-    if (!keepsX)
-        d->wantedX = -1;
-
     auto moveRows = [&](int rows) {
         const int current = d->caretRow();
         const WrapLayout::Row from = d->layout.row(d->buffer, current);
@@ -694,7 +690,9 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         QScrollBar *bar = verticalScrollBar();
         if (std::abs(rows) == page)
             bar->setValue(bar->value() + rows);
-        d->userMoveTo(d->positionInRow(d->layout.row(d->buffer, target), d->wantedX), extend);
+        const qreal keptX = d->wantedX;
+        d->userMoveTo(d->positionInRow(d->layout.row(d->buffer, target), keptX), extend);
+        d->wantedX = keptX;
     };
 
     switch (event->key()) {
@@ -766,6 +764,12 @@ void TerminalBox::mousePressEvent(QMouseEvent *event)
     d->wantedX = -1;
     d->dragging = true;
     d->userMoveTo(d->positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TerminalBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        d->dragging = false;
 }
 
 void TerminalBox::mouseMoveEvent(QMouseEvent *event)

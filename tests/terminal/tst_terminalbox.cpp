@@ -1,7 +1,566 @@
+#include "terminalbox.h"
+#include "testenvironment.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+QString letters(int count)
+{
+    QString s;
+    s.reserve(count);
+    for (int i = 0; i < count; ++i)
+        s += QChar(u'a' + i % 26);
+    return s;
+}
+
+enum class HookAction { Pass, Cancel, MoveToEnd, MoveToEndAndCancel };
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+}
+
+Q_DECLARE_METATYPE(HookAction)
+
 class TestTerminalBox : public QObject
 {
     Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void keepsItsOwnTextForm();
+    void selectionOperations();
+    void editing_data();
+    void editing();
+    void pageKeysMoveByAPage();
+    void keyPressHook_data();
+    void keyPressHook();
+    void hookSeesNonLatinCharacters();
+    void clipboardShortcuts();
+    void contextMenuCopiesAndPastes();
+    void mouseSetsCaretAndSelects();
+    void longLineWrapsAndPaints();
+    void controlCharactersAreShown_data();
+    void controlCharactersAreShown();
+    void caretIsScrolledIntoView();
+    void coloursArePainted();
+    void appendsAreCoalescedIntoOnePaint();
+    void accessibility();
+
+private:
+    // Runs `answer` on the next popup menu, once it is shown.
+    void whenMenuShown(std::function<void(QMenu *)> answer);
+    int countPixelsNot(const QImage &image, const QRect &area, const QColor &color) const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<TerminalBox> m_box;
 };
+
+void TestTerminalBox::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_box = std::make_unique<TerminalBox>();
+    m_box->resize(489, 124);
+    m_box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
+    m_box->activateWindow();
+    m_box->setFocus();
+}
+
+void TestTerminalBox::init()
+{
+    m_box->setKeyPressHook({});
+    m_box->setText(QString());
+    m_box->setTextColor(QColor(0xFF, 0x00, 0x00));
+    m_box->setBaseColor(QColor(0xC0, 0xFF, 0xC0));
+}
+
+void TestTerminalBox::keepsItsOwnTextForm()
+{
+    QSignalSpy changed(m_box.get(), &TerminalBox::textChanged);
+    const QString text = QStringLiteral("a\rb\nc\r\nd\n\r");
+    m_box->setText(text);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_box->text(), text);
+    QCOMPARE(m_box->length(), 10);
+    QCOMPARE(m_box->property("text").toString(), text);
+    QCOMPARE(m_box->cursorPosition(), 0);
+
+    QVERIFY(m_box->setProperty("cursorPosition", 3));
+    QCOMPARE(m_box->cursorPosition(), 3);
+    QVERIFY(m_box->setProperty("text", QStringLiteral("xy")));
+    QCOMPARE(m_box->text(), QStringLiteral("xy"));
+}
+
+void TestTerminalBox::selectionOperations()
+{
+    m_box->setText(QStringLiteral("hello world"));
+    m_box->setCursorPosition(6);
+    m_box->setSelectionLength(3);
+    QCOMPARE(m_box->selectedText(), QStringLiteral("wor"));
+    m_box->replaceSelection(QStringLiteral("W"));
+    QCOMPARE(m_box->text(), QStringLiteral("hello Wld"));
+    QCOMPARE(m_box->cursorPosition(), 7);
+    QCOMPARE(m_box->selectionLength(), 0);
+
+    // Clamped to the characters there are, and collapsed by a caret move.
+    m_box->setCursorPosition(5);
+    m_box->setSelectionLength(100);
+    QCOMPARE(m_box->selectionLength(), 4);
+    m_box->setCursorPosition(2);
+    QCOMPARE(m_box->selectionLength(), 0);
+    m_box->setCursorPosition(500);
+    QCOMPARE(m_box->cursorPosition(), m_box->length());
+    m_box->setCursorPosition(-3);
+    QCOMPARE(m_box->cursorPosition(), 0);
+
+    // Without a selection the text goes in at the caret.
+    m_box->setCursorPosition(5);
+    m_box->replaceSelection(QStringLiteral(","));
+    QCOMPARE(m_box->text(), QStringLiteral("hello, Wld"));
+}
+
+void TestTerminalBox::editing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caretAfter");
+    QTest::addColumn<int>("selectionAfter");
+
+    auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+        QTestEventList events;
+        for (const auto &k : list)
+            events.addKeyClick(k.first, k.second);
+        return events;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTestEventList typing;
+    typing.addKeyClicks(QStringLiteral("ab"));
+    QTestEventList middle;
+    middle.addKeyClicks(QStringLiteral("b"));
+
+    QTest::newRow("typing") << QString() << 0 << typing << "ab" << 2 << 0;
+    QTest::newRow("typing in the middle") << "ac" << 1 << middle << "abc" << 2 << 0;
+    QTest::newRow("Backspace") << "abc" << 3 << keys({ { Qt::Key_Backspace, none } }) << "ab" << 2 << 0;
+    QTest::newRow("Backspace joins lines") << "ab\r\ncd" << 4 << keys({ { Qt::Key_Backspace, none } }) << "abcd" << 2 << 0;
+    QTest::newRow("Backspace erases a lone LF alone") << "a\nb" << 2 << keys({ { Qt::Key_Backspace, none } }) << "ab" << 1 << 0;
+    QTest::newRow("Backspace erases a CR before a break alone") << "a\r\r\nb" << 2 << keys({ { Qt::Key_Backspace, none } }) << "a\r\nb" << 1 << 0;
+    QTest::newRow("Backspace after a CR LF pair erases both") << "a\r\r\nb" << 4 << keys({ { Qt::Key_Backspace, none } }) << "a\rb" << 2 << 0;
+    QTest::newRow("Backspace at the start") << "ab" << 0 << keys({ { Qt::Key_Backspace, none } }) << "ab" << 0 << 0;
+    QTest::newRow("Enter inserts CR LF") << "ab" << 1 << keys({ { Qt::Key_Enter, none } }) << "a\r\nb" << 3 << 0;
+    QTest::newRow("Return inserts CR LF") << "ab" << 2 << keys({ { Qt::Key_Return, none } }) << "ab\r\n" << 4 << 0;
+    QTest::newRow("Delete") << "abc" << 1 << keys({ { Qt::Key_Delete, none } }) << "ac" << 1 << 0;
+    QTest::newRow("Delete joins lines") << "ab\r\ncd" << 2 << keys({ { Qt::Key_Delete, none } }) << "abcd" << 2 << 0;
+    QTest::newRow("Delete at the end") << "ab" << 2 << keys({ { Qt::Key_Delete, none } }) << "ab" << 2 << 0;
+    QTest::newRow("Left over a line break") << "ab\r\ncd" << 4 << keys({ { Qt::Key_Left, none } }) << "ab\r\ncd" << 2 << 0;
+    QTest::newRow("Right over a line break") << "ab\r\ncd" << 2 << keys({ { Qt::Key_Right, none } }) << "ab\r\ncd" << 4 << 0;
+    QTest::newRow("a lone CR is one character") << "a\rb" << 1 << keys({ { Qt::Key_Right, none } }) << "a\rb" << 2 << 0;
+    QTest::newRow("Home") << "ab\r\ncdef" << 6 << keys({ { Qt::Key_Home, none } }) << "ab\r\ncdef" << 4 << 0;
+    QTest::newRow("End") << "ab\r\ncdef\r\n" << 5 << keys({ { Qt::Key_End, none } }) << "ab\r\ncdef\r\n" << 8 << 0;
+    QTest::newRow("Ctrl+Home") << "ab\r\ncdef" << 6 << keys({ { Qt::Key_Home, ctrl } }) << "ab\r\ncdef" << 0 << 0;
+    QTest::newRow("Ctrl+End") << "ab\r\ncdef" << 1 << keys({ { Qt::Key_End, ctrl } }) << "ab\r\ncdef" << 8 << 0;
+    QTest::newRow("Up keeps the column") << "abcd\r\nefgh" << 8 << keys({ { Qt::Key_Up, none } }) << "abcd\r\nefgh" << 2 << 0;
+    QTest::newRow("Down keeps the column") << "abcd\r\nefgh" << 2 << keys({ { Qt::Key_Down, none } }) << "abcd\r\nefgh" << 8 << 0;
+    QTest::newRow("Down on a short line") << "abcd\r\nx\r\nefgh" << 3 << keys({ { Qt::Key_Down, none }, { Qt::Key_Down, none } }) << "abcd\r\nx\r\nefgh" << 12 << 0;
+    QTest::newRow("Down on the last line") << "abcd" << 1 << keys({ { Qt::Key_Down, none } }) << "abcd" << 4 << 0;
+    QTest::newRow("Shift+Right selects") << "abcd" << 1 << keys({ { Qt::Key_Right, shift }, { Qt::Key_Right, shift } }) << "abcd" << 1 << 2;
+    QTest::newRow("Shift+Left selects backwards") << "abcd" << 3 << keys({ { Qt::Key_Left, shift }, { Qt::Key_Left, shift } }) << "abcd" << 1 << 2;
+    QTest::newRow("Left collapses a selection") << "abcd" << 1 << keys({ { Qt::Key_Right, shift }, { Qt::Key_Right, shift }, { Qt::Key_Left, none } }) << "abcd" << 1 << 0;
+    QTest::newRow("typing replaces the selection") << "abcd" << 1 << keys({ { Qt::Key_Right, shift }, { Qt::Key_Right, shift }, { Qt::Key_X, none } }) << "axd" << 2 << 0;
+    QTest::newRow("Backspace erases the selection") << "abcd" << 1 << keys({ { Qt::Key_Right, shift }, { Qt::Key_Right, shift }, { Qt::Key_Backspace, none } }) << "ad" << 1 << 0;
+    QTest::newRow("Delete erases the selection") << "abcd" << 3 << keys({ { Qt::Key_Left, shift }, { Qt::Key_Delete, none } }) << "abd" << 2 << 0;
+    QTest::newRow("Ctrl+A selects all") << "ab\r\nc" << 2 << keys({ { Qt::Key_A, ctrl } }) << "ab\r\nc" << 0 << 5;
+    QTest::newRow("Ctrl+Right moves a word") << "one two" << 0 << keys({ { Qt::Key_Right, ctrl } }) << "one two" << 4 << 0;
+    QTest::newRow("Ctrl+Left moves a word") << "one two" << 7 << keys({ { Qt::Key_Left, ctrl } }) << "one two" << 4 << 0;
+    QTest::newRow("Ctrl+letter types nothing") << "ab" << 1 << keys({ { Qt::Key_B, ctrl } }) << "ab" << 1 << 0;
+    QTest::newRow("Escape types nothing") << "ab" << 1 << keys({ { Qt::Key_Escape, none } }) << "ab" << 1 << 0;
+}
+
+void TestTerminalBox::editing()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QTestEventList, keys);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+    QFETCH(int, selectionAfter);
+
+    m_box->setText(text);
+    m_box->setCursorPosition(caret);
+    keys.simulate(m_box.get());
+    QCOMPARE(m_box->text(), after);
+    QCOMPARE(m_box->cursorPosition(), caretAfter);
+    QCOMPARE(m_box->selectionLength(), selectionAfter);
+}
+
+void TestTerminalBox::pageKeysMoveByAPage()
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i, 2, 10, QLatin1Char('0'));
+    m_box->setText(text);
+    m_box->setCursorPosition(2);
+    QTest::keyClick(m_box.get(), Qt::Key_PageDown);
+    const int line = m_box->cursorPosition() / 9;
+    QVERIFY2(line >= 3, qPrintable(QString::number(line)));
+    QCOMPARE(m_box->cursorPosition() % 9, 2); // same column
+    QTest::keyClick(m_box.get(), Qt::Key_PageDown);
+    QCOMPARE(m_box->cursorPosition() / 9, 2 * line);
+    QTest::keyClick(m_box.get(), Qt::Key_PageUp);
+    QTest::keyClick(m_box.get(), Qt::Key_PageUp);
+    QCOMPARE(m_box->cursorPosition(), 2);
+    QTest::keyClick(m_box.get(), Qt::Key_PageUp);
+    QCOMPARE(m_box->cursorPosition(), 0);
+}
+
+void TestTerminalBox::keyPressHook_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<HookAction>("action");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caretAfter");
+
+    QTestEventList letter;
+    letter.addKeyClick(Qt::Key_A);
+    QTestEventList backspace;
+    backspace.addKeyClick(Qt::Key_Backspace);
+    QTestEventList enter;
+    enter.addKeyClick(Qt::Key_Return);
+    enter.addKeyClick(Qt::Key_Enter);
+    QTestEventList shifted;
+    shifted.addKeyClicks(QStringLiteral("A "));
+    QTestEventList noCharacter;
+    for (Qt::Key key : { Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_End, Qt::Key_PageUp,
+                         Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Delete, Qt::Key_Shift, Qt::Key_F1, Qt::Key_Escape })
+        noCharacter.addKeyClick(key);
+    noCharacter.addKeyClick(Qt::Key_C, Qt::ControlModifier);
+    noCharacter.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+    noCharacter.addKeyClick(Qt::Key_Insert, Qt::ControlModifier);
+
+    QTest::newRow("letter, unchanged") << "xy" << 1 << letter << HookAction::Pass << QList<int>{ 'a' } << "xay" << 2;
+    QTest::newRow("letter, cancelled") << "xy" << 1 << letter << HookAction::Cancel << QList<int>{ 'a' } << "xy" << 1;
+    QTest::newRow("shifted letter and blank") << "" << 0 << shifted << HookAction::Pass << QList<int>{ 'A', ' ' } << "A " << 2;
+    QTest::newRow("Backspace is 8") << "xy" << 2 << backspace << HookAction::Pass << QList<int>{ 8 } << "x" << 1;
+    QTest::newRow("Backspace cancelled") << "xy" << 2 << backspace << HookAction::Cancel << QList<int>{ 8 } << "xy" << 2;
+    QTest::newRow("Return and Enter are 13") << "xy" << 1 << enter << HookAction::Pass << QList<int>{ 13, 13 } << "x\r\n\r\ny" << 5;
+    QTest::newRow("hook moves the caret to the end") << "xyz" << 0 << letter << HookAction::MoveToEnd << QList<int>{ 'a' } << "xyza" << 4;
+    QTest::newRow("echo off: caret to the end, nothing typed") << "xyz" << 0 << letter << HookAction::MoveToEndAndCancel << QList<int>{ 'a' } << "xyz" << 3;
+    QTest::newRow("Backspace after the caret moved") << "xyz" << 1 << backspace << HookAction::MoveToEnd << QList<int>{ 8 } << "xy" << 2;
+    QTest::newRow("keys without a character") << "xyz" << 1 << noCharacter << HookAction::Cancel << QList<int>{} << "yz" << 0;
+}
+
+void TestTerminalBox::keyPressHook()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QTestEventList, keys);
+    QFETCH(HookAction, action);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+
+    m_box->setText(text);
+    m_box->setCursorPosition(caret);
+    QList<int> seen;
+    TerminalBox *box = m_box.get();
+    m_box->setKeyPressHook([&seen, action, box](quint16 &code) {
+        seen.append(code);
+        if (action == HookAction::MoveToEnd || action == HookAction::MoveToEndAndCancel)
+            box->setCursorPosition(box->length());
+        if (action == HookAction::Cancel || action == HookAction::MoveToEndAndCancel)
+            code = 0;
+    });
+    keys.simulate(m_box.get());
+    QCOMPARE(seen, codes);
+    QCOMPARE(m_box->text(), after);
+    QCOMPARE(m_box->cursorPosition(), caretAfter);
+}
+
+void TestTerminalBox::hookSeesNonLatinCharacters()
+{
+    QList<int> seen;
+    m_box->setKeyPressHook([&seen](quint16 &code) { seen.append(code); });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ก"));
+    QApplication::sendEvent(m_box.get(), &press);
+    QCOMPARE(seen, QList<int>{ 0x0e01 });
+    QCOMPARE(m_box->text(), QStringLiteral("ก"));
+}
+
+void TestTerminalBox::clipboardShortcuts()
+{
+    m_box->setText(QStringLiteral("abcd"));
+    m_box->setCursorPosition(1);
+    QTest::keyClick(m_box.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(m_box.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(m_box.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc"));
+    QTest::keyClick(m_box.get(), Qt::Key_End);
+    QTest::keyClick(m_box.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_box->text(), QStringLiteral("abcdbc"));
+    QCOMPARE(m_box->cursorPosition(), 6);
+
+    // Text from elsewhere breaks lines with LF alone; the box makes them its own.
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\r\nz"));
+    QTest::keyClick(m_box.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_box->text(), QStringLiteral("abcdbcx\r\ny\r\nz"));
+
+    QTest::keyClick(m_box.get(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(m_box.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(m_box.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
+    QCOMPARE(m_box->text(), QStringLiteral("bcdbcx\r\ny\r\nz"));
+}
+
+void TestTerminalBox::whenMenuShown(std::function<void(QMenu *)> answer)
+{
+    auto *poll = new QTimer(m_box.get());
+    connect(poll, &QTimer::timeout, m_box.get(), [poll, answer] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            answer(menu);
+            menu->close();
+        }
+    });
+    poll->start(10);
+}
+
+void TestTerminalBox::contextMenuCopiesAndPastes()
+{
+    m_box->setText(QStringLiteral("one two"));
+    m_box->setCursorPosition(4);
+    m_box->setSelectionLength(3);
+    const QPoint at = m_box->viewport()->rect().center();
+
+    bool copyEnabled = false;
+    whenMenuShown([&copyEnabled](QMenu *menu) {
+        QAction *copy = menu->findChild<QAction *>(QStringLiteral("actionCopy"));
+        QVERIFY(copy);
+        copyEnabled = copy->isEnabled();
+        copy->trigger();
+    });
+    QContextMenuEvent first(QContextMenuEvent::Mouse, at, m_box->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_box->viewport(), &first);
+    QVERIFY(copyEnabled);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("two"));
+
+    m_box->setCursorPosition(0);
+    whenMenuShown([&copyEnabled](QMenu *menu) {
+        copyEnabled = menu->findChild<QAction *>(QStringLiteral("actionCopy"))->isEnabled();
+        QAction *paste = menu->findChild<QAction *>(QStringLiteral("actionPaste"));
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+    });
+    QContextMenuEvent second(QContextMenuEvent::Mouse, at, m_box->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_box->viewport(), &second);
+    QVERIFY(!copyEnabled); // nothing selected
+    QCOMPARE(m_box->text(), QStringLiteral("twoone two"));
+}
+
+void TestTerminalBox::mouseSetsCaretAndSelects()
+{
+    m_box->setText(QStringLiteral("alpha beta\r\ngamma"));
+    QWidget *view = m_box->viewport();
+    auto leftOf = [this](int position) {
+        const QRect r = m_box->characterRect(position);
+        return QPoint(r.left() + 1, r.center().y());
+    };
+    QTest::mouseClick(view, Qt::LeftButton, {}, leftOf(3));
+    QCOMPARE(m_box->cursorPosition(), 3);
+    QCOMPARE(m_box->selectionLength(), 0);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, leftOf(14));
+    QCOMPARE(m_box->cursorPosition(), 14);
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, leftOf(8));
+    QCOMPARE(m_box->cursorPosition(), 8);
+    QCOMPARE(m_box->selectionLength(), 6);
+
+    QTest::mousePress(view, Qt::LeftButton, {}, leftOf(1));
+    QTest::mouseMove(view, leftOf(4));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, leftOf(4));
+    QCOMPARE(m_box->cursorPosition(), 1);
+    QCOMPARE(m_box->selectedText(), QStringLiteral("lph"));
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, leftOf(7));
+    QCOMPARE(m_box->selectedText(), QStringLiteral("beta"));
+
+    // Below the last row the caret goes to the end.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 2));
+    QCOMPARE(m_box->cursorPosition(), m_box->length());
+}
+
+void TestTerminalBox::longLineWrapsAndPaints()
+{
+    m_box->setText(letters(16000));
+    m_box->setCursorPosition(0);
+    const QImage top = m_box->grab().toImage();
+    QVERIFY(!top.isNull());
+    QCOMPARE(top.size(), m_box->size() * top.devicePixelRatio());
+
+    // Every character lies inside the viewport's width; the rows follow each other.
+    const int width = m_box->viewport()->width();
+    int rows = 1;
+    for (int i = 0; i < 16000; i += 97) {
+        const QRect r = m_box->characterRect(i);
+        QVERIFY2(r.left() >= 0 && r.right() < width, qPrintable(QString::number(i)));
+    }
+    for (int i = 1; i < 200; ++i) {
+        if (m_box->characterRect(i).top() > m_box->characterRect(i - 1).top())
+            ++rows;
+    }
+    QVERIFY(rows > 1);
+    QVERIFY(m_box->verticalScrollBar()->maximum() > 100);
+    QVERIFY(countPixelsNot(top, m_box->viewport()->geometry(), m_box->baseColor()) > 100);
+
+    m_box->setCursorPosition(16000);
+    QTRY_COMPARE(m_box->verticalScrollBar()->value(), m_box->verticalScrollBar()->maximum());
+    const QImage bottom = m_box->grab().toImage();
+    QVERIFY(!bottom.isNull());
+    QVERIFY(bottom != top);
+}
+
+int TestTerminalBox::countPixelsNot(const QImage &image, const QRect &area, const QColor &color) const
+{
+    int count = 0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (image.pixelColor(x, y) != color)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void TestTerminalBox::controlCharactersAreShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb");
+    QTest::newRow("lone LF") << QStringLiteral("a\nb");
+    QTest::newRow("escape") << QStringLiteral("a\x1b") + QStringLiteral("b");
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("tab") << QStringLiteral("a\tb");
+}
+
+void TestTerminalBox::controlCharactersAreShown()
+{
+    QFETCH(QString, text);
+    m_box->setText(text);
+    QCOMPARE(m_box->text(), text);
+    // The control is drawn inside its own cell, on one row with its neighbours.
+    const QRect cell = m_box->characterRect(1).translated(m_box->viewport()->pos());
+    QCOMPARE(m_box->characterRect(0).top(), m_box->characterRect(2).top());
+    QVERIFY(cell.width() > 2);
+    const QImage image = m_box->grab().toImage();
+    QVERIFY(countPixelsNot(image, cell, m_box->baseColor()) > 3);
+}
+
+void TestTerminalBox::caretIsScrolledIntoView()
+{
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    m_box->setText(text);
+    QScrollBar *bar = m_box->verticalScrollBar();
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(bar->maximum() > 50);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    m_box->setCursorPosition(0);
+    QTRY_COMPARE(bar->value(), 0);
+    m_box->setCursorPosition(text.indexOf(QStringLiteral("line 50")));
+    QTRY_VERIFY(bar->value() > 40 && bar->value() <= 50);
+}
+
+void TestTerminalBox::coloursArePainted()
+{
+    m_box->setText(QStringLiteral("WWWW"));
+    QCOMPARE(m_box->textColor(), QColor(0xFF, 0x00, 0x00));
+    QCOMPARE(m_box->baseColor(), QColor(0xC0, 0xFF, 0xC0));
+    const QRect view = m_box->viewport()->geometry();
+    QImage image = m_box->grab().toImage();
+    QCOMPARE(image.pixelColor(view.right() - 2, view.bottom() - 2), QColor(0xC0, 0xFF, 0xC0));
+    bool red = false;
+    const QRect glyphs = m_box->characterRect(0).united(m_box->characterRect(3)).translated(view.topLeft());
+    for (int y = glyphs.top(); y <= glyphs.bottom() && !red; ++y)
+        for (int x = glyphs.left(); x <= glyphs.right() && !red; ++x)
+            red = image.pixelColor(x, y) == QColor(0xFF, 0x00, 0x00);
+    QVERIFY(red);
+
+    m_box->setBaseColor(QColor(0xFF, 0xC0, 0xFF));
+    image = m_box->grab().toImage();
+    QCOMPARE(image.pixelColor(view.right() - 2, view.bottom() - 2), QColor(0xFF, 0xC0, 0xFF));
+}
+
+void TestTerminalBox::appendsAreCoalescedIntoOnePaint()
+{
+    m_box->setText(letters(100));
+    QTRY_VERIFY(!m_box->viewport()->visibleRegion().isEmpty());
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    m_box->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 500; ++i) {
+        m_box->setCursorPosition(m_box->length());
+        m_box->replaceSelection(QStringLiteral("x"));
+    }
+    QTRY_VERIFY(counter.paints > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
+}
+
+void TestTerminalBox::accessibility()
+{
+    m_box->setText(QStringLiteral("ab\r\ncd"));
+    m_box->setCursorPosition(1);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_box.get());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().multiLine);
+    QVERIFY(iface->state().editable);
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("ab\r\ncd"));
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 6);
+    QCOMPARE(text->cursorPosition(), 1);
+    QCOMPARE(text->text(2, 6), QStringLiteral("\r\ncd"));
+    text->setSelection(0, 4, 6);
+    QCOMPARE(m_box->selectedText(), QStringLiteral("cd"));
+    QAccessibleEditableTextInterface *editable = iface->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(0, QStringLiteral("Z"));
+    QCOMPARE(m_box->text(), QStringLiteral("Zab\r\ncd"));
+}
+
 QTEST_MAIN(TestTerminalBox)
 #include "tst_terminalbox.moc"
