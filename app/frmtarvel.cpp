@@ -1,0 +1,278 @@
+#include "frmtarvel.h"
+
+#include "apptitle.h"
+#include "channelcontrol.h"
+#include "controlfactory.h"
+#include "dashline.h"
+#include "frmproperties.h"
+#include "pollloop.h"
+#include "portsettings.h"
+#include "prompts.h"
+#include "terminalbox.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int kTimerInterval = 1000; // milliseconds
+const QColor kRed(0xFF, 0x00, 0x00);
+}
+
+frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+    , m_clock(std::move(clock))
+    , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder()))
+{
+    setObjectName(QStringLiteral("frmTarvel"));
+    setWindowTitle(QStringLiteral("Communication Serial Port"));
+    setFixedSize(twips(10995), twips(6690));
+
+    MSComm1.setObjectName(QStringLiteral("MSComm1"));
+    MSComm2.setObjectName(QStringLiteral("MSComm2"));
+    const auto resolver = [this](int portNumber) { return m_store.deviceForPort(portNumber); };
+    MSComm1.setDeviceResolver(resolver);
+    MSComm2.setDeviceResolver(resolver);
+
+    buildControls();
+    wireChannels();
+}
+
+frmTarvel::~frmTarvel() = default;
+
+void frmTarvel::buildControls()
+{
+    buildChannel1();
+    Line1 = new DashLine(QColor(0x00, 0xC0, 0x00), this);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    Line1->setGeometry(twips(120), twips(3120) - 1, twips(7440) - twips(120), 3);
+    buildChannel2();
+    buildClockPanel();
+
+    Timer1 = new QTimer(this);
+    Timer2 = new QTimer(this);
+    Timer3 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    for (QTimer *timer : { Timer1, Timer2, Timer3 }) {
+        timer->setInterval(kTimerInterval);
+        timer->start();
+    }
+}
+
+void frmTarvel::buildChannel1()
+{
+    using namespace ControlFactory;
+    const QColor blue(0x00, 0x00, 0xC0);
+    const QColor brightBlue(0x00, 0x00, 0xFF);
+    fraMode = frame(this, QStringLiteral("fraMode"), QStringLiteral("Connect to Phone System"), 120, 0, 7320, 735);
+    optModeRXTX[0] = radio(fraMode, QStringLiteral("optModeRXTX(0)"), QStringLiteral("Event-driven"), 120, 280, 1335, 255);
+    optModeRXTX[1] = radio(fraMode, QStringLiteral("optModeRXTX(1)"), QStringLiteral("Polling"), 1350, 280, 795, 255, blue);
+    lblOncom = label(fraMode, QStringLiteral("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
+                     { true, true, false, blue });
+    cmdOnOffPort = button(fraMode, QStringLiteral("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, 240, 1245, 375, true);
+    cmdSetProp = button(fraMode, QStringLiteral("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, 240, 1260, 375, true);
+
+    txtRXTX = new TerminalBox(this);
+    txtRXTX->setObjectName(QStringLiteral("txtRXTX"));
+    txtRXTX->setGeometry(twipsRect(120, 840, 7335, 1860));
+    txtRXTX->setBaseColor(QColor(0xC0, 0xFF, 0xC0));
+    lblStatus = label(this, QStringLiteral("lblStatus"), QStringLiteral("Status :"), 120, 2760, 5895, 285,
+                      { true, false, true, brightBlue });
+    lblTime = label(this, QStringLiteral("lblTime"), QStringLiteral("Time"), 6120, 2760, 1335, 270,
+                    { true, true, true, brightBlue });
+}
+
+void frmTarvel::buildChannel2()
+{
+    using namespace ControlFactory;
+    const QColor red(0xC0, 0x00, 0x00);
+    Frame1 = frame(this, QStringLiteral("Frame1"), QStringLiteral("Connect to Printer"), 120, 3240, 7320, 735);
+    optModeRXTX2[0] = radio(Frame1, QStringLiteral("optModeRXTX2(0)"), QStringLiteral("Event-driven"), 120, 280, 1335, 255);
+    optModeRXTX2[1] = radio(Frame1, QStringLiteral("optModeRXTX2(1)"), QStringLiteral("Polling"), 1320, 280, 975, 255, red);
+    lblOncom2 = label(Frame1, QStringLiteral("lblOncom2"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
+                      { true, true, false, red });
+    cmdOnOffPort2 = button(Frame1, QStringLiteral("cmdOnOffPort2"), QStringLiteral("&On Comport"), 4680, 200, 1245, 375, true);
+    cmdSetProp2 = button(Frame1, QStringLiteral("cmdSetProp2"), QStringLiteral("&Setting Com"), 6000, 200, 1260, 375, true);
+
+    txtRXTX2 = new TerminalBox(this);
+    txtRXTX2->setObjectName(QStringLiteral("txtRXTX2"));
+    txtRXTX2->setGeometry(twipsRect(120, 4080, 7335, 1860));
+    txtRXTX2->setBaseColor(QColor(0xFF, 0xC0, 0xFF));
+    lblStatus2 = label(this, QStringLiteral("lblStatus2"), QStringLiteral("Status :"), 120, 6000, 5895, 285,
+                       { true, false, true, red });
+    lblTime2 = label(this, QStringLiteral("lblTime2"), QStringLiteral("Time"), 6120, 6000, 1335, 270,
+                     { true, true, true, red });
+}
+
+void frmTarvel::buildClockPanel()
+{
+    using namespace ControlFactory;
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270, { true, true, true, {} });
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { true, true, false, {} });
+    txtfilename = new QLineEdit(this);
+    txtfilename->setObjectName(QStringLiteral("txtfilename"));
+    txtfilename->setGeometry(twipsRect(7920, 1680, 2055, 285));
+    Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("Command1"), 7920, 2040, 2055, 495, false);
+}
+
+void frmTarvel::wireChannels()
+{
+    ChannelMembers one;
+    one.port = &MSComm1;
+    one.box = txtRXTX;
+    one.onOffButton = cmdOnOffPort;
+    one.connectionLabel = lblOncom;
+    one.statusLine = lblStatus;
+    one.clock = lblTime;
+    one.statusTimer = Timer1;
+    one.modeOptions[0] = optModeRXTX[0];
+    one.modeOptions[1] = optModeRXTX[1];
+    one.modeFilter = &m_showData;
+    one.dataFilter = &m_showData;
+    one.capture = m_capture.get();
+    one.fileNameBox = txtfilename;
+
+    ChannelMembers two;
+    two.port = &MSComm2;
+    two.box = txtRXTX2;
+    two.onOffButton = cmdOnOffPort2;
+    two.connectionLabel = lblOncom2;
+    two.statusLine = lblStatus2;
+    two.clock = lblTime2;
+    two.statusTimer = Timer2;
+    two.modeOptions[0] = optModeRXTX2[0];
+    two.modeOptions[1] = optModeRXTX2[1];
+    two.modeFilter = &m_showData2; // only channel 2's mode line goes through ShowData2
+    two.dataFilter = &m_showData;
+
+    m_channel1 = std::make_unique<ChannelControl>(one, m_link, m_mod);
+    m_channel2 = std::make_unique<ChannelControl>(two, m_link, m_mod);
+    m_pollLoop = std::make_unique<PollLoop>(m_link, *m_channel1, *m_channel2);
+
+    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() }) {
+        channel->setPollLoop([this] { m_pollLoop->PollPort(); });
+        const ChannelMembers &members = channel->members();
+        connect(members.onOffButton, &QPushButton::clicked, channel, &ChannelControl::openClose);
+        for (qint16 index = 0; index < 2; ++index) {
+            connect(members.modeOptions[index], &QRadioButton::toggled, channel, [channel, index](bool checked) {
+                if (checked && !channel->modeSelected(index))
+                    Prompts::showFailure(channel->members().box->window(), channel->errorString());
+            });
+        }
+        connect(members.statusTimer, &QTimer::timeout, channel,
+                [this, channel] { channel->statusTick(DayClock::timeText(m_clock())); });
+    }
+    connect(Timer3, &QTimer::timeout, this, &frmTarvel::clockTick);
+    connect(Command1, &QPushButton::clicked, this, &frmTarvel::testWrite);
+    connect(cmdSetProp, &QPushButton::clicked, this, [this] { openProperties(0); });
+    connect(cmdSetProp2, &QPushButton::clicked, this, [this] { openProperties(1); });
+}
+
+void frmTarvel::Form_Load()
+{
+    Label2->setText(DayClock::clockText(m_clock()));
+    m_failures.enter();
+    QCoreApplication::setOrganizationName(appOrganization());
+    QCoreApplication::setApplicationName(appTitle());
+    m_channel1->PortIsOpen = false;
+    optModeRXTX[0]->setChecked(true);
+    m_channel1->PortMode = 0;
+    txtRXTX->setTextColor(kRed);
+    if (PortSettings::RestorePortSettings(MSComm1, m_mod, m_failures, m_store, this) == PortSettings::Outcome::Stop)
+        return;
+    m_link.StopPolling = false;
+
+    m_failures.enter();
+    QCoreApplication::setApplicationName(appTitle());
+    m_channel2->PortIsOpen = false;
+    optModeRXTX2[0]->setChecked(true);
+    m_channel2->PortMode = 0;
+    txtRXTX2->setTextColor(kRed);
+    if (PortSettings::RestorePortSettings(MSComm2, m_mod, m_failures, m_store, this) == PortSettings::Outcome::Stop)
+        return;
+    m_link.StopPolling = false;
+    m_failures.enter();
+}
+
+void frmTarvel::clockTick()
+{
+    const QString text = DayClock::clockText(m_clock());
+    if (text == Label1->text())
+        return;
+    Label1->setText(text);
+    dayCheck();
+}
+
+void frmTarvel::dayCheck()
+{
+    const QString previous = DayClock::dayStamp(Label2->text());
+    const QString today = DayClock::dayStamp(Label1->text());
+    txtfilename->setText(today);
+    if (today != previous)
+        Label2->setText(Label1->text());
+    txtfilename->setToolTip(m_capture->pathFor(today));
+    if (m_capture->ensureDayFile(today)) {
+        m_dayFileErrorShown = false;
+        return;
+    }
+    // Tried again every second; said once until it works again.
+    if (m_dayFileErrorShown)
+        return;
+    m_dayFileErrorShown = true;
+    Prompts::showFailure(this, m_capture->errorString());
+}
+
+void frmTarvel::testWrite()
+{
+    const CaptureLog::Result result = m_capture->testWrite(txtfilename->text());
+    if (result == CaptureLog::Written)
+        return;
+    Prompts::showFailure(this, m_capture->errorString());
+}
+
+void frmTarvel::closeEvent(QCloseEvent *event)
+{
+    // Ends every polling loop at its next test and lets the ports go.
+    m_link.StopPolling = true;
+    for (MSComm *port : { &MSComm1, &MSComm2 }) {
+        port->setReconnect(false);
+        port->setPortOpen(false);
+    }
+    for (auto &dialog : m_properties) {
+        if (dialog)
+            dialog->close();
+    }
+    event->accept();
+}
+
+void frmTarvel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void frmTarvel::openProperties(int channel)
+{
+    if (channel == 0)
+        FrmProperties::showOrRaise(m_properties[0], PropertiesLook::channel1(), MSComm1, *lblOncom, m_mod, m_store, this);
+    else
+        FrmProperties::showOrRaise(m_properties[1], PropertiesLook::channel2(), MSComm2, *lblOncom2, m_mod, m_store, this);
+}

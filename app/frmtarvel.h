@@ -1,0 +1,110 @@
+#pragma once
+
+#include "appendfilter.h"
+#include "capturelog.h"
+#include "dayclock.h"
+#include "failurerecord.h"
+#include "linkstate.h"
+#include "modtarvel.h"
+#include "mscomm.h"
+#include "settingsstore.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class ChannelControl;
+class DashLine;
+class FrmProperties;
+class PollLoop;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class TerminalBox;
+
+// The main window: both channel panels, the clock, the day file name, the test
+// button, the three timers and both port objects. Logic lives in the channel
+// controllers, the polling loop and the capture; the window wires them up.
+class frmTarvel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmTarvel(DayClock::Source clock = DayClock::systemClock(), QWidget *parent = nullptr);
+    ~frmTarvel() override;
+
+    // The start-up sequence; may show a message box, so it runs before show().
+    void Form_Load();
+
+    ChannelControl &channel1() { return *m_channel1; }
+    ChannelControl &channel2() { return *m_channel2; }
+    PollLoop &pollLoop() { return *m_pollLoop; }
+    CaptureLog &captureLog() { return *m_capture; }
+    ModTarvel &modTarvel() { return m_mod; }
+    LinkState &linkState() { return m_link; }
+    const FailureRecord &loadFailures() const { return m_failures; }
+
+    // Runs a clock tick now (the timer does this every second).
+    void clockTick();
+
+    MSComm MSComm1;
+    MSComm MSComm2;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void buildChannel1();
+    void buildChannel2();
+    void buildClockPanel();
+    void wireChannels();
+    void dayCheck();
+    void testWrite();
+    void openProperties(int channel);
+
+    DayClock::Source m_clock;
+    SettingsStore m_store;
+    std::unique_ptr<CaptureLog> m_capture;
+    LinkState m_link;
+    ModTarvel m_mod;
+    FailureRecord m_failures;
+    AppendFilter m_showData;  // ShowData
+    AppendFilter m_showData2; // ShowData2
+    std::unique_ptr<ChannelControl> m_channel1;
+    std::unique_ptr<ChannelControl> m_channel2;
+    std::unique_ptr<PollLoop> m_pollLoop;
+    QPointer<FrmProperties> m_properties[2];
+    bool m_centred = false;
+    bool m_dayFileErrorShown = false;
+
+    QGroupBox *fraMode = nullptr;
+    QRadioButton *optModeRXTX[2] = { nullptr, nullptr };
+    QLabel *lblOncom = nullptr;
+    QPushButton *cmdOnOffPort = nullptr;
+    QPushButton *cmdSetProp = nullptr;
+    TerminalBox *txtRXTX = nullptr;
+    QLabel *lblStatus = nullptr;
+    QLabel *lblTime = nullptr;
+    DashLine *Line1 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QRadioButton *optModeRXTX2[2] = { nullptr, nullptr };
+    QLabel *lblOncom2 = nullptr;
+    QPushButton *cmdOnOffPort2 = nullptr;
+    QPushButton *cmdSetProp2 = nullptr;
+    TerminalBox *txtRXTX2 = nullptr;
+    QLabel *lblStatus2 = nullptr;
+    QLabel *lblTime2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtfilename = nullptr;
+    QPushButton *Command1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QTimer *Timer3 = nullptr;
+};

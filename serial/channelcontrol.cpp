@@ -1,0 +1,196 @@
+#include "channelcontrol.h"
+
+#include "appendfilter.h"
+#include "capturelog.h"
+#include "codepage.h"
+#include "eventtext.h"
+#include "linkstate.h"
+#include "modtarvel.h"
+#include "mscomm.h"
+#include "prompts.h"
+#include "terminalbox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+const QString kStatusPrefix = QStringLiteral("Status Com : ");
+const QString kReceive = QStringLiteral(" Receive ");
+const QChar kCR = QChar(13);
+}
+
+ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, ModTarvel &mod, QObject *parent)
+    : QObject(parent)
+    , m(members)
+    , m_link(link)
+    , m_mod(mod)
+{
+    connect(m.port, &MSComm::OnComm, this, &ChannelControl::onComm);
+    m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
+}
+
+void ChannelControl::showFailure(const QString &description)
+{
+    Prompts::showFailure(m.box->window(), description);
+}
+
+void ChannelControl::openClose()
+{
+    if (!PortIsOpen) {
+        if (!m.port->setPortOpen(true)) {
+            showFailure(m.port->errorString());
+            return;
+        }
+        m_link.StopPolling = false;
+        m.onOffButton->setText(QStringLiteral("&OffCom"));
+        PortIsOpen = true;
+        m.connectionLabel->setText(QStringLiteral("OnCom:") + m.port->Settings());
+        ShowBanner(PortMode);
+    } else {
+        if (!m.port->setPortOpen(false)) {
+            showFailure(m.port->errorString());
+            return;
+        }
+        m_link.StopPolling = true;
+        m.onOffButton->setText(QStringLiteral("&OnCom"));
+        PortIsOpen = false;
+        m.statusLine->setText(kStatusPrefix);
+        m.connectionLabel->setText(QStringLiteral("OffCom"));
+    }
+    if (!modeSelected(PortMode)) {
+        showFailure(m_errorString);
+        return;
+    }
+    if (m_pollLoop)
+        m_pollLoop();
+}
+
+bool ChannelControl::modeSelected(qint16 index)
+{
+    QString line;
+    int threshold = 0;
+    if (index == 0) {
+        line = QStringLiteral("Mode Event-driven");
+        threshold = 1;
+    } else if (index == 1) {
+        line = QStringLiteral("Mode Polling");
+        threshold = 0;
+    } else {
+        return true;
+    }
+    PortMode = index;
+    if (m.port->PortOpen() && !m.port->setRThreshold(threshold)) {
+        m_errorString = m.port->errorString();
+        return false;
+    }
+    QString text = line + kCR;
+    m.modeFilter->ShowData(*m.box, text);
+    return true;
+}
+
+void ChannelControl::ShowBanner(qint16 mode)
+{
+    const QString portNumber = QString::number(m.port->CommPort());
+    const QString settings = m.port->Settings();
+    QString banner = QStringLiteral("Velmora: Communication custom control ( MSComm ) ") + kCR
+        + (mode == 0 ? QStringLiteral("MODE : Event-driven communications")
+                     : QStringLiteral("MODE : Polling communications"))
+        + kCR + QStringLiteral("Com Port : ") + portNumber + kCR + QStringLiteral("Setting : ") + settings + kCR;
+    m.box->setText(QString());
+    m.dataFilter->ShowData(*m.box, banner);
+}
+
+void ChannelControl::onComm()
+{
+    m_link.EventText.clear();
+    m_link.ErrorText.clear();
+    const int code = m.port->CommEvent();
+    if (code == MSComm::EvReceive) {
+        const QByteArray chunk = m.port->Input();
+        QString text = CodePage::toUnicode(chunk);
+        m.dataFilter->ShowData(*m.box, text);
+        m_link.EventText = kReceive;
+        if (m.capture) {
+            const CaptureLog::Result result = m.capture->CaptureData(m.fileNameBox->text(), chunk);
+            if (result == CaptureLog::NotFound) {
+                if (!m.capture->CaptureFallback(chunk))
+                    reportCaptureFailure(m.capture->errorString());
+                return;
+            }
+            if (result == CaptureLog::Failed) {
+                reportCaptureFailure(m.capture->errorString());
+                return;
+            }
+        }
+    } else if (code == MSComm::ErDeviceRemoved) {
+        m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->devicePath();
+    } else {
+        const EventTexts::Entry entry = EventTexts::forCode(code);
+        (entry.isError ? m_link.ErrorText : m_link.EventText) = entry.text;
+    }
+
+    if (!m_link.EventText.isEmpty()) {
+        m.statusLine->setText(kStatusPrefix + m_link.EventText);
+        if (!m.statusTimer->isActive())
+            m.statusTimer->start();
+        return;
+    }
+    if (!m_link.ErrorText.isEmpty()) {
+        const QString errorText = m_link.ErrorText;
+        m.statusLine->setText(kStatusPrefix + errorText);
+        QApplication::beep();
+        const bool ok = Prompts::askErrorPrompt(m.box->window(), errorText);
+        if (!ok) {
+            m.port->setReconnect(false);
+            m.port->setPortOpen(false);
+        } else if (code == MSComm::ErDeviceRemoved && PortIsOpen) {
+            // The user chose to wait for the device: keep trying to reopen it.
+            m.port->setReconnect(true);
+        }
+        if (!m.statusTimer->isActive())
+            m.statusTimer->start();
+    }
+}
+
+void ChannelControl::reportCaptureFailure(const QString &description)
+{
+    // The chunk is kept by the capture and written later; one box at a time is enough.
+    if (m_captureBoxOpen)
+        return;
+    m_captureBoxOpen = true;
+    showFailure(description);
+    m_captureBoxOpen = false;
+}
+
+void ChannelControl::statusTick(const QString &timeText)
+{
+    m.clock->setText(timeText);
+    if (m_link.EventText == kReceive)
+        m.statusLine->setText(kStatusPrefix);
+}
+
+void ChannelControl::keyPress(quint16 &code)
+{
+    if (!m.port->PortOpen())
+        return;
+    if (!m.port->Output(CodePage::fromUnicode(QString(QChar(code)))))
+        m.statusLine->setText(kStatusPrefix + m.port->errorString());
+    if (m_mod.EchoOn)
+        return;
+    m.box->setCursorPosition(m.box->length());
+    code = 0;
+}
+
+void ChannelControl::pollRead(bool showEmpty)
+{
+    if (!m.port->PortOpen())
+        return;
+    QString text = CodePage::toUnicode(m.port->Input());
+    if (text.isEmpty() && !showEmpty)
+        return;
+    m.dataFilter->ShowData(*m.box, text);
+}

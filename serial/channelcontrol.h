@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AppendFilter;
+class CaptureLog;
+class MSComm;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class TerminalBox;
+struct LinkState;
+struct ModTarvel;
+
+// One channel's members, handed to its controller. The twin channels differ only
+// in what these point at and in the two filters and the capture below.
+struct ChannelMembers
+{
+    MSComm *port = nullptr;
+    TerminalBox *box = nullptr;
+    QPushButton *onOffButton = nullptr;
+    QLabel *connectionLabel = nullptr;
+    QLabel *statusLine = nullptr;
+    QLabel *clock = nullptr;
+    QTimer *statusTimer = nullptr;
+    QRadioButton *modeOptions[2] = { nullptr, nullptr };
+    AppendFilter *modeFilter = nullptr; // the mode line goes through this one
+    AppendFilter *dataFilter = nullptr; // banner and received data go through this one
+    // Channel 1 only: received chunks are captured into the file the box names.
+    CaptureLog *capture = nullptr;
+    QLineEdit *fileNameBox = nullptr;
+};
+
+// The controller of one channel: the open/close and mode handlers, the banner,
+// the port notification with its status line and error prompt, the status tick
+// and keyboard transmit. Widgets only show what it writes.
+class ChannelControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PollLoopEntry = std::function<void()>;
+
+    ChannelControl(const ChannelMembers &members, LinkState &link, ModTarvel &mod, QObject *parent = nullptr);
+
+    // Enters the shared polling loop; set by the owner of the loop.
+    void setPollLoop(PollLoopEntry entry) { m_pollLoop = std::move(entry); }
+
+    // Click on the open/close button: returns only when its polling loop returns.
+    void openClose();
+    // The mode handler: 0 event-driven, 1 polling, anything else does nothing.
+    // False when a port operation failed (errorString()).
+    bool modeSelected(qint16 index);
+    void ShowBanner(qint16 mode);
+    // The port notification.
+    void onComm();
+    // The status timer's tick, with the time to show.
+    void statusTick(const QString &timeText);
+    // The key-press hook of the terminal box.
+    void keyPress(quint16 &code);
+    // One read of the port into the box, for the polling loop. With showEmpty, an
+    // empty read still goes through the filter.
+    void pollRead(bool showEmpty);
+
+    const ChannelMembers &members() const { return m; }
+    QString errorString() const { return m_errorString; }
+
+    bool PortIsOpen = false;
+    qint16 PortMode = 0;
+
+private:
+    void showFailure(const QString &description);
+    void captureChunk(const QByteArray &chunk);
+    void reportCaptureFailure(const QString &description);
+
+    ChannelMembers m;
+    LinkState &m_link;
+    ModTarvel &m_mod;
+    PollLoopEntry m_pollLoop;
+    QString m_errorString;
+    bool m_captureBoxOpen = false; // one capture failure box at a time
+};

@@ -1,0 +1,303 @@
+// The main window as the start-up leaves it: its controls, the load sequence with
+// the stored record, and the clock with the day file it keeps.
+#include "channelcontrol.h"
+#include "frmtarvel.h"
+#include "terminalbox.h"
+#include "windowdriver.h"
+
+#include "messageboxdriver.h"
+#include "testenvironment.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+class TestFrmTarvel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void controls_data();
+    void controls();
+    void colours_data();
+    void colours();
+    void windowFrame();
+    void loadWithEmptyStore();
+    void loadStopsOnRejectedSettings();
+    void loadRestoresEchoAndPort();
+    void clockTickKeepsDayFile();
+    void dayChangeStartsNewFile();
+    void testButtonWritesFiveLines();
+
+private:
+    QDateTime m_now = QDateTime(QDate(2026, 12, 22), QTime(9, 15, 30));
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<frmTarvel> m_window;
+    frmTarvel &newWindow()
+    {
+        m_window = std::make_unique<frmTarvel>([this] { return m_now; });
+        return *m_window;
+    }
+};
+
+void TestFrmTarvel::init()
+{
+    m_now = QDateTime(QDate(2026, 12, 22), QTime(9, 15, 30));
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(m_env->isValid());
+    m_env->setCaptureFolder(m_env->root() + QStringLiteral("/c"));
+}
+
+void TestFrmTarvel::cleanup()
+{
+    m_window.reset();
+    m_env.reset();
+}
+
+static QRect tw(int l, int t, int w, int h)
+{
+    return QRect(qRound(l / 15.0), qRound(t / 15.0), qRound(w / 15.0), qRound(h / 15.0));
+}
+
+void TestFrmTarvel::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("bold");
+
+    auto row = [](const char *name, const char *parent, const char *caption, QRect r, bool bold) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << QString::fromUtf8(caption) << r << bold;
+    };
+    row("fraMode", "frmTarvel", "Connect to Phone System", tw(120, 0, 7320, 735), true);
+    row("optModeRXTX(0)", "fraMode", "Event-driven", tw(120, 280, 1335, 255), false);
+    row("optModeRXTX(1)", "fraMode", "Polling", tw(1350, 280, 795, 255), false);
+    row("lblOncom", "fraMode", "Commport Setting", tw(2370, 250, 2145, 300), false);
+    row("cmdOnOffPort", "fraMode", "&On Comport", tw(4680, 240, 1245, 375), true);
+    row("cmdSetProp", "fraMode", "&Setting Com", tw(6000, 240, 1260, 375), true);
+    row("txtRXTX", "frmTarvel", "", tw(120, 840, 7335, 1860), false);
+    row("lblStatus", "frmTarvel", "Status :", tw(120, 2760, 5895, 285), true);
+    row("lblTime", "frmTarvel", "Time", tw(6120, 2760, 1335, 270), true);
+    row("Frame1", "frmTarvel", "Connect to Printer", tw(120, 3240, 7320, 735), true);
+    row("optModeRXTX2(0)", "Frame1", "Event-driven", tw(120, 280, 1335, 255), false);
+    row("optModeRXTX2(1)", "Frame1", "Polling", tw(1320, 280, 975, 255), false);
+    row("lblOncom2", "Frame1", "Commport Setting", tw(2370, 250, 2145, 300), false);
+    row("cmdOnOffPort2", "Frame1", "&On Comport", tw(4680, 200, 1245, 375), true);
+    row("cmdSetProp2", "Frame1", "&Setting Com", tw(6000, 200, 1260, 375), true);
+    row("txtRXTX2", "frmTarvel", "", tw(120, 4080, 7335, 1860), false);
+    row("lblStatus2", "frmTarvel", "Status :", tw(120, 6000, 5895, 285), true);
+    row("lblTime2", "frmTarvel", "Time", tw(6120, 6000, 1335, 270), true);
+    row("Label1", "frmTarvel", "Time", tw(7920, 1200, 2055, 270), true);
+    row("Label2", "frmTarvel", "Label2", tw(7920, 1440, 2055, 255), false);
+    row("txtfilename", "frmTarvel", "", tw(7920, 1680, 2055, 285), false);
+    row("Command1", "frmTarvel", "Command1", tw(7920, 2040, 2055, 495), false);
+}
+
+static QString captionOf(QObject *o)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(o))
+        return b->text();
+    if (auto *l = qobject_cast<QLabel *>(o))
+        return l->text();
+    if (auto *g = qobject_cast<QGroupBox *>(o))
+        return g->title();
+    if (auto *e = qobject_cast<QLineEdit *>(o))
+        return e->text();
+    if (auto *t = qobject_cast<TerminalBox *>(o))
+        return t->text();
+    return QStringLiteral("?");
+}
+
+void TestFrmTarvel::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, bold);
+    frmTarvel &w = newWindow(); // before the load handler: the window as designed
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    QCOMPARE(captionOf(widget), caption);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->font().bold(), bold);
+}
+
+void TestFrmTarvel::colours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("optModeRXTX(1)") << "optModeRXTX(1)" << QColor(0x00, 0x00, 0xC0);
+    QTest::newRow("lblOncom") << "lblOncom" << QColor(0x00, 0x00, 0xC0);
+    QTest::newRow("lblStatus") << "lblStatus" << QColor(0x00, 0x00, 0xFF);
+    QTest::newRow("lblTime") << "lblTime" << QColor(0x00, 0x00, 0xFF);
+    QTest::newRow("optModeRXTX2(1)") << "optModeRXTX2(1)" << QColor(0xC0, 0x00, 0x00);
+    QTest::newRow("lblOncom2") << "lblOncom2" << QColor(0xC0, 0x00, 0x00);
+    QTest::newRow("lblStatus2") << "lblStatus2" << QColor(0xC0, 0x00, 0x00);
+    QTest::newRow("lblTime2") << "lblTime2" << QColor(0xC0, 0x00, 0x00);
+}
+
+void TestFrmTarvel::colours()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, text);
+    frmTarvel &w = newWindow();
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->palette().color(QPalette::WindowText), text);
+}
+
+void TestFrmTarvel::windowFrame()
+{
+    frmTarvel &w = newWindow();
+    QCOMPARE(w.objectName(), QStringLiteral("frmTarvel"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Communication Serial Port"));
+    QCOMPARE(w.size(), QSize(733, 446));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.findChild<TerminalBox *>(QStringLiteral("txtRXTX"))->baseColor(), QColor(0xC0, 0xFF, 0xC0));
+    QCOMPARE(w.findChild<TerminalBox *>(QStringLiteral("txtRXTX2"))->baseColor(), QColor(0xFF, 0xC0, 0xFF));
+    QVERIFY(w.findChild<QWidget *>(QStringLiteral("Line1")));
+}
+
+void TestFrmTarvel::loadWithEmptyStore()
+{
+    frmTarvel &w = newWindow();
+    WindowDriver d(w);
+    w.Form_Load();
+    QVERIFY(MessageBoxDriver::visibleBoxes().isEmpty());
+    QCOMPARE(d.find<QLabel>("Label2")->text(), QStringLiteral("122226/09:15:30"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
+    for (const char *box : { "txtRXTX", "txtRXTX2" }) {
+        QCOMPARE(d.find<TerminalBox>(box)->text(), QStringLiteral("Mode Event-driven\r\n"));
+        QCOMPARE(d.find<TerminalBox>(box)->textColor(), QColor(0xFF, 0x00, 0x00));
+    }
+    QVERIFY(d.find<QRadioButton>("optModeRXTX(0)")->isChecked());
+    QVERIFY(d.find<QRadioButton>("optModeRXTX2(0)")->isChecked());
+    QCOMPARE(d.find<QLabel>("lblOncom")->text(), QStringLiteral("Commport Setting"));
+    QCOMPARE(d.find<QLabel>("lblOncom2")->text(), QStringLiteral("Commport Setting"));
+    QCOMPARE(d.find<QLabel>("Label1")->text(), QStringLiteral("Time"));
+    QVERIFY(!w.MSComm1.PortOpen());
+    QVERIFY(!w.MSComm2.PortOpen());
+    QCOMPARE(w.MSComm1.Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(w.MSComm2.CommPort(), 1);
+    QVERIFY(!w.modTarvel().EchoOn);
+    QCOMPARE(w.channel1().PortMode, qint16(0));
+    QCOMPARE(w.channel2().PortMode, qint16(0));
+    QVERIFY(!w.loadFailures().failed());
+}
+
+void TestFrmTarvel::loadStopsOnRejectedSettings()
+{
+    QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"9600,x,8,1\"\nCommPort=3\n"));
+    frmTarvel &w = newWindow();
+    WindowDriver d(w);
+    int boxes = 0;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        for (QMessageBox *box : MessageBoxDriver::visibleBoxes()) {
+            ++boxes;
+            text = box->text();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(10);
+    w.Form_Load();
+    answer.stop();
+    QCOMPARE(boxes, 1);
+    QVERIFY2(text.contains(QStringLiteral("parity"), Qt::CaseInsensitive), qPrintable(text));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(w.MSComm1.CommPort(), 1); // the restore stopped before the port number
+    QCOMPARE(d.find<TerminalBox>("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\n"));
+    QCOMPARE(d.find<TerminalBox>("txtRXTX2")->text(), QString());
+    QVERIFY(!d.find<QRadioButton>("optModeRXTX2(0)")->isChecked());
+    QVERIFY(d.find<TerminalBox>("txtRXTX2")->textColor() != QColor(0xFF, 0x00, 0x00));
+}
+
+void TestFrmTarvel::loadRestoresEchoAndPort()
+{
+    QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"19200,e,7,2\"\nCommPort=4\nHandshaking=1\nEcho=True\n"));
+    frmTarvel &w = newWindow();
+    w.Form_Load();
+    QVERIFY(MessageBoxDriver::visibleBoxes().isEmpty());
+    for (MSComm *port : { &w.MSComm1, &w.MSComm2 }) {
+        QCOMPARE(port->Settings(), QStringLiteral("19200,e,7,2"));
+        QCOMPARE(port->CommPort(), 4);
+        QCOMPARE(port->Handshaking(), 1);
+    }
+    QVERIFY(w.modTarvel().EchoOn);
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblOncom"))->text(), QStringLiteral("Commport Setting"));
+}
+
+void TestFrmTarvel::clockTickKeepsDayFile()
+{
+    frmTarvel &w = newWindow();
+    WindowDriver d(w);
+    w.Form_Load();
+    w.clockTick();
+    QCOMPARE(d.find<QLabel>("Label1")->text(), QStringLiteral("122226/09:15:30"));
+    QCOMPARE(d.find<QLineEdit>("txtfilename")->text(), QStringLiteral("122226"));
+    const QString dayFile = w.captureLog().folder() + QStringLiteral("/122226.txt");
+    QVERIFY(QFile::exists(dayFile));
+    QCOMPARE(d.find<QLineEdit>("txtfilename")->toolTip(), dayFile);
+
+    // Deleted while running: back with the next tick. Typed text lasts until the next tick too.
+    QVERIFY(QFile::remove(dayFile));
+    d.find<QLineEdit>("txtfilename")->setText(QStringLiteral("X"));
+    m_now = m_now.addSecs(1);
+    w.clockTick();
+    QVERIFY(QFile::exists(dayFile));
+    QCOMPARE(d.find<QLineEdit>("txtfilename")->text(), QStringLiteral("122226"));
+
+    // The real timer drives the same thing every second.
+    m_now = m_now.addSecs(1);
+    QTRY_COMPARE_WITH_TIMEOUT(d.find<QLabel>("Label1")->text(), QStringLiteral("122226/09:15:32"), 3000);
+}
+
+void TestFrmTarvel::dayChangeStartsNewFile()
+{
+    m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59));
+    frmTarvel &w = newWindow();
+    WindowDriver d(w);
+    w.Form_Load();
+    w.clockTick();
+    m_now = m_now.addSecs(2);
+    w.clockTick();
+    QCOMPARE(d.find<QLabel>("Label2")->text(), QStringLiteral("122326/00:00:01"));
+    QCOMPARE(d.find<QLineEdit>("txtfilename")->text(), QStringLiteral("122326"));
+    QVERIFY(QFile::exists(w.captureLog().folder() + QStringLiteral("/122326.txt")));
+    QVERIFY(QFile::exists(w.captureLog().folder() + QStringLiteral("/122226.txt")));
+}
+
+void TestFrmTarvel::testButtonWritesFiveLines()
+{
+    frmTarvel &w = newWindow();
+    WindowDriver d(w);
+    w.Form_Load();
+    w.clockTick();
+    d.click("Command1");
+    QFile f(w.captureLog().folder() + QStringLiteral("/122226.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("1234567890\r\n").repeated(5));
+
+    // A name that is no file: a clear message, nothing written.
+    d.find<QLineEdit>("txtfilename")->setText(QStringLiteral("../outside"));
+    QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Ok)); });
+    d.click("Command1");
+    QVERIFY(!QFile::exists(w.captureLog().folder() + QStringLiteral("/../outside.txt")));
+}
+
+QTEST_MAIN(TestFrmTarvel)
+#include "tst_frmtarvel.moc"

@@ -1,0 +1,499 @@
+// Both channels end to end through the real window, with pseudo-terminals behind
+// the port numbers: opening and closing, both receive modes and the nested polling
+// loops, port events with the status line and the error prompt, keyboard transmit.
+#include "channelcontrol.h"
+#include "frmtarvel.h"
+#include "pollloop.h"
+#include "terminalbox.h"
+#include "windowdriver.h"
+
+#include "messageboxdriver.h"
+#include "ptypair.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString kBanner1 = QStringLiteral(
+    "Velmora: Communication custom control ( MSComm ) \r\n"
+    "MODE : Event-driven communications\r\n"
+    "Com Port : 1\r\n"
+    "Setting : 9600,n,8,1\r\n");
+const QString kBannerPolling = QStringLiteral(
+    "Velmora: Communication custom control ( MSComm ) \r\n"
+    "MODE : Polling communications\r\n"
+    "Com Port : 1\r\n"
+    "Setting : 9600,n,8,1\r\n");
+}
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void firstOpenShowsBanner();
+    void pollingSelectedBeforeOpening();
+    void switchingModesWhileOpen();
+    void closingRestoresIdleState();
+    void portThatCannotOpen();
+    void channel2OpenAndCloseEndsPolling();
+    void channel2PollingHasAReader();
+    void bannerShowsTwoDigitPort();
+    void receiveShowsStatusAndTimerResets();
+    void eventTexts_data();
+    void eventTexts();
+    void errorPromptOkAndCancel();
+    void manyNotificationsWhilePromptOpen();
+    void typingSendsWithAndWithoutEcho_data();
+    void typingSendsWithAndWithoutEcho();
+    void typingIntoClosedPortOnlyEdits();
+    void closingWindowEndsLoops();
+
+private:
+    frmTarvel &newWindow();
+    TerminalBox *box(const char *name) { return m_window->findChild<TerminalBox *>(QString::fromLatin1(name)); }
+    QLabel *label(const char *name) { return m_window->findChild<QLabel *>(QString::fromLatin1(name)); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<PtyPair> m_pty1;
+    std::unique_ptr<PtyPair> m_pty2;
+    std::unique_ptr<frmTarvel> m_window;
+    std::unique_ptr<WindowDriver> m_driver;
+};
+
+void TestSerialLink::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_env->setCaptureFolder(m_env->root() + QStringLiteral("/c"));
+    m_pty1 = std::make_unique<PtyPair>();
+    m_pty2 = std::make_unique<PtyPair>();
+    QVERIFY(m_pty1->isValid() && m_pty2->isValid());
+    m_env->mapPort(1, m_pty1->slavePath());
+    m_env->mapPort(2, m_pty2->slavePath());
+}
+
+void TestSerialLink::cleanup()
+{
+    if (m_window) {
+        m_window->linkState().StopPolling = true;
+        m_window->close();
+    }
+    m_driver.reset();
+    m_window.reset();
+    m_pty1.reset();
+    m_pty2.reset();
+    m_env.reset();
+}
+
+frmTarvel &TestSerialLink::newWindow()
+{
+    m_window = std::make_unique<frmTarvel>();
+    m_window->Form_Load();
+    // Both ports start on number 1; give channel 2 the second pty.
+    m_window->MSComm2.setCommPort(2);
+    // The first clock tick names and creates the day file channel 1 captures into.
+    m_window->clockTick();
+    m_window->show();
+    m_driver = std::make_unique<WindowDriver>(*m_window);
+    return *m_window;
+}
+
+using W = WindowDriver;
+
+void TestSerialLink::firstOpenShowsBanner()
+{
+    frmTarvel &w = newWindow();
+    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+        QVERIFY(w.MSComm1.PortOpen());
+        QCOMPARE(box("txtRXTX")->text(), kBanner1 + QStringLiteral("Mode Event-driven\r\n"));
+        QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+        QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
+        QCOMPARE(w.MSComm1.RThreshold(), 1);
+        QVERIFY(w.channel1().PortIsOpen);
+        QCOMPARE(w.pollLoop().depth(), 1);
+        QVERIFY(!w.linkState().StopPolling);
+    }) });
+}
+
+void TestSerialLink::pollingSelectedBeforeOpening()
+{
+    frmTarvel &w = newWindow();
+    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    QCOMPARE(box("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
+    auto notifications = std::make_shared<QSignalSpy>(&w.MSComm1, &MSComm::OnComm);
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            QCOMPARE(box("txtRXTX")->text(), kBannerPolling + QStringLiteral("Mode Polling\r\n"));
+            QCOMPARE(w.MSComm1.RThreshold(), 0);
+            QVERIFY(m_pty1->write("call 0042"));
+        }),
+        W::waitFor("polled data", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("call 0042")); }, [&] {
+            QVERIFY(notifications->isEmpty());
+            // Shown only: the status line and the capture are left alone.
+            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status :"));
+        }),
+    });
+    QFile f(w.captureLog().folder() + QLatin1Char('/') + m_driver->find<QLineEdit>("txtfilename")->text() + QStringLiteral(".txt"));
+    if (f.open(QIODevice::ReadOnly))
+        QCOMPARE(f.readAll(), QByteArray());
+}
+
+void TestSerialLink::switchingModesWhileOpen()
+{
+    frmTarvel &w = newWindow();
+    QString opened;
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            opened = box("txtRXTX")->text();
+            m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+            QCOMPARE(w.MSComm1.RThreshold(), 0);
+            QCOMPARE(box("txtRXTX")->text(), opened + QStringLiteral("Mode Polling\r\n"));
+            QVERIFY(m_pty1->write("P"));
+        }),
+        W::waitFor("polled P", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("Mode Polling\r\nP")); }, [&] {
+            m_driver->find<QRadioButton>("optModeRXTX(0)")->click();
+            QCOMPARE(w.MSComm1.RThreshold(), 1);
+            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("PMode Event-driven\r\n")));
+        }),
+        // The polling pass that saw the switch still reads once; write after it.
+        W::act([&] { QVERIFY(m_pty1->write("E")); }),
+        W::waitFor("received E", [&] { return label("lblStatus")->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
+            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("Mode Event-driven\r\nE")));
+        }),
+    });
+}
+
+void TestSerialLink::closingRestoresIdleState()
+{
+    frmTarvel &w = newWindow();
+    bool closed = false;
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(m_pty1->write("abc")); }),
+        W::waitFor("abc", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("abc")); }, [&] {
+            const QString before = box("txtRXTX")->text();
+            const int threshold = w.MSComm1.RThreshold();
+            m_driver->click("cmdOnOffPort"); // nested: its loop returns at once
+            QVERIFY(!w.MSComm1.PortOpen());
+            QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
+            QCOMPARE(label("lblOncom")->text(), QStringLiteral("OffCom"));
+            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : "));
+            QCOMPARE(box("txtRXTX")->text(), before + QStringLiteral("Mode Event-driven\r\n"));
+            QCOMPARE(w.MSComm1.RThreshold(), threshold);
+            QVERIFY(w.linkState().StopPolling);
+            closed = true;
+        }),
+    }, true);
+    QVERIFY(closed);
+    QCOMPARE(w.pollLoop().depth(), 0);
+}
+
+void TestSerialLink::portThatCannotOpen()
+{
+    m_env->mapPort(1, m_env->root() + QStringLiteral("/no-such-device"));
+    frmTarvel &w = newWindow();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QTimer::singleShot(0, this, [&] {
+            QMessageBox *b = MessageBoxDriver::waitForBox();
+            QVERIFY(b);
+            text = b->text();
+            icon = b->icon();
+            QCOMPARE(b->windowTitle(), QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
+            QCOMPARE(MessageBoxDriver::visibleBoxes().size(), 1);
+            b->button(QMessageBox::Ok)->click();
+        });
+        m_driver->click("cmdOnOffPort");
+        QVERIFY2(text.contains(QStringLiteral("no-such-device")), qPrintable(text));
+        QCOMPARE(icon, QMessageBox::NoIcon);
+        QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&On Comport"));
+        QCOMPARE(label("lblOncom")->text(), QStringLiteral("Commport Setting"));
+        QVERIFY(!w.channel1().PortIsOpen);
+        QCOMPARE(box("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\n"));
+        QCOMPARE(w.pollLoop().depth(), 0);
+    }
+}
+
+void TestSerialLink::channel2OpenAndCloseEndsPolling()
+{
+    frmTarvel &w = newWindow();
+    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(m_pty1->write("1")); }),
+        W::waitFor("1 polled", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("1")); }, [&] {
+            m_driver->clickAndRun("cmdOnOffPort2", {
+                W::act([&] {
+                    QCOMPARE(w.pollLoop().depth(), 2);
+                    QCOMPARE(label("lblOncom2")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+                    QVERIFY(m_pty1->write("2"));
+                }),
+                // The inner loop goes on polling channel 1.
+                W::waitFor("2 polled by the inner loop", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("12")); },
+                           [&] { m_driver->click("cmdOnOffPort2"); }),
+            }, true);
+        }),
+    }, true);
+    // The close ended every loop: channel 1 stays open and polling, but nothing reads it.
+    QCOMPARE(w.pollLoop().depth(), 0);
+    QVERIFY(w.MSComm1.PortOpen());
+    QVERIFY(w.channel1().PortIsOpen);
+    const QString shown = box("txtRXTX")->text();
+    QVERIFY(m_pty1->write("3"));
+    QTRY_COMPARE(m_pty1->unreadByProgram(), 0); // the port took it in, and nothing showed it
+    QCOMPARE(box("txtRXTX")->text(), shown);
+    // Opening a channel again starts a loop that reads it.
+    m_driver->clickAndRun("cmdOnOffPort2", {
+        W::waitFor("3 polled again", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("123")); }),
+    });
+}
+
+void TestSerialLink::channel2PollingHasAReader()
+{
+    frmTarvel &w = newWindow();
+    m_driver->find<QRadioButton>("optModeRXTX2(1)")->click();
+    QCOMPARE(box("txtRXTX2")->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
+    m_driver->clickAndRun("cmdOnOffPort2", {
+        W::act([&] {
+            QCOMPARE(w.MSComm2.RThreshold(), 0);
+            QVERIFY(m_pty2->write("PRINTER OK\r\n"));
+        }),
+        W::waitFor("printer output", [&] { return box("txtRXTX2")->text().endsWith(QStringLiteral("PRINTER OK\r\n")); },
+                   [&] { QCOMPARE(label("lblStatus2")->text(), QStringLiteral("Status :")); }),
+    });
+}
+
+void TestSerialLink::bannerShowsTwoDigitPort()
+{
+    m_env->mapPort(12, m_pty2->slavePath());
+    frmTarvel &w = newWindow();
+    QVERIFY(w.MSComm2.setCommPort(12));
+    QVERIFY(w.MSComm2.setSettings(QStringLiteral("19200,e,7,1.5")));
+    m_driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
+        const QStringList lines = box("txtRXTX2")->text().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(2), QStringLiteral("Com Port : 12"));
+        QCOMPARE(lines.value(3), QStringLiteral("Setting : 19200,e,7,1.5"));
+        QCOMPARE(label("lblOncom2")->text(), QStringLiteral("OnCom:19200,e,7,1.5"));
+    }) });
+}
+
+void TestSerialLink::receiveShowsStatusAndTimerResets()
+{
+    frmTarvel &w = newWindow();
+    m_driver->clickAndRun("cmdOnOffPort2", {
+        W::act([&] { QVERIFY(m_pty2->write("A\r\nB")); }),
+        W::waitFor("receive status", [&] { return label("lblStatus2")->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
+            QVERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("Mode Event-driven\r\nA\r\nB")));
+            QCOMPARE(w.linkState().EventText, QStringLiteral(" Receive "));
+            QVERIFY(w.linkState().ErrorText.isEmpty());
+        }),
+        // Within a second the status timer puts the idle text back and ticks the clock.
+        W::waitFor("status reset by the timer", [&] { return label("lblStatus2")->text() == QStringLiteral("Status Com : "); }, [&] {
+            QVERIFY(QTime::fromString(label("lblTime2")->text(), QStringLiteral("HH:mm:ss")).isValid());
+        }),
+    });
+}
+
+void TestSerialLink::eventTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isError");
+    QTest::newRow("send") << 1 << " Send " << false;
+    QTest::newRow("cts") << 3 << "Change in CTS Detected" << false;
+    QTest::newRow("dsr") << 4 << "Change in DSR Detected" << false;
+    QTest::newRow("cd") << 5 << "Change in CD Detected" << false;
+    QTest::newRow("ring") << 6 << "The Phone is Ringing" << false;
+    QTest::newRow("eof") << 7 << "End of File Detected" << false;
+    QTest::newRow("reconnected") << int(MSComm::EvDeviceReconnected) << "Device Reconnected" << false;
+    QTest::newRow("break") << 1001 << "Break Received" << true;
+    QTest::newRow("cts timeout") << 1002 << "CTS Timeout" << true;
+    QTest::newRow("dsr timeout") << 1003 << "DSR Timeout" << true;
+    QTest::newRow("framing") << 1004 << "Framing Error" << true;
+    QTest::newRow("1005") << 1005 << "Unknown error or event" << true;
+    QTest::newRow("overrun") << 1006 << "Overrun Error" << true;
+    QTest::newRow("cd timeout") << 1007 << "Carrier Detect Timeout" << true;
+    QTest::newRow("rx overflow") << 1008 << "Receive Buffer Overflow" << true;
+    QTest::newRow("parity") << 1009 << "Parity Error" << true;
+    QTest::newRow("tx full") << 1010 << "Transmit Buffer Full" << true;
+    QTest::newRow("dcb") << 1011 << "Error retrieving DCB" << true;
+    QTest::newRow("zero") << 0 << "Unknown error or event" << true;
+    QTest::newRow("unlisted") << 4242 << "Unknown error or event" << true;
+}
+
+void TestSerialLink::eventTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(bool, isError);
+    frmTarvel &w = newWindow();
+    for (const bool channel2 : { false, true }) {
+        MSComm &port = channel2 ? w.MSComm2 : w.MSComm1;
+        QLabel *status = label(channel2 ? "lblStatus2" : "lblStatus");
+        QString prompt;
+        QString caption;
+        if (isError) {
+            QTimer::singleShot(0, this, [&] {
+                QMessageBox *b = MessageBoxDriver::waitForBox();
+                QVERIFY(b);
+                prompt = b->text();
+                caption = b->windowTitle();
+                // The status line already shows the error while the prompt is up.
+                QCOMPARE(status->text(), QStringLiteral("Status Com : ") + text);
+                QCOMPARE(b->icon(), QMessageBox::NoIcon);
+                QCOMPARE(b->defaultButton(), b->button(QMessageBox::Ok));
+                QVERIFY(b->button(QMessageBox::Cancel));
+                b->button(QMessageBox::Ok)->click();
+            });
+        }
+        port.raiseEvent(code);
+        QTRY_COMPARE(status->text(), QStringLiteral("Status Com : ") + text);
+        QCOMPARE(isError ? w.linkState().ErrorText : w.linkState().EventText, text);
+        QVERIFY((isError ? w.linkState().EventText : w.linkState().ErrorText).isEmpty());
+        if (isError) {
+            QTRY_COMPARE(prompt, text);
+            QCOMPARE(caption, QStringLiteral("Click Cancel to quit, OK to ignore."));
+        }
+    }
+}
+
+void TestSerialLink::errorPromptOkAndCancel()
+{
+    frmTarvel &w = newWindow();
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Ok)); });
+            w.MSComm1.raiseEvent(MSComm::ErFrame);
+        }),
+        W::waitFor("prompt answered OK", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
+            QVERIFY(w.MSComm1.PortOpen());
+            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : Framing Error"));
+            QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Cancel)); });
+            w.MSComm1.raiseEvent(MSComm::ErBreak);
+        }),
+        W::waitFor("port closed by Cancel", [&] { return !w.MSComm1.PortOpen(); }, [&] {
+            // Only the port closed: the window still shows the channel open.
+            QVERIFY(w.channel1().PortIsOpen);
+            QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
+            QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : Break Received"));
+            // Typing is ordinary editing now.
+            QTest::keyClicks(box("txtRXTX"), QStringLiteral("z"));
+            QVERIFY(box("txtRXTX")->text().contains(QLatin1Char('z')));
+            QVERIFY(m_pty1->read(1, 100).isEmpty());
+            // The next click takes the closing steps, the one after that opens again.
+            m_driver->click("cmdOnOffPort");
+            QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
+            QVERIFY(!w.channel1().PortIsOpen);
+        }),
+    }, true);
+    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] { QVERIFY(w.MSComm1.PortOpen()); }) });
+}
+
+void TestSerialLink::manyNotificationsWhilePromptOpen()
+{
+    frmTarvel &w = newWindow();
+    m_driver->clickAndRun("cmdOnOffPort2", {
+        W::act([&] {
+            // While the prompt is open, receives are handled inside its loop.
+            QTimer::singleShot(0, this, [&] {
+                QVERIFY(MessageBoxDriver::waitForBox());
+                for (int i = 0; i < 50; ++i)
+                    QVERIFY(m_pty2->write(QByteArray::number(i % 10)));
+                QTRY_VERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("9")));
+                QVERIFY(MessageBoxDriver::press(QMessageBox::Ok));
+            });
+            w.MSComm2.raiseEvent(MSComm::ErOverrun);
+        }),
+        W::waitFor("prompt closed", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
+            QVERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("01234567890123456789012345678901234567890123456789")));
+        }),
+    });
+}
+
+void TestSerialLink::typingSendsWithAndWithoutEcho_data()
+{
+    QTest::addColumn<bool>("channel2");
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("channel 1, echo off") << false << false;
+    QTest::newRow("channel 1, echo on") << false << true;
+    QTest::newRow("channel 2, echo off") << true << false;
+    QTest::newRow("channel 2, echo on") << true << true;
+}
+
+void TestSerialLink::typingSendsWithAndWithoutEcho()
+{
+    QFETCH(bool, channel2);
+    QFETCH(bool, echo);
+    frmTarvel &w = newWindow();
+    w.modTarvel().EchoOn = echo;
+    const char *button = channel2 ? "cmdOnOffPort2" : "cmdOnOffPort";
+    TerminalBox *term = box(channel2 ? "txtRXTX2" : "txtRXTX");
+    PtyPair &far = channel2 ? *m_pty2 : *m_pty1;
+    PtyPair &other = channel2 ? *m_pty1 : *m_pty2;
+    QLabel *status = label(channel2 ? "lblStatus2" : "lblStatus");
+    QString before;
+    m_driver->clickAndRun(button, {
+        W::act([&] {
+            before = term->text();
+            term->setCursorPosition(3);
+            QTest::keyClicks(term, QStringLiteral("hi"));
+            QTest::keyClick(term, Qt::Key_Backspace);
+            QTest::keyClick(term, Qt::Key_Return);
+            QKeyEvent thai(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ก"));
+            QApplication::sendEvent(term, &thai); // Thai ko kai: byte 0xA1 on the wire
+            QCOMPARE(far.read(5), QByteArray("hi\b\r\xA1"));
+            QVERIFY(other.read(1, 50).isEmpty());
+            if (echo) {
+                QCOMPARE(term->text(), before.left(3) + QStringLiteral("h\r\nก") + before.mid(3));
+            } else {
+                QCOMPARE(term->text(), before);
+                QCOMPARE(term->cursorPosition(), before.size());
+            }
+        }),
+        W::waitFor("send status", [&] { return status->text() == QStringLiteral("Status Com :  Send "); }),
+    });
+}
+
+void TestSerialLink::typingIntoClosedPortOnlyEdits()
+{
+    newWindow();
+    TerminalBox *term = box("txtRXTX");
+    term->setCursorPosition(term->length());
+    QTest::keyClicks(term, QStringLiteral("ab"));
+    QTest::keyClick(term, Qt::Key_Backspace);
+    QTest::keyClick(term, Qt::Key_Return);
+    QCOMPARE(term->text(), QStringLiteral("Mode Event-driven\r\na\r\n"));
+    QVERIFY(m_pty1->read(1, 50).isEmpty());
+}
+
+void TestSerialLink::closingWindowEndsLoops()
+{
+    frmTarvel &w = newWindow();
+    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    bool closed = false;
+    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+        m_driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
+            QCOMPARE(w.pollLoop().depth(), 2);
+            w.close();
+            closed = true;
+        }) }, true);
+    }) }, true);
+    QVERIFY(closed);
+    QCOMPARE(w.pollLoop().depth(), 0);
+    QVERIFY(!w.MSComm1.PortOpen());
+    QVERIFY(!w.MSComm2.PortOpen());
+    QVERIFY(MessageBoxDriver::visibleBoxes().isEmpty());
+}
+
+QTEST_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
