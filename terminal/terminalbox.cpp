@@ -79,6 +79,7 @@ struct TerminalBox::Private
         scheduleRefresh();
     }
     QRect rowRect(int row) const;
+    void paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area, bool caretVisible) const;
     // From the position's left edge to the right end of its row.
     QRect tailRect(int position) const;
     QRect caretRect(int position) const;
@@ -136,6 +137,76 @@ void TerminalBox::Private::syncWidth()
 int TerminalBox::Private::rowsInView() const
 {
     return std::max(1, int((q->viewport()->height() - 2 * Margin) / metrics.lineHeight()));
+}
+
+void TerminalBox::Private::paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area,
+                                     bool caretVisible) const
+{
+    const QPalette pal = q->palette();
+    const QColor highlight = pal.color(QPalette::Highlight);
+    const QColor highlightText = pal.color(QPalette::HighlightedText);
+    const int selFrom = selStart();
+    const int selTo = selFrom + selLength();
+    const qreal height = metrics.lineHeight();
+    const qreal baseline = top + metrics.ascent();
+    const QChar *text = buffer.text().constData();
+    const int length = row.end - row.start;
+    auto isSelected = [&](int i) { return i >= selFrom && i < selTo; };
+
+    // Runs of ordinary characters are drawn as one text; a control character gets its
+    // glyph; anything outside the area is skipped, so its text is never shaped.
+    qreal x = Margin;
+    int runStart = row.start;
+    qreal runX = x;
+    auto flush = [&](int end) {
+        if (end > runStart) {
+            const bool selected = isSelected(runStart);
+            if (selected)
+                painter.fillRect(QRectF(runX, top, x - runX, height), highlight);
+            painter.setPen(selected ? highlightText : textColor);
+            painter.drawText(QPointF(runX, baseline), QString::fromRawData(text + runStart, end - runStart));
+        }
+        runStart = end;
+        runX = x;
+    };
+    int stop = row.end;
+    for (int i = row.start; i < row.end; ++i) {
+        if (x > area.right() + 1) {
+            stop = i;
+            break;
+        }
+        const QChar c = text[i];
+        const bool control = CharMetrics::isControl(c);
+        const qreal w = metrics.advance(text + row.start, i - row.start, length);
+        if (x + w < area.left()) {
+            // Left of the area (the marks on such a character included).
+            x += w;
+            runStart = i + 1;
+            runX = x;
+            continue;
+        }
+        if (control || isSelected(i) != isSelected(runStart))
+            flush(i);
+        x += w;
+        if (control) {
+            const QRectF cell(x - w, top, w, height);
+            if (isSelected(i))
+                painter.fillRect(cell, highlight);
+            ControlGlyph::draw(painter, cell, c, isSelected(i) ? highlightText : textColor);
+            runStart = i + 1;
+            runX = x;
+        }
+    }
+    flush(stop);
+
+    const int lineEnd = buffer.lineEnd(row.line);
+    const bool endsLine = row.end == lineEnd;
+    if (stop == row.end && endsLine && lineEnd < buffer.length() && lineEnd < selTo && lineEnd + 2 > selFrom)
+        painter.fillRect(QRectF(x, top, metrics.cellWidth() / 2, height), highlight);
+    if (caretVisible && active >= row.start && (active < row.end || (endsLine && active <= lineEnd + 1))) {
+        const qreal cx = Margin + xInRow(row, active);
+        painter.fillRect(QRectF(cx, top, 1, height), textColor);
+    }
 }
 
 void TerminalBox::Private::scheduleRefresh()
@@ -233,13 +304,20 @@ void TerminalBox::Private::restartBlink()
         const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2; // milliseconds
         if (period > 0)
             blink.start(period);
+        else
+            blink.stop();
     }
     scheduleRefresh();
 }
 
 void TerminalBox::Private::moveTo(int position, bool extend)
 {
-    active = std::clamp(position, 0, buffer.length());
+    const int target = std::clamp(position, 0, buffer.length());
+    // A move to where the caret already is changes nothing on screen; posting a
+    // refresh for it would wake an idle polling loop on every pass.
+    if (target == active && (extend || anchor == active))
+        return;
+    active = target;
     wantedX = -1;
     if (!extend)
         anchor = active;
@@ -450,8 +528,11 @@ int TerminalBox::length() const
 
 void TerminalBox::setText(const QString &text)
 {
-    if (text.isSharedWith(d->buffer.text()))
+    if (text.isSharedWith(d->buffer.text())) {
+        // The same text again: only the caret goes back to the start.
+        d->moveTo(0, false);
         return;
+    }
     d->edit(0, d->buffer.length(), text);
     d->anchor = d->active = 0;
     d->requestCaretInView();
@@ -487,6 +568,9 @@ QString TerminalBox::selectedText() const
 
 void TerminalBox::replaceSelection(const QString &text)
 {
+    // Nothing replaced by nothing: no edit, no refresh (an idle poll does this).
+    if (text.isEmpty() && d->selLength() == 0)
+        return;
     const int start = d->selStart();
     d->edit(start, d->selLength(), text);
     d->anchor = d->active = start + int(text.size());
@@ -565,86 +649,24 @@ void TerminalBox::paintEvent(QPaintEvent *event)
     d->ensureLayout();
     d->paintingNow = false;
     QPainter painter(viewport());
-    const QRect area = event->rect();
-    painter.fillRect(area, d->baseColor);
     painter.setFont(d->metrics.font());
-
-    const QPalette pal = palette();
-    const QColor highlight = pal.color(QPalette::Highlight);
-    const QColor highlightText = pal.color(QPalette::HighlightedText);
-    const int selFrom = d->selStart();
-    const int selTo = selFrom + d->selLength();
     const int height = int(d->metrics.lineHeight());
-    const QChar *text = d->buffer.text().constData();
     const int value = verticalScrollBar()->value();
-    const int first = value + std::max(0, (area.top() - Margin) / height);
-    const int last = std::min(d->layout.rowCount(), value + (area.bottom() - Margin) / height + 1);
     const bool caretVisible = hasFocus() && d->caretShown;
 
-    for (int index = first; index < last; ++index) {
-        const WrapLayout::Row row = d->layout.row(d->buffer, index);
-        const qreal top = Margin + (index - value) * height;
-        const qreal baseline = top + d->metrics.ascent();
-        const int length = row.end - row.start;
-        qreal x = Margin;
-        int runStart = row.start;
-        qreal runX = x;
-        auto flush = [&](int end) {
-            if (end > runStart) {
-                const bool selected = runStart >= selFrom && runStart < selTo;
-                const QString run = QString::fromRawData(text + runStart, end - runStart);
-                if (selected)
-                    painter.fillRect(QRectF(runX, top, x - runX, height), highlight);
-                painter.setPen(selected ? highlightText : d->textColor);
-                painter.drawText(QPointF(runX, baseline), run);
-            }
-            runStart = end;
-            runX = x;
-        };
-        for (int i = row.start; i < row.end; ++i) {
-            const QChar c = text[i];
-            const bool control = CharMetrics::isControl(c);
-            const bool selected = i >= selFrom && i < selTo;
-            const bool runSelected = runStart >= selFrom && runStart < selTo;
-            if (control || selected != runSelected)
-                flush(i);
-            const qreal w = d->metrics.advance(text + row.start, i - row.start, length);
-            if (x + w < area.left()) {
-                // Left of the area being painted: nothing to draw (marks on it included).
-                x += w;
-                runStart = i + 1;
-                runX = x;
-                continue;
-            }
-            if (control) {
-                const QRectF cell(x, top, w, height);
-                if (selected)
-                    painter.fillRect(cell, highlight);
-                ControlGlyph::draw(painter, cell, c, selected ? highlightText : d->textColor);
-                x += w;
-                runStart = i + 1;
-                runX = x;
-                continue;
-            }
-            x += w;
-        }
-        flush(row.end);
-        const int lineEnd = d->buffer.lineEnd(row.line);
-        if (row.end == lineEnd && lineEnd < d->buffer.length() && lineEnd < selTo && lineEnd + 2 > selFrom)
-            painter.fillRect(QRectF(x, top, d->metrics.cellWidth() / 2, height), highlight);
-        if (caretVisible) {
-            const bool caretHere = d->active >= row.start
-                && (d->active < row.end || (d->active <= lineEnd + 1 && row.end == lineEnd));
-            if (caretHere) {
-                const qreal cx = Margin + d->xInRow(row, d->active);
-                painter.fillRect(QRectF(cx, top, 1, height), d->textColor);
-            }
-        }
+    // Rect by rect, so that a narrow change at the end of a row draws only that part.
+    for (const QRect &area : event->region()) {
+        painter.setClipRect(area);
+        painter.fillRect(area, d->baseColor);
+        const int first = value + std::max(0, (area.top() - Margin) / height);
+        const int last = std::min(d->layout.rowCount(), value + (area.bottom() - Margin) / height + 1);
+        for (int index = first; index < last; ++index)
+            d->paintRow(painter, d->layout.row(d->buffer, index), Margin + (index - value) * height, area, caretVisible);
     }
     d->paintedCaret = d->active;
     d->paintedCaretShown = caretVisible;
-    d->paintedSelFrom = selFrom;
-    d->paintedSelTo = selTo;
+    d->paintedSelFrom = d->selStart();
+    d->paintedSelTo = d->selStart() + d->selLength();
 }
 
 void TerminalBox::resizeEvent(QResizeEvent *event)

@@ -6,8 +6,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void caretIsScrolledIntoView();
     void coloursArePainted();
     void appendsAreCoalescedIntoOnePaint();
+    void partialRepaintsMatchAFullPaint_data();
+    void partialRepaintsMatchAFullPaint();
     void accessibility();
 
 private:
@@ -83,6 +87,8 @@ private:
 void TestTerminalBox::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
+    // A steady caret, so that two pictures of the box taken one after the other agree.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     m_box = std::make_unique<TerminalBox>();
     m_box->resize(489, 124);
     m_box->show();
@@ -537,6 +543,56 @@ void TestTerminalBox::appendsAreCoalescedIntoOnePaint()
     QTRY_VERIFY(counter.paints > 0);
     QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 1);
+}
+
+void TestTerminalBox::partialRepaintsMatchAFullPaint_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("steps"); // each appended at the end, events processed after it
+    QTest::addColumn<int>("editAt");        // where the last step goes instead, -1 for the end
+
+    QTest::newRow("characters onto a long line") << letters(3000) << QStringList{ "a", "b", "c", "d", "e" } << -1;
+    QTest::newRow("new rows scroll the box")
+        << QStringLiteral("line\r\n").repeated(30) + letters(50) << QStringList{ "\r\n", "xx", "\r\n", "yyy\r\n", letters(90), "z" } << -1;
+    QTest::newRow("typing in the middle") << letters(400) << QStringList{ "q", "r" } << 7;
+    QTest::newRow("lines removed") << QStringLiteral("ab\r\ncd\r\nef\r\ngh") << QStringList{ "x", "" } << 0;
+}
+
+void TestTerminalBox::partialRepaintsMatchAFullPaint()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+    QFETCH(int, editAt);
+
+    m_box->setText(start);
+    m_box->setCursorPosition(m_box->length());
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    for (int i = 0; i < steps.size(); ++i) {
+        const bool last = i == steps.size() - 1;
+        if (last && editAt >= 0) {
+            m_box->setCursorPosition(editAt);
+            // An empty last step removes everything after the edit point instead.
+            m_box->setSelectionLength(steps[i].isEmpty() ? m_box->length() : 0);
+        } else {
+            m_box->setCursorPosition(m_box->length());
+        }
+        m_box->replaceSelection(steps[i]);
+        settle();
+    }
+    // What the screen holds after the partial repaints against a paint from scratch.
+    const QImage shown = m_box->screen()->grabWindow(m_box->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = m_box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), fresh.size());
+    const QRect view = m_box->viewport()->geometry();
+    int differing = 0;
+    for (int y = view.top(); y <= view.bottom(); ++y)
+        for (int x = view.left(); x <= view.right(); ++x)
+            differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    QCOMPARE(differing, 0);
 }
 
 void TestTerminalBox::accessibility()
