@@ -40,6 +40,7 @@ int main(int argc, char *argv[])
 
     frmTarvel window;
     window.Form_Load();
+    window.MSComm2.setCommPort(2); // both ports start on number 1
     window.show();
     window.findChild<QRadioButton *>(QStringLiteral("optModeRXTX(1)"))->click();
     window.findChild<QRadioButton *>(QStringLiteral("optModeRXTX2(1)"))->click();
