@@ -874,7 +874,7 @@ bool TerminalBox::event(QEvent *event)
         const bool ours = key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut
             || key == QKeySequence::SelectAll
             || (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                && (!key->text().isEmpty() || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
+                && ((!key->text().isEmpty() && !CharMetrics::isControl(key->text().front())) || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
                     || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace));
         if (ours) {
             event->accept();
