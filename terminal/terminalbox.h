@@ -18,8 +18,10 @@ class TerminalBox : public QAbstractScrollArea
     Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition)
 
 public:
-    // Called for every key press that produces a character, with its code; setting
-    // the code to 0 cancels the key.
+    // Called before the box acts on a key press that produces a character: printable
+    // text, Backspace (8), Enter or Return (13). Setting the code to 0 cancels the key;
+    // otherwise the box then types that code at its caret, which the hook may have
+    // moved. Keys without a character and shortcuts (Ctrl+C...) do not call it.
     using KeyPressHook = std::function<void(quint16 &code)>;
 
     explicit TerminalBox(QWidget *parent = nullptr);
