@@ -159,11 +159,15 @@ void ChannelControl::onComm()
 void ChannelControl::reportCaptureFailure(const QString &description)
 {
     // The chunk is kept by the capture and written later; one box at a time is enough.
+    // Shown after the notification returns, so reception (and capture) goes on
+    // while the box waits for the user.
     if (m_captureBoxOpen)
         return;
     m_captureBoxOpen = true;
-    showFailure(description);
-    m_captureBoxOpen = false;
+    QTimer::singleShot(0, this, [this, description] {
+        showFailure(description);
+        m_captureBoxOpen = false;
+    });
 }
 
 void ChannelControl::statusTick(const QString &timeText)
