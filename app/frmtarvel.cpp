@@ -24,11 +24,12 @@
 
 namespace {
 constexpr int kTimerInterval = 1000; // milliseconds
+constexpr qreal kFontPoints = 8;     // points
 const QColor kRed(0xFF, 0x00, 0x00);
 }
 
 frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
     , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder()))
@@ -36,6 +37,12 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
     setFixedSize(twips(10995), twips(6690));
+    // The layout was made for a narrow 8-point face with Thai glyphs; the
+    // toolkit's wider default would cut captions short.
+    QFont face = font();
+    face.setFamilies({ QStringLiteral("Loma"), QStringLiteral("Tahoma"), face.family() });
+    face.setPointSizeF(kFontPoints);
+    setFont(face);
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     MSComm2.setObjectName(QStringLiteral("MSComm2"));
