@@ -5,6 +5,7 @@
 #include "controlfactory.h"
 #include "dashline.h"
 #include "frmproperties.h"
+#include "panellook.h"
 #include "pollloop.h"
 #include "portsettings.h"
 #include "prompts.h"
@@ -58,11 +59,11 @@ frmTarvel::~frmTarvel() = default;
 
 void frmTarvel::buildControls()
 {
-    buildChannel1();
+    m_members[0] = buildPanel(PanelLook::channel1());
     Line1 = new DashLine(QColor(0x00, 0xC0, 0x00), this);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setGeometry(twips(120), twips(3120) - 1, twips(7440) - twips(120), 3);
-    buildChannel2();
+    m_members[1] = buildPanel(PanelLook::channel2());
     buildClockPanel();
 
     Timer1 = new QTimer(this);
@@ -75,51 +76,66 @@ void frmTarvel::buildControls()
         timer->setInterval(kTimerInterval);
         timer->start();
     }
+
+    ChannelMembers &one = m_members[0];
+    fraMode = one.frame;
+    optModeRXTX[0] = one.modeOptions[0];
+    optModeRXTX[1] = one.modeOptions[1];
+    lblOncom = one.connectionLabel;
+    cmdOnOffPort = one.onOffButton;
+    cmdSetProp = one.settingsButton;
+    txtRXTX = one.box;
+    lblStatus = one.statusLine;
+    lblTime = one.clock;
+    one.port = &MSComm1;
+    one.statusTimer = Timer1;
+    one.modeFilter = &m_showData;
+    one.dataFilter = &m_showData;
+    one.capture = m_capture.get();
+    one.fileNameBox = txtfilename;
+
+    ChannelMembers &two = m_members[1];
+    Frame1 = two.frame;
+    optModeRXTX2[0] = two.modeOptions[0];
+    optModeRXTX2[1] = two.modeOptions[1];
+    lblOncom2 = two.connectionLabel;
+    cmdOnOffPort2 = two.onOffButton;
+    cmdSetProp2 = two.settingsButton;
+    txtRXTX2 = two.box;
+    lblStatus2 = two.statusLine;
+    lblTime2 = two.clock;
+    two.port = &MSComm2;
+    two.statusTimer = Timer2;
+    two.modeFilter = &m_showData2; // only channel 2's mode line goes through ShowData2
+    two.dataFilter = &m_showData;
 }
 
-void frmTarvel::buildChannel1()
+ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
 {
     using namespace ControlFactory;
-    const QColor blue(0x00, 0x00, 0xC0);
-    const QColor brightBlue(0x00, 0x00, 0xFF);
-    fraMode = frame(this, QStringLiteral("fraMode"), QStringLiteral("Connect to Phone System"), 120, 0, 7320, 735);
-    optModeRXTX[0] = radio(fraMode, QStringLiteral("optModeRXTX(0)"), QStringLiteral("Event-driven"), 120, 280, 1335, 255);
-    optModeRXTX[1] = radio(fraMode, QStringLiteral("optModeRXTX(1)"), QStringLiteral("Polling"), 1350, 280, 795, 255, blue);
-    lblOncom = label(fraMode, QStringLiteral("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
-                     { true, true, false, blue });
-    cmdOnOffPort = button(fraMode, QStringLiteral("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, 240, 1245, 375, true);
-    cmdSetProp = button(fraMode, QStringLiteral("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, 240, 1260, 375, true);
+    const auto name = [&look](const char *base, const char *index = "") {
+        return QString::fromLatin1(base) + look.suffix + QString::fromLatin1(index);
+    };
+    QGroupBox *panel = frame(this, look.frameName, look.caption, 120, look.frameTop, 7320, 735);
+    ChannelMembers m;
+    m.modeOptions[0] = radio(panel, name("optModeRXTX", "(0)"), QStringLiteral("Event-driven"), 120, 280, 1335, 255);
+    m.modeOptions[1] = radio(panel, name("optModeRXTX", "(1)"), QStringLiteral("Polling"), look.pollingLeft, 280,
+                             look.pollingWidth, 255, look.optionColor);
+    m.connectionLabel = label(panel, name("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
+                              { true, true, false, look.optionColor });
+    m.onOffButton = button(panel, name("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, look.buttonTop, 1245, 375, true);
+    m.settingsButton = button(panel, name("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, look.buttonTop, 1260, 375, true);
 
-    txtRXTX = new TerminalBox(this);
-    txtRXTX->setObjectName(QStringLiteral("txtRXTX"));
-    txtRXTX->setGeometry(twipsRect(120, 840, 7335, 1860));
-    txtRXTX->setBaseColor(QColor(0xC0, 0xFF, 0xC0));
-    lblStatus = label(this, QStringLiteral("lblStatus"), QStringLiteral("Status :"), 120, 2760, 5895, 285,
-                      { true, false, true, brightBlue });
-    lblTime = label(this, QStringLiteral("lblTime"), QStringLiteral("Time"), 6120, 2760, 1335, 270,
-                    { true, true, true, brightBlue });
-}
-
-void frmTarvel::buildChannel2()
-{
-    using namespace ControlFactory;
-    const QColor red(0xC0, 0x00, 0x00);
-    Frame1 = frame(this, QStringLiteral("Frame1"), QStringLiteral("Connect to Printer"), 120, 3240, 7320, 735);
-    optModeRXTX2[0] = radio(Frame1, QStringLiteral("optModeRXTX2(0)"), QStringLiteral("Event-driven"), 120, 280, 1335, 255);
-    optModeRXTX2[1] = radio(Frame1, QStringLiteral("optModeRXTX2(1)"), QStringLiteral("Polling"), 1320, 280, 975, 255, red);
-    lblOncom2 = label(Frame1, QStringLiteral("lblOncom2"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
-                      { true, true, false, red });
-    cmdOnOffPort2 = button(Frame1, QStringLiteral("cmdOnOffPort2"), QStringLiteral("&On Comport"), 4680, 200, 1245, 375, true);
-    cmdSetProp2 = button(Frame1, QStringLiteral("cmdSetProp2"), QStringLiteral("&Setting Com"), 6000, 200, 1260, 375, true);
-
-    txtRXTX2 = new TerminalBox(this);
-    txtRXTX2->setObjectName(QStringLiteral("txtRXTX2"));
-    txtRXTX2->setGeometry(twipsRect(120, 4080, 7335, 1860));
-    txtRXTX2->setBaseColor(QColor(0xFF, 0xC0, 0xFF));
-    lblStatus2 = label(this, QStringLiteral("lblStatus2"), QStringLiteral("Status :"), 120, 6000, 5895, 285,
-                       { true, false, true, red });
-    lblTime2 = label(this, QStringLiteral("lblTime2"), QStringLiteral("Time"), 6120, 6000, 1335, 270,
-                     { true, true, true, red });
+    m.box = new TerminalBox(this);
+    m.box->setObjectName(name("txtRXTX"));
+    m.box->setGeometry(twipsRect(120, look.boxTop, 7335, 1860));
+    m.box->setBaseColor(look.boxColor);
+    m.statusLine = label(this, name("lblStatus"), QStringLiteral("Status :"), 120, look.statusTop, 5895, 285,
+                         { true, false, true, look.statusColor });
+    m.clock = label(this, name("lblTime"), QStringLiteral("Time"), 6120, look.statusTop, 1335, 270,
+                    { true, true, true, look.statusColor });
+    m.frame = panel;
+    return m;
 }
 
 void frmTarvel::buildClockPanel()
@@ -135,36 +151,8 @@ void frmTarvel::buildClockPanel()
 
 void frmTarvel::wireChannels()
 {
-    ChannelMembers one;
-    one.port = &MSComm1;
-    one.box = txtRXTX;
-    one.onOffButton = cmdOnOffPort;
-    one.connectionLabel = lblOncom;
-    one.statusLine = lblStatus;
-    one.clock = lblTime;
-    one.statusTimer = Timer1;
-    one.modeOptions[0] = optModeRXTX[0];
-    one.modeOptions[1] = optModeRXTX[1];
-    one.modeFilter = &m_showData;
-    one.dataFilter = &m_showData;
-    one.capture = m_capture.get();
-    one.fileNameBox = txtfilename;
-
-    ChannelMembers two;
-    two.port = &MSComm2;
-    two.box = txtRXTX2;
-    two.onOffButton = cmdOnOffPort2;
-    two.connectionLabel = lblOncom2;
-    two.statusLine = lblStatus2;
-    two.clock = lblTime2;
-    two.statusTimer = Timer2;
-    two.modeOptions[0] = optModeRXTX2[0];
-    two.modeOptions[1] = optModeRXTX2[1];
-    two.modeFilter = &m_showData2; // only channel 2's mode line goes through ShowData2
-    two.dataFilter = &m_showData;
-
-    m_channel1 = std::make_unique<ChannelControl>(one, m_link, m_mod);
-    m_channel2 = std::make_unique<ChannelControl>(two, m_link, m_mod);
+    m_channel1 = std::make_unique<ChannelControl>(m_members[0], m_link, m_mod);
+    m_channel2 = std::make_unique<ChannelControl>(m_members[1], m_link, m_mod);
     m_pollLoop = std::make_unique<PollLoop>(m_link, *m_channel1, *m_channel2);
 
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() }) {

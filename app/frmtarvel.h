@@ -2,6 +2,7 @@
 
 #include "appendfilter.h"
 #include "capturelog.h"
+#include "channelcontrol.h"
 #include "dayclock.h"
 #include "failurerecord.h"
 #include "linkstate.h"
@@ -14,10 +15,10 @@
 
 #include <memory>
 
-class ChannelControl;
 class DashLine;
 class FrmProperties;
 class PollLoop;
+struct PanelLook;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -60,8 +61,7 @@ protected:
 
 private:
     void buildControls();
-    void buildChannel1();
-    void buildChannel2();
+    ChannelMembers buildPanel(const PanelLook &look);
     void buildClockPanel();
     void wireChannels();
     void dayCheck();
@@ -76,6 +76,7 @@ private:
     FailureRecord m_failures;
     AppendFilter m_showData;  // ShowData
     AppendFilter m_showData2; // ShowData2
+    ChannelMembers m_members[2];
     std::unique_ptr<ChannelControl> m_channel1;
     std::unique_ptr<ChannelControl> m_channel2;
     std::unique_ptr<PollLoop> m_pollLoop;

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QGroupBox;
 class TerminalBox;
 struct LinkState;
 struct ModTarvel;
@@ -24,6 +25,8 @@ struct ChannelMembers
     MSComm *port = nullptr;
     TerminalBox *box = nullptr;
     QPushButton *onOffButton = nullptr;
+    QPushButton *settingsButton = nullptr;
+    QGroupBox *frame = nullptr;
     QLabel *connectionLabel = nullptr;
     QLabel *statusLine = nullptr;
     QLabel *clock = nullptr;

@@ -3,7 +3,7 @@
 #include "frmproperties.h"
 #include "frmtarvel.h"
 #include "terminalbox.h"
-#include "windowdriver.h"
+#include "windowfixture.h"
 
 #include "messageboxdriver.h"
 #include "ptypair.h"
@@ -41,51 +41,27 @@ private Q_SLOTS:
 private:
     frmTarvel &newWindow();
     QByteArray fileContent(const QString &name) const;
-    QString folder() const { return m_window->captureLog().folder(); }
-    QString today() const { return m_window->findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text(); }
+    QString folder() const { return f.window->captureLog().folder(); }
+    QString today() const { return f.window->findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text(); }
 
     QDateTime m_now;
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<PtyPair> m_pty1;
-    std::unique_ptr<PtyPair> m_pty2;
-    std::unique_ptr<frmTarvel> m_window;
-    std::unique_ptr<WindowDriver> m_driver;
+    WindowFixture f;
 };
 
 void TestCapture::init()
 {
     m_now = QDateTime(QDate(2026, 12, 22), QTime(14, 0, 0));
-    m_env = std::make_unique<TestEnvironment>();
-    m_env->setCaptureFolder(m_env->root() + QStringLiteral("/c"));
-    m_pty1 = std::make_unique<PtyPair>();
-    m_pty2 = std::make_unique<PtyPair>();
-    QVERIFY(m_pty1->isValid() && m_pty2->isValid());
-    m_env->mapPort(1, m_pty1->slavePath());
-    m_env->mapPort(2, m_pty2->slavePath());
+    QVERIFY(f.setUp());
 }
 
 void TestCapture::cleanup()
 {
-    if (m_window) {
-        m_window->linkState().StopPolling = true;
-        m_window->close();
-    }
-    m_driver.reset();
-    m_window.reset();
-    m_pty1.reset();
-    m_pty2.reset();
-    m_env.reset();
+    f.tearDown();
 }
 
 frmTarvel &TestCapture::newWindow()
 {
-    m_window = std::make_unique<frmTarvel>([this] { return m_now; });
-    m_window->Form_Load();
-    m_window->MSComm2.setCommPort(2);
-    m_window->clockTick();
-    m_window->show();
-    m_driver = std::make_unique<WindowDriver>(*m_window);
-    return *m_window;
+    return f.newWindow([this] { return m_now; });
 }
 
 QByteArray TestCapture::fileContent(const QString &name) const
@@ -119,10 +95,10 @@ void TestCapture::chunksGoToTheDayFile()
     for (const QByteArray &chunk : chunks) {
         // One chunk at a time: wait until the file has it before sending the next.
         expected += chunk + "\r\n";
-        steps.append(W::act([this, chunk] { QVERIFY(m_pty1->write(chunk)); }));
+        steps.append(W::act([this, chunk] { QVERIFY(f.pty1->write(chunk)); }));
         steps.append(W::waitFor("chunk captured", [this, expected] { return fileContent(QStringLiteral("122226.txt")) == expected; }));
     }
-    m_driver->clickAndRun("cmdOnOffPort", steps);
+    f.driver->clickAndRun("cmdOnOffPort", steps);
     QCOMPARE(fileContent(QStringLiteral("122226.txt")), file);
     QVERIFY(!QFile::exists(folder() + QStringLiteral("/test2.txt")));
 }
@@ -130,16 +106,16 @@ void TestCapture::chunksGoToTheDayFile()
 void TestCapture::missingDayFileUsesFallback()
 {
     frmTarvel &w = newWindow();
-    QLabel *status = m_driver->find<QLabel>("lblStatus");
-    m_driver->clickAndRun("cmdOnOffPort", {
+    QLabel *status = f.driver->find<QLabel>("lblStatus");
+    f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
             QVERIFY(QFile::remove(folder() + QStringLiteral("/122226.txt")));
             status->setText(QStringLiteral("before"));
-            QVERIFY(m_pty1->write("lost?"));
+            QVERIFY(f.pty1->write("lost?"));
         }),
         W::waitFor("fallback written", [&] { return fileContent(QStringLiteral("test2.txt")) == "lost?\r\n"; }, [&] {
             // Shown all the same; the status line is not written by that notification.
-            QVERIFY(m_driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("lost?")));
+            QVERIFY(f.driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("lost?")));
             QCOMPARE(status->text(), QStringLiteral("before"));
             QCOMPARE(w.linkState().EventText, QStringLiteral(" Receive "));
         }),
@@ -163,13 +139,13 @@ void TestCapture::deletedDayFileComesBack()
 void TestCapture::pollingAndChannel2WriteNothing()
 {
     newWindow();
-    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
-    m_driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(m_pty1->write("polled")); }),
-        W::waitFor("polled", [&] { return m_driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("polled")); }, [&] {
-            m_driver->clickAndRun("cmdOnOffPort2", {
-                W::act([&] { QVERIFY(m_pty2->write("printer")); }),
-                W::waitFor("printer shown", [&] { return m_driver->find<TerminalBox>("txtRXTX2")->text().endsWith(QStringLiteral("printer")); }),
+    f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("polled")); }),
+        W::waitFor("polled", [&] { return f.driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("polled")); }, [&] {
+            f.driver->clickAndRun("cmdOnOffPort2", {
+                W::act([&] { QVERIFY(f.pty2->write("printer")); }),
+                W::waitFor("printer shown", [&] { return f.driver->find<TerminalBox>("txtRXTX2")->text().endsWith(QStringLiteral("printer")); }),
             });
         }),
     });
@@ -181,14 +157,14 @@ void TestCapture::dayChangeStartsNewFile()
 {
     m_now = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
     frmTarvel &w = newWindow();
-    m_driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(m_pty1->write("old year")); }),
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("old year")); }),
         W::waitFor("old day's file", [&] { return fileContent(QStringLiteral("123126.txt")) == "old year\r\n"; }, [&] {
             m_now = m_now.addSecs(1);
             w.clockTick();
             QCOMPARE(today(), QStringLiteral("010127"));
-            QCOMPARE(m_driver->find<QLabel>("Label2")->text(), QStringLiteral("010127/00:00:00"));
-            QVERIFY(m_pty1->write("new year"));
+            QCOMPARE(f.driver->find<QLabel>("Label2")->text(), QStringLiteral("010127/00:00:00"));
+            QVERIFY(f.pty1->write("new year"));
         }),
         W::waitFor("new day's file", [&] { return fileContent(QStringLiteral("010127.txt")) == "new year\r\n"; }),
     });
@@ -202,14 +178,14 @@ void TestCapture::fullDiskLosesNothing()
     QVERIFY(QFile::remove(dayFile));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile));
     QString boxText;
-    m_driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(m_pty1->write("one")); }),
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("one")); }),
         W::waitFor("the failure box", [] { return !MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
             boxText = MessageBoxDriver::visibleBoxes().constFirst()->text();
             // More chunks while the box is open add no more boxes.
-            QVERIFY(m_pty1->write("two"));
+            QVERIFY(f.pty1->write("two"));
         }),
-        W::waitFor("two shown", [&] { return m_driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("two")); }, [&] {
+        W::waitFor("two shown", [&] { return f.driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("two")); }, [&] {
             QCOMPARE(MessageBoxDriver::visibleBoxes().size(), 1);
             QVERIFY(MessageBoxDriver::press(QMessageBox::Ok));
             // Space comes back: the next chunk writes everything held first.
@@ -217,7 +193,7 @@ void TestCapture::fullDiskLosesNothing()
             QFile fresh(dayFile);
             QVERIFY(fresh.open(QIODevice::WriteOnly));
             fresh.close();
-            QVERIFY(m_pty1->write("three"));
+            QVERIFY(f.pty1->write("three"));
         }),
         W::waitFor("everything written", [&] { return fileContent(QStringLiteral("122226.txt")).endsWith("three\r\n"); }),
     });
@@ -228,14 +204,14 @@ void TestCapture::fullDiskLosesNothing()
 void TestCapture::unsafeFileNameWritesNothingOutside()
 {
     newWindow();
-    QVERIFY(QDir().mkpath(m_env->root() + QStringLiteral("/x-parent")));
-    QFile outside(m_env->root() + QStringLiteral("/x.txt"));
+    QVERIFY(QDir().mkpath(f.env->root() + QStringLiteral("/x-parent")));
+    QFile outside(f.env->root() + QStringLiteral("/x.txt"));
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.close();
-    m_driver->clickAndRun("cmdOnOffPort", {
+    f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
-            m_driver->find<QLineEdit>("txtfilename")->setText(QStringLiteral("../x"));
-            QVERIFY(m_pty1->write("secret"));
+            f.driver->find<QLineEdit>("txtfilename")->setText(QStringLiteral("../x"));
+            QVERIFY(f.pty1->write("secret"));
         }),
         W::waitFor("fallback", [&] { return fileContent(QStringLiteral("test2.txt")) == "secret\r\n"; }),
     });
@@ -245,20 +221,20 @@ void TestCapture::unsafeFileNameWritesNothingOutside()
 void TestCapture::settingsButtonsOpenOneDialogEach()
 {
     newWindow();
-    m_driver->click("cmdSetProp");
-    auto *first = m_window->findChild<FrmProperties *>(QStringLiteral("frmProperties"));
+    f.driver->click("cmdSetProp");
+    auto *first = f.window->findChild<FrmProperties *>(QStringLiteral("frmProperties"));
     QVERIFY(first);
     QTRY_VERIFY(first->isVisible());
-    m_driver->click("cmdSetProp2");
-    auto *second = m_window->findChild<FrmProperties *>(QStringLiteral("frmProperties2"));
+    f.driver->click("cmdSetProp2");
+    auto *second = f.window->findChild<FrmProperties *>(QStringLiteral("frmProperties2"));
     QVERIFY(second);
     QTRY_VERIFY(second->isVisible());
     // A second click only brings it to the front.
-    m_driver->click("cmdSetProp");
-    QCOMPARE(m_window->findChildren<FrmProperties *>(QStringLiteral("frmProperties")).size(), 1);
+    f.driver->click("cmdSetProp");
+    QCOMPARE(f.window->findChildren<FrmProperties *>(QStringLiteral("frmProperties")).size(), 1);
     // The main window stays usable while they are open.
     QVERIFY(!first->isModal());
-    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] { QVERIFY(m_window->MSComm1.PortOpen()); }) });
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] { QVERIFY(f.window->MSComm1.PortOpen()); }) });
     first->close();
     second->close();
 }
@@ -266,22 +242,21 @@ void TestCapture::settingsButtonsOpenOneDialogEach()
 void TestCapture::dialogSavesAndRestartReadsBack()
 {
     newWindow();
-    m_driver->click("cmdSetProp2");
-    auto *dialog = m_window->findChild<FrmProperties *>(QStringLiteral("frmProperties2"));
+    f.driver->click("cmdSetProp2");
+    auto *dialog = f.window->findChild<FrmProperties *>(QStringLiteral("frmProperties2"));
     QVERIFY(dialog);
     dialog->findChild<QComboBox *>(QStringLiteral("cboSpeed"))->setCurrentText(QStringLiteral("19200"));
     dialog->findChild<QRadioButton *>(QStringLiteral("optEcho(1)"))->click();
     dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
-    QCOMPARE(m_driver->find<QLabel>("lblOncom2")->text(), QStringLiteral("OnCom:19200,n,8,1"));
-    QCOMPARE(m_driver->find<QLabel>("lblOncom")->text(), QStringLiteral("Commport Setting"));
-    QVERIFY(m_window->modTarvel().EchoOn);
+    QCOMPARE(f.driver->find<QLabel>("lblOncom2")->text(), QStringLiteral("OnCom:19200,n,8,1"));
+    QCOMPARE(f.driver->find<QLabel>("lblOncom")->text(), QStringLiteral("Commport Setting"));
+    QVERIFY(f.window->modTarvel().EchoOn);
 
-    m_window->close();
-    m_window.reset();
+    f.closeWindow();
     newWindow();
-    QCOMPARE(m_window->MSComm1.Settings(), QStringLiteral("19200,n,8,1"));
-    QCOMPARE(m_window->MSComm1.CommPort(), 2);
-    QVERIFY(m_window->modTarvel().EchoOn);
+    QCOMPARE(f.window->MSComm1.Settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(f.window->MSComm1.CommPort(), 2);
+    QVERIFY(f.window->modTarvel().EchoOn);
 }
 
 QTEST_MAIN(TestCapture)

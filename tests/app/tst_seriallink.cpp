@@ -5,7 +5,7 @@
 #include "frmtarvel.h"
 #include "pollloop.h"
 #include "terminalbox.h"
-#include "windowdriver.h"
+#include "windowfixture.h"
 
 #include "messageboxdriver.h"
 #include "ptypair.h"
@@ -60,52 +60,21 @@ private Q_SLOTS:
     void closingWindowEndsLoops();
 
 private:
-    frmTarvel &newWindow();
-    TerminalBox *box(const char *name) { return m_window->findChild<TerminalBox *>(QString::fromLatin1(name)); }
-    QLabel *label(const char *name) { return m_window->findChild<QLabel *>(QString::fromLatin1(name)); }
+    frmTarvel &newWindow() { return f.newWindow(); }
+    TerminalBox *box(const char *name) { return f.find<TerminalBox>(name); }
+    QLabel *label(const char *name) { return f.find<QLabel>(name); }
 
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<PtyPair> m_pty1;
-    std::unique_ptr<PtyPair> m_pty2;
-    std::unique_ptr<frmTarvel> m_window;
-    std::unique_ptr<WindowDriver> m_driver;
+    WindowFixture f;
 };
 
 void TestSerialLink::init()
 {
-    m_env = std::make_unique<TestEnvironment>();
-    m_env->setCaptureFolder(m_env->root() + QStringLiteral("/c"));
-    m_pty1 = std::make_unique<PtyPair>();
-    m_pty2 = std::make_unique<PtyPair>();
-    QVERIFY(m_pty1->isValid() && m_pty2->isValid());
-    m_env->mapPort(1, m_pty1->slavePath());
-    m_env->mapPort(2, m_pty2->slavePath());
+    QVERIFY(f.setUp());
 }
 
 void TestSerialLink::cleanup()
 {
-    if (m_window) {
-        m_window->linkState().StopPolling = true;
-        m_window->close();
-    }
-    m_driver.reset();
-    m_window.reset();
-    m_pty1.reset();
-    m_pty2.reset();
-    m_env.reset();
-}
-
-frmTarvel &TestSerialLink::newWindow()
-{
-    m_window = std::make_unique<frmTarvel>();
-    m_window->Form_Load();
-    // Both ports start on number 1; give channel 2 the second pty.
-    m_window->MSComm2.setCommPort(2);
-    // The first clock tick names and creates the day file channel 1 captures into.
-    m_window->clockTick();
-    m_window->show();
-    m_driver = std::make_unique<WindowDriver>(*m_window);
-    return *m_window;
+    f.tearDown();
 }
 
 using W = WindowDriver;
@@ -113,11 +82,11 @@ using W = WindowDriver;
 void TestSerialLink::firstOpenShowsBanner()
 {
     frmTarvel &w = newWindow();
-    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
         QVERIFY(w.MSComm1.PortOpen());
         QCOMPARE(box("txtRXTX")->text(), kBanner1 + QStringLiteral("Mode Event-driven\r\n"));
         QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
-        QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
+        QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
         QCOMPARE(w.MSComm1.RThreshold(), 1);
         QVERIFY(w.channel1().PortIsOpen);
         QCOMPARE(w.pollLoop().depth(), 1);
@@ -128,14 +97,14 @@ void TestSerialLink::firstOpenShowsBanner()
 void TestSerialLink::pollingSelectedBeforeOpening()
 {
     frmTarvel &w = newWindow();
-    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
     QCOMPARE(box("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
     auto notifications = std::make_shared<QSignalSpy>(&w.MSComm1, &MSComm::OnComm);
-    m_driver->clickAndRun("cmdOnOffPort", {
+    f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
             QCOMPARE(box("txtRXTX")->text(), kBannerPolling + QStringLiteral("Mode Polling\r\n"));
             QCOMPARE(w.MSComm1.RThreshold(), 0);
-            QVERIFY(m_pty1->write("call 0042"));
+            QVERIFY(f.pty1->write("call 0042"));
         }),
         W::waitFor("polled data", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("call 0042")); }, [&] {
             QVERIFY(notifications->isEmpty());
@@ -143,30 +112,30 @@ void TestSerialLink::pollingSelectedBeforeOpening()
             QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status :"));
         }),
     });
-    QFile f(w.captureLog().folder() + QLatin1Char('/') + m_driver->find<QLineEdit>("txtfilename")->text() + QStringLiteral(".txt"));
-    if (f.open(QIODevice::ReadOnly))
-        QCOMPARE(f.readAll(), QByteArray());
+    QFile dayFile(w.captureLog().folder() + QLatin1Char('/') + f.find<QLineEdit>("txtfilename")->text() + QStringLiteral(".txt"));
+    QVERIFY(dayFile.open(QIODevice::ReadOnly));
+    QCOMPARE(dayFile.readAll(), QByteArray());
 }
 
 void TestSerialLink::switchingModesWhileOpen()
 {
     frmTarvel &w = newWindow();
     QString opened;
-    m_driver->clickAndRun("cmdOnOffPort", {
+    f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
             opened = box("txtRXTX")->text();
-            m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+            f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
             QCOMPARE(w.MSComm1.RThreshold(), 0);
             QCOMPARE(box("txtRXTX")->text(), opened + QStringLiteral("Mode Polling\r\n"));
-            QVERIFY(m_pty1->write("P"));
+            QVERIFY(f.pty1->write("P"));
         }),
         W::waitFor("polled P", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("Mode Polling\r\nP")); }, [&] {
-            m_driver->find<QRadioButton>("optModeRXTX(0)")->click();
+            f.driver->find<QRadioButton>("optModeRXTX(0)")->click();
             QCOMPARE(w.MSComm1.RThreshold(), 1);
             QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("PMode Event-driven\r\n")));
         }),
         // The polling pass that saw the switch still reads once; write after it.
-        W::act([&] { QVERIFY(m_pty1->write("E")); }),
+        W::act([&] { QVERIFY(f.pty1->write("E")); }),
         W::waitFor("received E", [&] { return label("lblStatus")->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
             QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("Mode Event-driven\r\nE")));
         }),
@@ -177,14 +146,14 @@ void TestSerialLink::closingRestoresIdleState()
 {
     frmTarvel &w = newWindow();
     bool closed = false;
-    m_driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(m_pty1->write("abc")); }),
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("abc")); }),
         W::waitFor("abc", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("abc")); }, [&] {
             const QString before = box("txtRXTX")->text();
             const int threshold = w.MSComm1.RThreshold();
-            m_driver->click("cmdOnOffPort"); // nested: its loop returns at once
+            f.driver->click("cmdOnOffPort"); // nested: its loop returns at once
             QVERIFY(!w.MSComm1.PortOpen());
-            QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
+            QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
             QCOMPARE(label("lblOncom")->text(), QStringLiteral("OffCom"));
             QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : "));
             QCOMPARE(box("txtRXTX")->text(), before + QStringLiteral("Mode Event-driven\r\n"));
@@ -199,7 +168,7 @@ void TestSerialLink::closingRestoresIdleState()
 
 void TestSerialLink::portThatCannotOpen()
 {
-    m_env->mapPort(1, m_env->root() + QStringLiteral("/no-such-device"));
+    f.env->mapPort(1, f.env->root() + QStringLiteral("/no-such-device"));
     frmTarvel &w = newWindow();
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString text;
@@ -213,10 +182,10 @@ void TestSerialLink::portThatCannotOpen()
             QCOMPARE(MessageBoxDriver::visibleBoxes().size(), 1);
             b->button(QMessageBox::Ok)->click();
         });
-        m_driver->click("cmdOnOffPort");
+        f.driver->click("cmdOnOffPort");
         QVERIFY2(text.contains(QStringLiteral("no-such-device")), qPrintable(text));
         QCOMPARE(icon, QMessageBox::NoIcon);
-        QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&On Comport"));
+        QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&On Comport"));
         QCOMPARE(label("lblOncom")->text(), QStringLiteral("Commport Setting"));
         QVERIFY(!w.channel1().PortIsOpen);
         QCOMPARE(box("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\n"));
@@ -227,19 +196,19 @@ void TestSerialLink::portThatCannotOpen()
 void TestSerialLink::channel2OpenAndCloseEndsPolling()
 {
     frmTarvel &w = newWindow();
-    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
-    m_driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(m_pty1->write("1")); }),
+    f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("1")); }),
         W::waitFor("1 polled", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("1")); }, [&] {
-            m_driver->clickAndRun("cmdOnOffPort2", {
+            f.driver->clickAndRun("cmdOnOffPort2", {
                 W::act([&] {
                     QCOMPARE(w.pollLoop().depth(), 2);
                     QCOMPARE(label("lblOncom2")->text(), QStringLiteral("OnCom:9600,n,8,1"));
-                    QVERIFY(m_pty1->write("2"));
+                    QVERIFY(f.pty1->write("2"));
                 }),
                 // The inner loop goes on polling channel 1.
                 W::waitFor("2 polled by the inner loop", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("12")); },
-                           [&] { m_driver->click("cmdOnOffPort2"); }),
+                           [&] { f.driver->click("cmdOnOffPort2"); }),
             }, true);
         }),
     }, true);
@@ -248,11 +217,11 @@ void TestSerialLink::channel2OpenAndCloseEndsPolling()
     QVERIFY(w.MSComm1.PortOpen());
     QVERIFY(w.channel1().PortIsOpen);
     const QString shown = box("txtRXTX")->text();
-    QVERIFY(m_pty1->write("3"));
-    QTRY_COMPARE(m_pty1->unreadByProgram(), 0); // the port took it in, and nothing showed it
+    QVERIFY(f.pty1->write("3"));
+    QTRY_COMPARE(f.pty1->unreadByProgram(), 0); // the port took it in, and nothing showed it
     QCOMPARE(box("txtRXTX")->text(), shown);
     // Opening a channel again starts a loop that reads it.
-    m_driver->clickAndRun("cmdOnOffPort2", {
+    f.driver->clickAndRun("cmdOnOffPort2", {
         W::waitFor("3 polled again", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("123")); }),
     });
 }
@@ -260,12 +229,12 @@ void TestSerialLink::channel2OpenAndCloseEndsPolling()
 void TestSerialLink::channel2PollingHasAReader()
 {
     frmTarvel &w = newWindow();
-    m_driver->find<QRadioButton>("optModeRXTX2(1)")->click();
+    f.driver->find<QRadioButton>("optModeRXTX2(1)")->click();
     QCOMPARE(box("txtRXTX2")->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
-    m_driver->clickAndRun("cmdOnOffPort2", {
+    f.driver->clickAndRun("cmdOnOffPort2", {
         W::act([&] {
             QCOMPARE(w.MSComm2.RThreshold(), 0);
-            QVERIFY(m_pty2->write("PRINTER OK\r\n"));
+            QVERIFY(f.pty2->write("PRINTER OK\r\n"));
         }),
         W::waitFor("printer output", [&] { return box("txtRXTX2")->text().endsWith(QStringLiteral("PRINTER OK\r\n")); },
                    [&] { QCOMPARE(label("lblStatus2")->text(), QStringLiteral("Status :")); }),
@@ -274,11 +243,11 @@ void TestSerialLink::channel2PollingHasAReader()
 
 void TestSerialLink::bannerShowsTwoDigitPort()
 {
-    m_env->mapPort(12, m_pty2->slavePath());
+    f.env->mapPort(12, f.pty2->slavePath());
     frmTarvel &w = newWindow();
     QVERIFY(w.MSComm2.setCommPort(12));
     QVERIFY(w.MSComm2.setSettings(QStringLiteral("19200,e,7,1.5")));
-    m_driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
+    f.driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
         const QStringList lines = box("txtRXTX2")->text().split(QStringLiteral("\r\n"));
         QCOMPARE(lines.value(2), QStringLiteral("Com Port : 12"));
         QCOMPARE(lines.value(3), QStringLiteral("Setting : 19200,e,7,1.5"));
@@ -289,8 +258,8 @@ void TestSerialLink::bannerShowsTwoDigitPort()
 void TestSerialLink::receiveShowsStatusAndTimerResets()
 {
     frmTarvel &w = newWindow();
-    m_driver->clickAndRun("cmdOnOffPort2", {
-        W::act([&] { QVERIFY(m_pty2->write("A\r\nB")); }),
+    f.driver->clickAndRun("cmdOnOffPort2", {
+        W::act([&] { QVERIFY(f.pty2->write("A\r\nB")); }),
         W::waitFor("receive status", [&] { return label("lblStatus2")->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
             QVERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("Mode Event-driven\r\nA\r\nB")));
             QCOMPARE(w.linkState().EventText, QStringLiteral(" Receive "));
@@ -369,7 +338,7 @@ void TestSerialLink::eventTexts()
 void TestSerialLink::errorPromptOkAndCancel()
 {
     frmTarvel &w = newWindow();
-    m_driver->clickAndRun("cmdOnOffPort", {
+    f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
             QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Ok)); });
             w.MSComm1.raiseEvent(MSComm::ErFrame);
@@ -383,32 +352,32 @@ void TestSerialLink::errorPromptOkAndCancel()
         W::waitFor("port closed by Cancel", [&] { return !w.MSComm1.PortOpen(); }, [&] {
             // Only the port closed: the window still shows the channel open.
             QVERIFY(w.channel1().PortIsOpen);
-            QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
+            QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
             QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
             QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : Break Received"));
             // Typing is ordinary editing now.
             QTest::keyClicks(box("txtRXTX"), QStringLiteral("z"));
             QVERIFY(box("txtRXTX")->text().contains(QLatin1Char('z')));
-            QVERIFY(m_pty1->read(1, 100).isEmpty());
+            QVERIFY(f.pty1->read(1, 100).isEmpty());
             // The next click takes the closing steps, the one after that opens again.
-            m_driver->click("cmdOnOffPort");
-            QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
+            f.driver->click("cmdOnOffPort");
+            QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
             QVERIFY(!w.channel1().PortIsOpen);
         }),
     }, true);
-    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] { QVERIFY(w.MSComm1.PortOpen()); }) });
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] { QVERIFY(w.MSComm1.PortOpen()); }) });
 }
 
 void TestSerialLink::manyNotificationsWhilePromptOpen()
 {
     frmTarvel &w = newWindow();
-    m_driver->clickAndRun("cmdOnOffPort2", {
+    f.driver->clickAndRun("cmdOnOffPort2", {
         W::act([&] {
             // While the prompt is open, receives are handled inside its loop.
             QTimer::singleShot(0, this, [&] {
                 QVERIFY(MessageBoxDriver::waitForBox());
                 for (int i = 0; i < 50; ++i)
-                    QVERIFY(m_pty2->write(QByteArray::number(i % 10)));
+                    QVERIFY(f.pty2->write(QByteArray::number(i % 10)));
                 QTRY_VERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("9")));
                 QVERIFY(MessageBoxDriver::press(QMessageBox::Ok));
             });
@@ -438,11 +407,11 @@ void TestSerialLink::typingSendsWithAndWithoutEcho()
     w.modTarvel().EchoOn = echo;
     const char *button = channel2 ? "cmdOnOffPort2" : "cmdOnOffPort";
     TerminalBox *term = box(channel2 ? "txtRXTX2" : "txtRXTX");
-    PtyPair &far = channel2 ? *m_pty2 : *m_pty1;
-    PtyPair &other = channel2 ? *m_pty1 : *m_pty2;
+    PtyPair &far = channel2 ? *f.pty2 : *f.pty1;
+    PtyPair &other = channel2 ? *f.pty1 : *f.pty2;
     QLabel *status = label(channel2 ? "lblStatus2" : "lblStatus");
     QString before;
-    m_driver->clickAndRun(button, {
+    f.driver->clickAndRun(button, {
         W::act([&] {
             before = term->text();
             term->setCursorPosition(3);
@@ -473,16 +442,16 @@ void TestSerialLink::typingIntoClosedPortOnlyEdits()
     QTest::keyClick(term, Qt::Key_Backspace);
     QTest::keyClick(term, Qt::Key_Return);
     QCOMPARE(term->text(), QStringLiteral("Mode Event-driven\r\na\r\n"));
-    QVERIFY(m_pty1->read(1, 50).isEmpty());
+    QVERIFY(f.pty1->read(1, 50).isEmpty());
 }
 
 void TestSerialLink::closingWindowEndsLoops()
 {
     frmTarvel &w = newWindow();
-    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
     bool closed = false;
-    m_driver->clickAndRun("cmdOnOffPort", { W::act([&] {
-        m_driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+        f.driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
             QCOMPARE(w.pollLoop().depth(), 2);
             w.close();
             closed = true;
