@@ -1,0 +1,187 @@
+// Channel 1 of the real window, event-driven, with display and capture, fed through
+// a pseudo-terminal:
+//   bench_channel1 flow [--bytes N] [--key K]   throughput, CPU per MB, resident memory
+//   bench_channel1 latency [--records N]        write-to-day-file latency of 100-byte records
+// The day file is checked byte for byte against what was sent, each CR LF taken as
+// the line break the capture adds after a chunk (the input holds no CR at all).
+#include "capturecheck.h"
+#include "fileprobe.h"
+#include "figures.h"
+#include "procstats.h"
+#include "ptyfeeder.h"
+#include "tarvelrig.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+constexpr int kCheckInterval = 5;       // milliseconds between looks at the progress
+constexpr std::int64_t kStall = 20000;  // milliseconds without progress before giving up
+constexpr int kRecordSize = 100;        // bytes
+constexpr int kRecordInterval = 10000;  // microseconds
+
+std::int64_t fileSize(const QString &path)
+{
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+std::string key(const std::string &prefix, const char *name)
+{
+    return prefix + "." + name;
+}
+
+int flow(std::int64_t bytes, const std::string &prefix)
+{
+    TarvelRig rig;
+    const ByteStream stream;
+    PtyFeeder feeder(rig.pty().masterFd(), stream);
+    const QString dayFile = rig.dayFilePath();
+    const std::int64_t sizeAtStart = fileSize(dayFile);
+
+    double cpuStart = 0;
+    std::int64_t rssBefore = 0;
+    std::int64_t rssAfter = 0;
+    std::int64_t endNs = 0;
+    double cpuEnd = 0;
+    bool stalled = false;
+    std::int64_t lastData = -1;
+    std::int64_t lastProgressNs = 0;
+    QTimer check;
+    check.setInterval(kCheckInterval);
+    QObject::connect(&check, &QTimer::timeout, &rig.window(), [&] {
+        // Bytes captured so far: the file less the line break after each chunk.
+        const std::int64_t data = fileSize(dayFile) - sizeAtStart - 2 * rig.receives();
+        const std::int64_t now = ProcStats::nowNs();
+        if (data != lastData) {
+            lastData = data;
+            lastProgressNs = now;
+        }
+        const bool complete = feeder.done() && data >= bytes;
+        stalled = !complete && now - lastProgressNs > kStall * 1000000;
+        if (!complete && !stalled)
+            return;
+        endNs = now;
+        cpuEnd = ProcStats::processCpuSeconds();
+        rssAfter = ProcStats::residentBytes();
+        check.stop();
+        rig.stop();
+    });
+    rig.openAndRun([&] {
+        rssBefore = ProcStats::residentBytes();
+        cpuStart = ProcStats::processCpuSeconds();
+        lastProgressNs = ProcStats::nowNs();
+        feeder.startFlow(bytes);
+        check.start();
+    });
+    feeder.join();
+
+    CaptureCheck verify(stream, true);
+    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
+    if (file) {
+        // Skip what the day file held before the port was opened.
+        std::fseek(file, long(sizeAtStart), SEEK_SET);
+        std::vector<char> buffer(1 << 20);
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+            verify.feed(buffer.data(), std::int64_t(n));
+        std::fclose(file);
+    }
+    const std::int64_t matched = verify.firstMismatch() >= 0 ? verify.firstMismatch() : verify.dataBytes();
+    const bool exact = verify.exact(bytes);
+    const double seconds = double(endNs - feeder.startNs()) / 1e9;
+    const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
+    const double mb = double(bytes) / Figures::kMB;
+
+    std::printf("tarvel channel 1 (event-driven, display + capture): %.1f MB in %.3f s = %.2f MB/s, "
+                "%.4f CPU s per MB (the feeding thread's %.3f s taken out), %lld chunks\n",
+                mb, seconds, mb / seconds, cpu / mb, feeder.cpuSeconds(), static_cast<long long>(rig.receives()));
+    std::printf("  day file %s: %lld of %lld bytes in order, %lld capture line breaks (CR LF) removed%s\n",
+                exact ? "byte-exact" : "DIFFERS", static_cast<long long>(matched), static_cast<long long>(bytes),
+                static_cast<long long>(verify.breaks()), stalled ? "; STALLED: stopped waiting" : "");
+    if (!exact && verify.firstMismatch() >= 0)
+        std::printf("  first difference at stream offset %lld\n", static_cast<long long>(verify.firstMismatch()));
+    std::printf("  resident memory: %.1f MB before, %.1f MB after (%+.1f MB), peak %.1f MB\n",
+                double(rssBefore) / Figures::kMB, double(rssAfter) / Figures::kMB,
+                double(rssAfter - rssBefore) / Figures::kMB, double(ProcStats::peakResidentBytes()) / Figures::kMB);
+    Figures::put(key(prefix, "mb").c_str(), mb);
+    Figures::put(key(prefix, "mbs").c_str(), mb / seconds);
+    Figures::put(key(prefix, "cpu_per_mb").c_str(), cpu / mb);
+    Figures::put(key(prefix, "lost").c_str(), double(bytes - matched));
+    Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);
+    Figures::put(key(prefix, "rss_before_mb").c_str(), double(rssBefore) / Figures::kMB);
+    Figures::put(key(prefix, "rss_after_mb").c_str(), double(rssAfter) / Figures::kMB);
+    return exact ? 0 : 1;
+}
+
+int latency(int records, const std::string &prefix)
+{
+    TarvelRig rig;
+    const ByteStream stream;
+    PtyFeeder feeder(rig.pty().masterFd(), stream);
+    FileProbe probe(rig.dayFilePath().toStdString(), stream, true, records, kRecordSize);
+    // The probe starts reading at the file's start: the day file is still empty here.
+    std::int64_t doneNs = 0;
+    QTimer check;
+    check.setInterval(kCheckInterval);
+    QObject::connect(&check, &QTimer::timeout, &rig.window(), [&] {
+        const std::int64_t now = ProcStats::nowNs();
+        if (feeder.done() && doneNs == 0)
+            doneNs = now;
+        if (probe.recordsSeen() < records && (doneNs == 0 || now - doneNs < 2000000000))
+            return;
+        check.stop();
+        rig.stop();
+    });
+    rig.openAndRun([&] {
+        probe.start();
+        feeder.startRecords(records, kRecordSize, kRecordInterval);
+        check.start();
+    });
+    feeder.join();
+    probe.stop();
+
+    std::vector<double> ms;
+    for (int i = 0; i < probe.recordsSeen(); ++i)
+        ms.push_back(double(probe.seenNs(i) - feeder.writtenNs(i)) / 1e6);
+    const bool exact = probe.check().exact(std::int64_t(records) * kRecordSize);
+    std::printf("tarvel channel 1 latency, %d records of %d bytes every %d ms, write into the pty until the "
+                "record is whole in the day file: p50 %.3f ms, p99 %.3f ms, max %.3f ms; %d records seen, day file %s\n",
+                records, kRecordSize, kRecordInterval / 1000, Figures::quantile(ms, 0.5), Figures::quantile(ms, 0.99),
+                Figures::quantile(ms, 1.0), probe.recordsSeen(), exact ? "byte-exact" : "DIFFERS");
+    Figures::put(key(prefix, "lat_p50_ms").c_str(), Figures::quantile(ms, 0.5));
+    Figures::put(key(prefix, "lat_p99_ms").c_str(), Figures::quantile(ms, 0.99));
+    Figures::put(key(prefix, "lat_lost").c_str(), records - probe.recordsSeen());
+    return exact ? 0 : 1;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "flow";
+    std::int64_t bytes = 50000000;
+    int records = 1000;
+    std::string prefix = "tarvel";
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--bytes"))
+            bytes = std::atoll(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--records"))
+            records = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--key"))
+            prefix = argv[i + 1];
+    }
+    if (mode == "flow")
+        return flow(bytes, prefix);
+    if (mode == "latency")
+        return latency(records, prefix);
+    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] | latency [--records N]\n");
+    return 2;
+}

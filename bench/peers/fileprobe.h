@@ -1,0 +1,41 @@
+#pragma once
+
+#include "capturecheck.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+// Watches a capture or log file from a thread of its own, reading what is appended
+// and noting when the file first holds each whole record of the stream.
+class FileProbe
+{
+public:
+    FileProbe(std::string path, const ByteStream &stream, bool breaksAdded, int records, int recordSize);
+    ~FileProbe();
+
+    void start();
+    // Reads what is left and ends the thread.
+    void stop();
+
+    int recordsSeen() const { return m_seen.load(); }
+    // Monotonic time record i was first found complete in the file.
+    std::int64_t seenNs(int i) const { return m_seenNs[std::size_t(i)]; }
+    const CaptureCheck &check() const { return m_check; }
+
+private:
+    void run();
+    void readNew(int fd);
+
+    std::string m_path;
+    CaptureCheck m_check;
+    int m_records = 0;
+    int m_recordSize = 0;
+    std::unique_ptr<std::int64_t[]> m_seenNs;
+    std::atomic<int> m_seen { 0 };
+    std::atomic<bool> m_stop { false };
+    std::int64_t m_readTo = 0;
+    std::thread m_thread;
+};
