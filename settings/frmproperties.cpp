@@ -179,7 +179,9 @@ FrmProperties *FrmProperties::showOrRaise(QPointer<FrmProperties> &slot, const P
                                           QLabel &connectionLabel, ModTarvel &mod, SettingsStore &store,
                                           QWidget *parent)
 {
-    if (!slot) {
+    // A closed dialog may still await its deletion (inside a polling loop it waits
+    // until the loop returns): it counts as not open.
+    if (!slot || !slot->isVisible()) {
         slot = new FrmProperties(look, port, connectionLabel, mod, store, parent);
         slot->show();
     }

@@ -234,9 +234,21 @@ void TestCapture::settingsButtonsOpenOneDialogEach()
     QCOMPARE(f.window->findChildren<FrmProperties *>(QStringLiteral("frmProperties")).size(), 1);
     // The main window stays usable while they are open.
     QVERIFY(!first->isModal());
-    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] { QVERIFY(f.window->MSComm1.PortOpen()); }) });
     first->close();
     second->close();
+    // Closed while a polling loop runs (so the closed one may not be deleted yet),
+    // then asked for again: a new one shows.
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            f.driver->click("cmdSetProp");
+            QPointer<FrmProperties> shown = f.window->findChild<FrmProperties *>(QStringLiteral("frmProperties"));
+            QVERIFY(shown && shown->isVisible());
+            shown->close();
+            f.driver->click("cmdSetProp");
+            const auto dialogs = f.window->findChildren<FrmProperties *>(QStringLiteral("frmProperties"));
+            QVERIFY(std::any_of(dialogs.begin(), dialogs.end(), [](FrmProperties *d) { return d->isVisible(); }));
+        }),
+    });
 }
 
 void TestCapture::dialogSavesAndRestartReadsBack()
