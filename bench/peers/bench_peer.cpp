@@ -1,0 +1,349 @@
+// The terminals users would pick instead, fed exactly like channel 1:
+//   bench_peer picocom|tio flow [--bytes N]      throughput and CPU per MB of `picocom --logfile` / `tio --log`
+//   bench_peer picocom|tio latency [--records N] write-to-log latency of 100-byte records
+// Each runs under `script -qfec` so it has a terminal; the terminal's output comes
+// back through a pipe that this process drains. The log is checked byte for byte
+// against what was sent (both log the received bytes unchanged).
+#include "capturecheck.h"
+#include "fileprobe.h"
+#include "figures.h"
+#include "procstats.h"
+#include "ptyfeeder.h"
+#include "ptypair.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+constexpr std::int64_t kStall = 30000;  // milliseconds without progress before giving up
+constexpr int kRecordSize = 100;        // bytes
+constexpr int kRecordInterval = 10000;  // microseconds
+
+struct Peer
+{
+    std::string name;
+    std::string command;   // with the log file and device filled in
+    const char *readyText; // what it prints once the device is open
+    const char *quitKeys;  // its own way to quit, which writes out its log
+};
+
+Peer peerFor(const std::string &name, const std::string &log, const std::string &device)
+{
+    if (name == "tio")
+        return { name, "tio --log --log-file " + log + " " + device, "Connected", "\x14q" };
+    return { name, "picocom -b 115200 --nolock --logfile " + log + " " + device, "Terminal ready", "\x01\x18" };
+}
+
+std::int64_t fileSize(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+void pause(int ms)
+{
+    ::usleep(useconds_t(ms) * 1000);
+}
+
+// One peer under `script`, its terminal output drained and counted.
+class PeerProcess
+{
+public:
+    explicit PeerProcess(const Peer &peer) : m_peer(peer) {}
+    ~PeerProcess() { finish(); }
+
+    bool start()
+    {
+        if (::pipe(m_in) != 0 || ::pipe(m_out) != 0)
+            return false;
+        m_script = ::fork();
+        if (m_script == 0) {
+            ::dup2(m_in[0], 0);
+            ::dup2(m_out[1], 1);
+            ::dup2(m_out[1], 2);
+            for (int fd : { m_in[0], m_in[1], m_out[0], m_out[1] })
+                ::close(fd);
+            ::execlp("script", "script", "-qfec", m_peer.command.c_str(), "/dev/null", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(m_in[0]);
+        ::close(m_out[1]);
+        m_drain = std::thread([this] { drain(); });
+        for (int i = 0; i < 1000 && !m_ready; ++i)
+            pause(10);
+        for (int i = 0; i < 100 && m_pid <= 0; ++i) {
+            m_pid = childOf(m_script);
+            if (m_pid <= 0)
+                pause(10);
+        }
+        return m_ready && m_pid > 0;
+    }
+
+    pid_t pid() const { return m_pid; }
+    pid_t scriptPid() const { return m_script; }
+    // Bytes the peer wrote to its terminal since it was ready, carriage returns left
+    // out (the terminal adds one before each line feed; the stream has none).
+    std::int64_t shown() const { return m_shown.load(); }
+
+    // Quits the peer its own way; true once it and `script` are gone.
+    bool quit(int timeoutMs)
+    {
+        if (m_script <= 0)
+            return true;
+        const ssize_t n = ::write(m_in[1], m_peer.quitKeys, std::strlen(m_peer.quitKeys));
+        (void)n;
+        for (int waited = 0; waited < timeoutMs; ++waited) {
+            if (::waitpid(m_script, nullptr, WNOHANG) == m_script) {
+                m_script = -1;
+                return true;
+            }
+            pause(1);
+        }
+        return false;
+    }
+
+    void finish()
+    {
+        if (m_script > 0) {
+            if (m_pid > 0)
+                ::kill(m_pid, SIGTERM);
+            pause(200);
+            ::kill(m_script, SIGKILL);
+            if (m_pid > 0)
+                ::kill(m_pid, SIGKILL);
+            ::waitpid(m_script, nullptr, 0);
+            m_script = -1;
+        }
+        if (m_in[1] >= 0) {
+            ::close(m_in[1]);
+            m_in[1] = -1;
+        }
+        if (m_drain.joinable())
+            m_drain.join();
+        if (m_out[0] >= 0) {
+            ::close(m_out[0]);
+            m_out[0] = -1;
+        }
+    }
+
+private:
+    static pid_t childOf(pid_t parent)
+    {
+        const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+        std::FILE *f = std::fopen(path.c_str(), "r");
+        if (!f)
+            return -1;
+        int child = -1;
+        if (std::fscanf(f, "%d", &child) != 1)
+            child = -1;
+        std::fclose(f);
+        return child;
+    }
+
+    void drain()
+    {
+        std::string head;
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(m_out[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            std::int64_t from = 0;
+            if (!m_ready) {
+                head.append(buffer, std::size_t(n));
+                const std::size_t at = head.find(m_peer.readyText);
+                if (at == std::string::npos)
+                    continue;
+                // Whatever came after the line that says so is data.
+                const std::size_t lineEnd = head.find('\n', at);
+                if (lineEnd == std::string::npos)
+                    continue; // wait for the end of that line
+                m_ready = true;
+                const std::int64_t rest = std::int64_t(head.size() - lineEnd - 1);
+                from = n - rest;
+            }
+            std::int64_t count = 0;
+            for (ssize_t i = from; i < n; ++i)
+                count += buffer[i] != '\r';
+            m_shown += count;
+        }
+    }
+
+    Peer m_peer;
+    int m_in[2] = { -1, -1 };
+    int m_out[2] = { -1, -1 };
+    pid_t m_script = -1;
+    pid_t m_pid = -1;
+    std::thread m_drain;
+    std::atomic<bool> m_ready { false };
+    std::atomic<std::int64_t> m_shown { 0 };
+};
+
+std::string tempFolder()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvel-peer-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+void removeFolder(const std::string &folder, const std::string &log)
+{
+    std::remove(log.c_str());
+    ::rmdir(folder.c_str());
+}
+
+int flow(const std::string &name, std::int64_t bytes)
+{
+    PtyPair pty;
+    const std::string folder = tempFolder();
+    const std::string log = folder + "/peer.log";
+    const Peer peer = peerFor(name, log, pty.slavePath().toStdString());
+    PeerProcess process(peer);
+    if (!process.start()) {
+        std::printf("%s did not start (is it installed?)\n", name.c_str());
+        return 1;
+    }
+    const ByteStream stream;
+    PtyFeeder feeder(pty.masterFd(), stream);
+    const double peerCpuStart = ProcStats::otherProcessCpuSeconds(process.pid());
+    const double scriptCpuStart = ProcStats::otherProcessCpuSeconds(process.scriptPid());
+    feeder.startFlow(bytes);
+
+    std::int64_t endNs = 0;
+    std::int64_t last = -1;
+    std::int64_t lastProgressNs = ProcStats::nowNs();
+    bool stalled = false;
+    for (;;) {
+        const std::int64_t logged = fileSize(log);
+        const std::int64_t now = ProcStats::nowNs();
+        if (logged >= bytes) {
+            endNs = now;
+            break;
+        }
+        // Everything shown but not all logged: the log is still in the peer's buffer.
+        if (feeder.done() && process.shown() >= bytes)
+            break;
+        const std::int64_t progress = logged + process.shown();
+        if (progress != last) {
+            last = progress;
+            lastProgressNs = now;
+        } else if (now - lastProgressNs > kStall * 1000000) {
+            stalled = true;
+            break;
+        }
+        pause(1);
+    }
+    const double peerCpu = ProcStats::otherProcessCpuSeconds(process.pid()) - peerCpuStart;
+    const double scriptCpu = ProcStats::otherProcessCpuSeconds(process.scriptPid()) - scriptCpuStart;
+    const std::int64_t peerRss = ProcStats::otherResidentBytes(process.pid());
+    const bool quitCleanly = process.quit(10000);
+    if (endNs == 0)
+        endNs = ProcStats::nowNs(); // the log was written out as it quit
+    feeder.join();
+    process.finish();
+
+    CaptureCheck verify(stream, false);
+    verify.feedFile(log.c_str());
+    removeFolder(folder, log);
+    const std::int64_t matched = verify.firstMismatch() >= 0 ? verify.firstMismatch() : verify.dataBytes();
+    const bool exact = verify.exact(bytes);
+    const double seconds = double(endNs - feeder.startNs()) / 1e9;
+    const double mb = double(bytes) / Figures::kMB;
+    const double cpu = peerCpu + scriptCpu;
+    std::printf("%s (log file, under script): %.1f MB in %.3f s = %.2f MB/s, %.4f CPU s per MB "
+                "(%s %.3f s + script %.3f s), resident %.1f MB%s\n",
+                name.c_str(), mb, seconds, mb / seconds, cpu / mb, name.c_str(), peerCpu, scriptCpu,
+                double(peerRss) / Figures::kMB, quitCleanly ? "" : "; did not quit, killed");
+    std::printf("  log %s: %lld of %lld bytes in order%s\n", exact ? "byte-exact" : "DIFFERS",
+                static_cast<long long>(matched), static_cast<long long>(bytes),
+                stalled ? "; STALLED: stopped waiting" : "");
+    Figures::put((name + ".mbs").c_str(), mb / seconds);
+    Figures::put((name + ".cpu_per_mb").c_str(), cpu / mb);
+    Figures::put((name + ".own_cpu_per_mb").c_str(), peerCpu / mb);
+    Figures::put((name + ".lost").c_str(), double(bytes - matched));
+    Figures::put((name + ".exact").c_str(), exact ? 1 : 0);
+    Figures::put((name + ".mb").c_str(), mb);
+    return exact ? 0 : 1;
+}
+
+int latency(const std::string &name, int records)
+{
+    PtyPair pty;
+    const std::string folder = tempFolder();
+    const std::string log = folder + "/peer.log";
+    PeerProcess process(peerFor(name, log, pty.slavePath().toStdString()));
+    if (!process.start()) {
+        std::printf("%s did not start (is it installed?)\n", name.c_str());
+        return 1;
+    }
+    const ByteStream stream;
+    PtyFeeder feeder(pty.masterFd(), stream);
+    FileProbe probe(log, stream, false, records, kRecordSize);
+    probe.start();
+    feeder.startRecords(records, kRecordSize, kRecordInterval);
+    std::int64_t doneNs = 0;
+    while (probe.recordsSeen() < records) {
+        const std::int64_t now = ProcStats::nowNs();
+        if (feeder.done() && doneNs == 0)
+            doneNs = now;
+        if (doneNs != 0 && now - doneNs > 2000000000)
+            break; // the rest waits in the peer's log buffer until it quits
+        pause(5);
+    }
+    process.quit(10000);
+    feeder.join();
+    process.finish();
+    probe.stop();
+    removeFolder(folder, log);
+
+    std::vector<double> ms;
+    for (int i = 0; i < probe.recordsSeen(); ++i)
+        ms.push_back(double(probe.seenNs(i) - feeder.writtenNs(i)) / 1e6);
+    const bool exact = probe.check().exact(std::int64_t(records) * kRecordSize);
+    std::printf("%s latency, %d records of %d bytes every %d ms, write into the pty until the record is whole "
+                "in the log: p50 %.3f ms, p99 %.3f ms, max %.3f ms; %d records seen, log %s\n",
+                name.c_str(), records, kRecordSize, kRecordInterval / 1000, Figures::quantile(ms, 0.5),
+                Figures::quantile(ms, 0.99), Figures::quantile(ms, 1.0), probe.recordsSeen(),
+                exact ? "byte-exact" : "DIFFERS");
+    Figures::put((name + ".lat_p50_ms").c_str(), Figures::quantile(ms, 0.5));
+    Figures::put((name + ".lat_p99_ms").c_str(), Figures::quantile(ms, 0.99));
+    Figures::put((name + ".lat_lost").c_str(), records - probe.recordsSeen());
+    return exact ? 0 : 1;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_peer picocom|tio flow [--bytes N] | latency [--records N]\n");
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string name = argv[1];
+    const std::string mode = argv[2];
+    std::int64_t bytes = 50000000;
+    int records = 1000;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--bytes"))
+            bytes = std::atoll(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--records"))
+            records = std::atoi(argv[i + 1]);
+    }
+    if (mode == "flow")
+        return flow(name, bytes);
+    if (mode == "latency")
+        return latency(name, records);
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
