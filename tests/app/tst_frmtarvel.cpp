@@ -34,6 +34,7 @@ private Q_SLOTS:
     void clockTickKeepsDayFile();
     void dayChangeStartsNewFile();
     void testButtonWritesFiveLines();
+    void dayFileThatCannotBeCreated();
 
 private:
     QDateTime m_now = QDateTime(QDate(2026, 12, 22), QTime(9, 15, 30));
@@ -297,6 +298,39 @@ void TestFrmTarvel::testButtonWritesFiveLines()
     QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Ok)); });
     d.click("Command1");
     QVERIFY(!QFile::exists(w.captureLog().folder() + QStringLiteral("/../outside.txt")));
+}
+
+void TestFrmTarvel::dayFileThatCannotBeCreated()
+{
+    // A plain file where the capture folder should be.
+    const QString blocker = m_env->root() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_env->setCaptureFolder(blocker);
+    frmTarvel &w = newWindow();
+    w.Form_Load();
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        QMessageBox *box = MessageBoxDriver::waitForBox();
+        QVERIFY(box);
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    w.clockTick();
+    QVERIFY2(text.contains(QStringLiteral("blocker")), qPrintable(text));
+    // Tried again every second, but said only once until it works.
+    bool shownAgain = false;
+    QTimer::singleShot(0, this, [&] {
+        for (QMessageBox *box : MessageBoxDriver::visibleBoxes()) {
+            shownAgain = true;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    m_now = m_now.addSecs(1);
+    w.clockTick();
+    QVERIFY(!shownAgain);
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text(), QStringLiteral("122226"));
 }
 
 QTEST_MAIN(TestFrmTarvel)
