@@ -202,22 +202,11 @@ void TestFrmTarvel::loadStopsOnRejectedSettings()
     QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"9600,x,8,1\"\nCommPort=3\n"));
     frmTarvel &w = newWindow();
     WindowDriver d(w);
-    int boxes = 0;
-    QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        for (QMessageBox *box : MessageBoxDriver::visibleBoxes()) {
-            ++boxes;
-            text = box->text();
-            icon = box->icon();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    answer.start(10);
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok, [&](QMessageBox *box) { icon = box->icon(); });
     w.Form_Load();
-    answer.stop();
-    QCOMPARE(boxes, 1);
+    QCOMPARE(answer.count(), 1);
+    const QString text = answer.lastText();
     QVERIFY2(text.contains(QStringLiteral("parity"), Qt::CaseInsensitive), qPrintable(text));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(w.MSComm1.CommPort(), 1); // the restore stopped before the port number
@@ -295,8 +284,10 @@ void TestFrmTarvel::testButtonWritesFiveLines()
 
     // A name that is no file: a clear message, nothing written.
     d.find<QLineEdit>("txtfilename")->setText(QStringLiteral("../outside"));
-    QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Ok)); });
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     d.click("Command1");
+    QCOMPARE(answer.count(), 1);
+    QVERIFY2(answer.lastText().contains(QStringLiteral("../outside")), qPrintable(answer.lastText()));
     QVERIFY(!QFile::exists(w.captureLog().folder() + QStringLiteral("/../outside.txt")));
 }
 
@@ -310,26 +301,14 @@ void TestFrmTarvel::dayFileThatCannotBeCreated()
     m_env->setCaptureFolder(blocker);
     frmTarvel &w = newWindow();
     w.Form_Load();
-    QString text;
-    QTimer::singleShot(0, this, [&] {
-        QMessageBox *box = MessageBoxDriver::waitForBox();
-        QVERIFY(box);
-        text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     w.clockTick();
-    QVERIFY2(text.contains(QStringLiteral("blocker")), qPrintable(text));
+    QCOMPARE(answer.count(), 1);
+    QVERIFY2(answer.lastText().contains(QStringLiteral("blocker")), qPrintable(answer.lastText()));
     // Tried again every second, but said only once until it works.
-    bool shownAgain = false;
-    QTimer::singleShot(0, this, [&] {
-        for (QMessageBox *box : MessageBoxDriver::visibleBoxes()) {
-            shownAgain = true;
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
     m_now = m_now.addSecs(1);
     w.clockTick();
-    QVERIFY(!shownAgain);
+    QCOMPARE(answer.count(), 1);
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text(), QStringLiteral("122226"));
 }
 

@@ -171,18 +171,16 @@ void TestSerialLink::portThatCannotOpen()
     f.env->mapPort(1, f.env->root() + QStringLiteral("/no-such-device"));
     frmTarvel &w = newWindow();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QString text;
         QMessageBox::Icon icon = QMessageBox::Warning;
-        QTimer::singleShot(0, this, [&] {
-            QMessageBox *b = MessageBoxDriver::waitForBox();
-            QVERIFY(b);
-            text = b->text();
+        QString caption;
+        MessageBoxDriver::Answerer answer(QMessageBox::Ok, [&](QMessageBox *b) {
             icon = b->icon();
-            QCOMPARE(b->windowTitle(), QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
-            QCOMPARE(MessageBoxDriver::visibleBoxes().size(), 1);
-            b->button(QMessageBox::Ok)->click();
+            caption = b->windowTitle();
         });
         f.driver->click("cmdOnOffPort");
+        QCOMPARE(answer.count(), 1);
+        const QString text = answer.lastText();
+        QCOMPARE(caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
         QVERIFY2(text.contains(QStringLiteral("no-such-device")), qPrintable(text));
         QCOMPARE(icon, QMessageBox::NoIcon);
         QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&On Comport"));
@@ -308,29 +306,33 @@ void TestSerialLink::eventTexts()
     for (const bool channel2 : { false, true }) {
         MSComm &port = channel2 ? w.MSComm2 : w.MSComm1;
         QLabel *status = label(channel2 ? "lblStatus2" : "lblStatus");
-        QString prompt;
         QString caption;
-        if (isError) {
-            QTimer::singleShot(0, this, [&] {
-                QMessageBox *b = MessageBoxDriver::waitForBox();
-                QVERIFY(b);
-                prompt = b->text();
-                caption = b->windowTitle();
-                // The status line already shows the error while the prompt is up.
-                QCOMPARE(status->text(), QStringLiteral("Status Com : ") + text);
-                QCOMPARE(b->icon(), QMessageBox::NoIcon);
-                QCOMPARE(b->defaultButton(), b->button(QMessageBox::Ok));
-                QVERIFY(b->button(QMessageBox::Cancel));
-                b->button(QMessageBox::Ok)->click();
-            });
-        }
+        QString statusWhilePrompted;
+        bool okIsDefault = false;
+        bool hasCancel = false;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        MessageBoxDriver::Answerer answer(QMessageBox::Ok, [&](QMessageBox *b) {
+            caption = b->windowTitle();
+            statusWhilePrompted = status->text();
+            icon = b->icon();
+            okIsDefault = b->defaultButton() == b->button(QMessageBox::Ok);
+            hasCancel = b->button(QMessageBox::Cancel) != nullptr;
+        });
         port.raiseEvent(code);
         QTRY_COMPARE(status->text(), QStringLiteral("Status Com : ") + text);
         QCOMPARE(isError ? w.linkState().ErrorText : w.linkState().EventText, text);
         QVERIFY((isError ? w.linkState().EventText : w.linkState().ErrorText).isEmpty());
         if (isError) {
-            QTRY_COMPARE(prompt, text);
+            QTRY_COMPARE(answer.count(), 1);
+            QCOMPARE(answer.lastText(), text);
             QCOMPARE(caption, QStringLiteral("Click Cancel to quit, OK to ignore."));
+            // The status line already shows the error while the prompt is up.
+            QCOMPARE(statusWhilePrompted, QStringLiteral("Status Com : ") + text);
+            QCOMPARE(icon, QMessageBox::NoIcon);
+            QVERIFY(okIsDefault);
+            QVERIFY(hasCancel);
+        } else {
+            QCOMPARE(answer.count(), 0);
         }
     }
 }

@@ -40,3 +40,22 @@ bool MessageBoxDriver::press(QMessageBox::StandardButton button, int timeoutMs)
     b->click();
     return true;
 }
+
+MessageBoxDriver::Answerer::Answerer(QMessageBox::StandardButton button, std::function<void(QMessageBox *)> inspect)
+{
+    m_timer.setInterval(2); // milliseconds
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, button, inspect] {
+        const auto boxes = visibleBoxes();
+        for (QMessageBox *box : boxes) {
+            ++m_count;
+            m_lastText = box->text();
+            if (inspect)
+                inspect(box);
+            if (QAbstractButton *b = box->button(button))
+                b->click();
+            else
+                box->done(button);
+        }
+    });
+    m_timer.start();
+}
