@@ -50,6 +50,11 @@ struct TerminalBox::Private
     int active = 0;          // the moving end, where the caret is drawn
     qreal wantedX = -1;      // pixels; the column that Up and Down keep to
     bool scrollToCaret = false;
+    // The caret was scrolled into view and nothing has moved it or the rows since, so
+    // a repeated move to the same place needs no refresh (an idle polling loop repeats
+    // it on every pass and must not be woken by it).
+    bool caretInView = false;
+    bool adjustingScroll = false;
     bool paintingNow = false;
     // Repaints are worked out once per pass of the event loop: what changed since the
     // last paint is noted here and refresh() turns it into the rows to paint again.
@@ -82,7 +87,7 @@ struct TerminalBox::Private
     void paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area, bool caretVisible) const;
     // From the position's left edge to the right end of its row.
     QRect tailRect(int position) const;
-    QRect caretRect(int position) const;
+    QRegion caretRegion(int position) const;
     void ensureLayout();
     void syncWidth();
     void requestCaretInView();
@@ -123,6 +128,7 @@ void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
     const TextBuffer::LineChange change = buffer.replace(position, removed, inserted);
     layout.follow(change);
     changedFrom = std::min(changedFrom, position);
+    caretInView = false;
     scheduleRefresh();
     if (tell)
         TerminalBoxAccessible::notifyEdit(q, position, removedText, inserted);
@@ -232,10 +238,21 @@ QRect TerminalBox::Private::tailRect(int position) const
     return QRect(std::max(0, x), r.top(), r.width(), r.height());
 }
 
-QRect TerminalBox::Private::caretRect(int position) const
+QRegion TerminalBox::Private::caretRegion(int position) const
 {
     const QRect r = tailRect(position);
-    return QRect(r.left(), r.top(), 5, r.height());
+    QRegion region(QRect(r.left(), r.top(), 5, r.height()));
+    // At a wrap point the caret may have been drawn at the end of the row before.
+    const int index = layout.rowOf(buffer, position);
+    const WrapLayout::Row row = layout.row(buffer, index);
+    if (index > 0 && position == row.start) {
+        const WrapLayout::Row previous = layout.row(buffer, index - 1);
+        if (previous.line == row.line) {
+            const int x = Margin + int(xInRow(previous, previous.end)) - 2; // pixels of overhang
+            region += QRect(std::max(0, x), rowRect(index - 1).top(), 5, r.height());
+        }
+    }
+    return region;
 }
 
 void TerminalBox::Private::refresh()
@@ -261,8 +278,8 @@ void TerminalBox::Private::refresh()
             dirty += QRect(0, first.bottom() + 1, view->width(), std::max(0, view->height() - first.bottom() - 1));
         }
         if (paintedCaret != active || paintedCaretShown != caretShownNow) {
-            dirty += caretRect(std::min(paintedCaret, buffer.length()));
-            dirty += caretRect(active);
+            dirty += caretRegion(std::min(paintedCaret, buffer.length()));
+            dirty += caretRegion(active);
         }
         dirty &= view->rect();
         if (!dirty.isEmpty())
@@ -278,6 +295,7 @@ void TerminalBox::Private::ensureLayout()
     layout.update(buffer, metrics);
     QScrollBar *bar = q->verticalScrollBar();
     const int page = rowsInView();
+    adjustingScroll = true;
     bar->setRange(0, std::max(0, layout.rowCount() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
@@ -288,12 +306,15 @@ void TerminalBox::Private::ensureLayout()
             bar->setValue(row);
         else if (row >= bar->value() + page)
             bar->setValue(row - page + 1);
+        caretInView = true;
     }
+    adjustingScroll = false;
 }
 
 void TerminalBox::Private::requestCaretInView()
 {
     scrollToCaret = true;
+    caretInView = false;
     scheduleRefresh();
 }
 
@@ -315,8 +336,11 @@ void TerminalBox::Private::moveTo(int position, bool extend)
     const int target = std::clamp(position, 0, buffer.length());
     // A move to where the caret already is changes nothing on screen; posting a
     // refresh for it would wake an idle polling loop on every pass.
-    if (target == active && (extend || anchor == active))
+    if (target == active && (extend || anchor == active)) {
+        if (!caretInView)
+            requestCaretInView();
         return;
+    }
     active = target;
     wantedX = -1;
     if (!extend)
@@ -851,12 +875,16 @@ void TerminalBox::focusOutEvent(QFocusEvent *event)
 
 void TerminalBox::scrollContentsBy(int, int dy)
 {
+    if (!d->adjustingScroll)
+        d->caretInView = false; // the user scrolled
     // Rows keep their pixels when the box scrolls by whole rows; refresh() paints what
     // changed. While painting, the paint in progress already uses the new position.
     if (d->paintingNow)
         d->repaintEverything();
     else
-        viewport()->scroll(0, dy * int(d->metrics.lineHeight()));
+        // Below the top margin only, so that no glyph pixels move into it.
+        viewport()->scroll(0, dy * int(d->metrics.lineHeight()),
+                           QRect(0, Margin, viewport()->width(), std::max(0, viewport()->height() - Margin)));
 }
 
 bool TerminalBox::event(QEvent *event)

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -35,6 +37,7 @@ struct Result
     double microsPerCall = 0;
     int paints = 0;
     int trims = 0;
+    bool screenUpToDate = false;
 };
 
 // `next` gives the chunk of call i.
@@ -71,11 +74,18 @@ Result run(const QString &start, int processEvery, Next next)
     QApplication::processEvents();
     result.microsPerCall = double(timer.nsecsElapsed()) / 1000.0 / Calls;
     result.paints = counter.paints;
+    QTest::qWait(50); // milliseconds; lets a throttled repaint through
+    // The figures count only if the screen shows what a paint from scratch shows.
+    const QImage shown = box.screen()->grabWindow(box.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    result.screenUpToDate = shown == fresh;
     return result;
 }
 
 void report(const char *what, int processEvery, const Result &r)
 {
+    if (!r.screenUpToDate)
+        std::printf("WARNING: the screen differs from a fresh paint after this run\n");
     if (processEvery >= Calls)
         std::printf("%-36s no events until the end:   %7.2f us per call (%d paints, %d trims)\n", what,
                     r.microsPerCall, r.paints, r.trims);

@@ -3,6 +3,7 @@
 #include "terminalbox.h"
 #include "testenvironment.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void trim();
     void hugeBoxShrinksOneBlockPerCall();
     void workingValuesFollowEachCall();
+    void viewFollowsTheEnd();
+    void idleCallWakesNothing();
     void matchesReferenceModel();
 
 private:
@@ -237,6 +240,68 @@ void TestAppendFilter::workingValuesFollowEachCall()
     second.ShowData(*m_box, data);
     QCOMPARE(second.TermSize, 7);
     QCOMPARE(m_box->text(), QStringLiteral("abcde\r\nf"));
+}
+
+void TestAppendFilter::viewFollowsTheEnd()
+{
+    QScrollBar *bar = m_box->verticalScrollBar();
+    m_box->setText(letters(16000));
+    AppendFilter filter;
+    for (int i = 0; i < 300; ++i) {
+        QString one = QStringLiteral("q");
+        filter.ShowData(*m_box, one);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(bar->maximum() > 100);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // The user scrolled back; the next call, even an empty one, brings the end back.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QString nothing;
+    filter.ShowData(*m_box, nothing);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+}
+
+namespace {
+// Counts what reaches an object: queued calls and paints.
+class EventCounter : public QObject
+{
+public:
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall || event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            ++events;
+        return false;
+    }
+};
+}
+
+void TestAppendFilter::idleCallWakesNothing()
+{
+    // The polling loop calls ShowData with nothing on every pass; once the box shows
+    // its end, such a call must leave no work behind, or the loop would never idle.
+    m_box->setText(QStringLiteral("abc\r\n"));
+    AppendFilter filter;
+    QString first = QStringLiteral("x");
+    filter.ShowData(*m_box, first);
+    QTRY_COMPARE(m_box->verticalScrollBar()->value(), m_box->verticalScrollBar()->maximum());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EventCounter counter;
+    m_box->installEventFilter(&counter);
+    m_box->viewport()->installEventFilter(&counter);
+    m_box->window()->installEventFilter(&counter);
+    for (int i = 0; i < 100; ++i) {
+        QString nothing;
+        filter.ShowData(*m_box, nothing);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(counter.events, 0);
+    QCOMPARE(m_box->text(), QStringLiteral("abc\r\nx"));
 }
 
 bool TestAppendFilter::compareCase(TerminalBox &box, AppendFilter &filter, ReferenceModel::Box &model,

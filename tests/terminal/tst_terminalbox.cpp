@@ -95,6 +95,7 @@ void TestTerminalBox::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
     m_box->activateWindow();
     m_box->setFocus();
+    QTRY_VERIFY(m_box->hasFocus()); // the caret is drawn only then
 }
 
 void TestTerminalBox::init()
@@ -553,7 +554,13 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint_data()
 
     QTest::newRow("characters onto a long line") << letters(3000) << QStringList{ "a", "b", "c", "d", "e" } << -1;
     QTest::newRow("new rows scroll the box")
-        << QStringLiteral("line\r\n").repeated(30) + letters(50) << QStringList{ "\r\n", "xx", "\r\n", "yyy\r\n", letters(90), "z" } << -1;
+        << QStringLiteral("gjpqy\r\n").repeated(30) + letters(50) << QStringList{ "\r\n", "gg", "\r\n", "yyy\r\n", letters(90), "z" } << -1;
+    // The caret sits at the end of a full row, then the next character wraps.
+    m_box->setText(letters(300));
+    int perRow = 1;
+    while (m_box->characterRect(perRow).top() == m_box->characterRect(0).top())
+        ++perRow;
+    QTest::newRow("caret at a wrap point") << letters(perRow) << QStringList{ "", "x", "y" } << -1;
     QTest::newRow("typing in the middle") << letters(400) << QStringList{ "q", "r" } << 7;
     QTest::newRow("lines removed") << QStringLiteral("ab\r\ncd\r\nef\r\ngh") << QStringList{ "x", "" } << 0;
 }
@@ -582,6 +589,10 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint()
         }
         m_box->replaceSelection(steps[i]);
         settle();
+    }
+    if (editAt < 0) {
+        QScrollBar *bar = m_box->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum()); // the view follows the end
     }
     // What the screen holds after the partial repaints against a paint from scratch.
     const QImage shown = m_box->screen()->grabWindow(m_box->winId()).toImage().convertToFormat(QImage::Format_RGB32);
