@@ -119,12 +119,15 @@ void ChannelControl::onComm()
             if (result == CaptureLog::NotFound) {
                 if (!m.capture->CaptureFallback(chunk))
                     reportCaptureFailure(m.capture->errorString());
+                else
+                    m_captureFailureShown = false;
                 return;
             }
             if (result == CaptureLog::Failed) {
                 reportCaptureFailure(m.capture->errorString());
                 return;
             }
+            m_captureFailureShown = false;
         }
     } else if (code == MSComm::ErDeviceRemoved) {
         m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->devicePath();
@@ -158,11 +161,13 @@ void ChannelControl::onComm()
 
 void ChannelControl::reportCaptureFailure(const QString &description)
 {
-    // The chunk is kept by the capture and written later; one box at a time is enough.
+    // The chunk is kept by the capture and written later. Said once until a capture
+    // works again: a disk that stays full must not bring a box for every chunk.
     // Shown after the notification returns, so reception (and capture) goes on
     // while the box waits for the user.
-    if (m_captureBoxOpen)
+    if (m_captureFailureShown || m_captureBoxOpen)
         return;
+    m_captureFailureShown = true;
     m_captureBoxOpen = true;
     QTimer::singleShot(0, this, [this, description] {
         showFailure(description);

@@ -86,5 +86,6 @@ private:
     ModTarvel &m_mod;
     PollLoopEntry m_pollLoop;
     QString m_errorString;
-    bool m_captureBoxOpen = false; // one capture failure box at a time
+    bool m_captureBoxOpen = false;      // one capture failure box at a time
+    bool m_captureFailureShown = false; // and none again until a capture is written
 };
