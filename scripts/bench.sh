@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# bench.sh [--quick] [BUILD_DIR]: builds a release tree and measures channel 1 against
+# picocom and tio in one run, then prints one table with the ratio to picocom and the
+# targets. --quick uses small sizes and short runs (about a minute); the full run takes
+# a few minutes, most of it tio's 50 MB. Benchmarks, not tests: it fails only when a
+# benchmark cannot run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+quick=0
+if [ "${1:-}" = "--quick" ]; then
+    quick=1
+    shift
+fi
+build="${1:-$root/build-bench}"
+
+"$root/scripts/setup.sh" --bench
+echo "== Release build in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)" \
+    --target bench_channel1 bench_peer bench_startup bench_showdata bench_idle >/dev/null
+
+if [ $quick = 1 ]; then
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5
+else
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20
+fi
+
+# Nothing touches the user's own store, data or runtime folders.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+export TMPDIR="$scratch"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+figures="$scratch/figures"
+: >"$figures"
+bin="$build/bench"
+
+# Runs one benchmark: its sentences go to the screen, its "@key value" lines to $figures.
+run() {
+    echo "-- $*"
+    local out="$scratch/out"
+    if ! "$@" >"$out" 2>"$scratch/err"; then
+        echo "   (exited non-zero)"
+    fi
+    grep -v '^@' "$out" | sed 's/^/   /' || true
+    grep '^@' "$out" | sed 's/^@//' >>"$figures" || true
+}
+
+echo "== 1. Throughput and CPU per MB (random bytes without CR, as fast as the reader takes them)"
+run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tarvel
+run "$bin/peers/bench_peer" picocom flow --bytes "$flow"
+run "$bin/peers/bench_peer" tio flow --bytes "$tioflow"
+
+echo "== 2. ShowData"
+echo "-- $bin/showdata/bench_showdata"
+"$bin/showdata/bench_showdata" 2>/dev/null | tee "$scratch/showdata" | sed 's/^/   /'
+# The worst row of each shape counts.
+awk '/calls: .* us per call/ {
+        for (i = 1; i <= NF; ++i) if ($i == "us" && $(i + 1) == "per") v = $(i - 1)
+        key = ($0 ~ /^one 16000/) ? "long" : "short"
+        if (!(key in worst) || v + 0 > worst[key]) worst[key] = v + 0
+     }
+     END { printf "tarvel.showdata_long_us %s\ntarvel.showdata_short_us %s\n", worst["long"], worst["short"] }' \
+    "$scratch/showdata" >>"$figures"
+
+echo "== 3. Idle CPU"
+echo "-- $bin/idle/bench_idle $idle"
+"$bin/idle/bench_idle" "$idle" 2>/dev/null | tee "$scratch/idle" | sed 's/^/   /'
+echo
+sed -n 's/.*= \([0-9.]*\)% of a core.*/tarvel.idle_pct \1/p' "$scratch/idle" >>"$figures"
+
+echo "== 4. Latency (100-byte records every 10 ms, write into the pty until whole in the file)"
+run "$bin/peers/bench_channel1" latency --records "$records" --key tarvel
+run "$bin/peers/bench_peer" picocom latency --records "$records"
+run "$bin/peers/bench_peer" tio latency --records "$records"
+
+echo "== 5. Memory (resident set before and after the bytes through channel 1)"
+run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
+
+echo "== 6. Start-up (fork until the main window's first frame is painted)"
+if command -v xvfb-run >/dev/null; then
+    run xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin/peers/bench_startup" --runs "$startups"
+else
+    run "$bin/peers/bench_startup" --runs "$startups"
+fi
+
+echo
+echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
+awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
+    { f[$1] = $2 }
+    function has(k) { return k in f }
+    function val(k, fmt) { return has(k) ? sprintf(fmt, f[k]) : "-" }
+    function ratio(k, fmt) {
+        return (has("tarvel." k) && has("picocom." k) && f["picocom." k] + 0 != 0) ? sprintf(fmt, f["tarvel." k] / f["picocom." k]) : "-"
+    }
+    function verdict(ok) { return ok ? "met" : "MISSED" }
+    function row(name, t, p, i, r, target, ok) {
+        printf "| %-36s | %12s | %12s | %12s | %9s | %-26s | %-6s |\n", name, t, p, i, r, target, ok
+    }
+    END {
+        row("figure", "tarvel", "picocom", "tio", "/picocom", "target", "")
+        print "|--------------------------------------|--------------|--------------|--------------|-----------|----------------------------|--------|"
+        row(sprintf("throughput, MB/s (%g MB; tio %g)", f["tarvel.mb"], f["tio.mb"]), val("tarvel.mbs", "%.2f"), val("picocom.mbs", "%.2f"), val("tio.mbs", "%.2f"),
+            ratio("mbs", "%.2fx"), ">= 2x picocom", verdict(has("tarvel.mbs") && has("picocom.mbs") && f["tarvel.mbs"] >= 2 * f["picocom.mbs"]))
+        row("CPU s per MB, own process", val("tarvel.cpu_per_mb", "%.4f"), val("picocom.own_cpu_per_mb", "%.4f"), val("tio.own_cpu_per_mb", "%.3f"),
+            (has("tarvel.cpu_per_mb") && has("picocom.own_cpu_per_mb") && f["picocom.own_cpu_per_mb"] > 0) ? sprintf("%.2fx", f["tarvel.cpu_per_mb"] / f["picocom.own_cpu_per_mb"]) : "-",
+            "<= 0.5x picocom", verdict(has("tarvel.cpu_per_mb") && has("picocom.own_cpu_per_mb") && f["tarvel.cpu_per_mb"] <= 0.5 * f["picocom.own_cpu_per_mb"]))
+        row("CPU s per MB, with script (peers)", val("tarvel.cpu_per_mb", "%.4f"), val("picocom.cpu_per_mb", "%.4f"), val("tio.cpu_per_mb", "%.3f"), "", "(for reference)", "")
+        row("bytes lost (byte-exact check)", val("tarvel.lost", "%d"), val("picocom.lost", "%d"), val("tio.lost", "%d"), "", "0",
+            verdict(has("tarvel.lost") && f["tarvel.lost"] == 0 && f["tarvel.exact"] == 1))
+        row("latency p50, ms", val("tarvel.lat_p50_ms", "%.3f"), val("picocom.lat_p50_ms", "%.3f"), val("tio.lat_p50_ms", "%.1f"), ratio("lat_p50_ms", "%.2fx"), "", "")
+        row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms",
+            verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0))
+        row("ShowData us/call, 16000-char line", val("tarvel.showdata_long_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_long_us") && f["tarvel.showdata_long_us"] <= 20))
+        row("ShowData us/call, 80-char lines", val("tarvel.showdata_short_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_short_us") && f["tarvel.showdata_short_us"] <= 20))
+        row("idle CPU, % of a core", val("tarvel.idle_pct", "%.2f"), "", "", "", "<= 0.5 %", verdict(has("tarvel.idle_pct") && f["tarvel.idle_pct"] <= 0.5))
+        row(sprintf("RSS before %g MB, MB", f["mem.mb"]), val("mem.rss_before_mb", "%.1f"), "", "", "", "", "")
+        row(sprintf("RSS after %g MB, MB", f["mem.mb"]), val("mem.rss_after_mb", "%.1f"), "", "", "", "within 5 MB of before",
+            verdict(has("mem.rss_after_mb") && f["mem.rss_after_mb"] - f["mem.rss_before_mb"] <= 5 && f["mem.exact"] == 1))
+        row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
+    }' "$figures"
+echo "CPU of this program excludes the feeding thread; a peer's own CPU excludes script, which stands in for its"
+echo "terminal (the row 'with script' adds it). Captures and logs are compared with the input byte for byte;"
+echo "the input holds no CR, so each CR LF in the day file is the line break the capture adds after a chunk."
