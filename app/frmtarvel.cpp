@@ -219,6 +219,9 @@ void frmTarvel::dayCheck()
     txtfilename->setToolTip(m_capture->pathFor(today));
     if (m_capture->ensureDayFile(today)) {
         m_dayFileErrorShown = false;
+        // Chunks held after a failed write go out as soon as the file takes them,
+        // not only when the next chunk arrives.
+        m_capture->writePending(txtfilename->text());
         return;
     }
     // Tried again every second; said once until it works again.
@@ -240,6 +243,7 @@ void frmTarvel::closeEvent(QCloseEvent *event)
 {
     // Ends every polling loop at its next test and lets the ports go.
     m_link.StopPolling = true;
+    m_capture->writePending(txtfilename->text());
     for (MSComm *port : { &MSComm1, &MSComm2 }) {
         port->setReconnect(false);
         port->setPortOpen(false);

@@ -131,14 +131,34 @@ CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
     return append(path, Open::Existing, kTestLine.repeated(kTestLines), accepted);
 }
 
+CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
+{
+    if (m_pending.isEmpty())
+        return Written;
+    const QString path = pathFor(fileNameText);
+    if (path.isEmpty()) {
+        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+        return NotFound;
+    }
+    if (!QFileInfo::exists(path)) {
+        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
+        return NotFound;
+    }
+    return appendHeld(path, Open::Existing, m_pending);
+}
+
 CaptureLog::Result CaptureLog::appendRecords(const QString &path, Open how, const QByteArray &Data)
 {
     QList<QByteArray> records = m_pending;
     records.append(Data + kLineBreak);
+    return appendHeld(path, how, records);
+}
+
+CaptureLog::Result CaptureLog::appendHeld(const QString &path, Open how, const QList<QByteArray> &records)
+{
     // One buffer, one write: what a failing write took is known to the byte, so
     // nothing is written twice when the rest goes out later.
     QByteArray buffer;
-    buffer.reserve(pendingBytes() + records.constLast().size());
     for (const QByteArray &record : records)
         buffer.append(record);
 

@@ -30,6 +30,9 @@ public:
     Result CaptureData(const QString &fileNameText, const QByteArray &Data);
     // Appends the chunk to test2.txt, creating it when missing.
     bool CaptureFallback(const QByteArray &Data);
+    // Writes the held chunks, without a new one, to the file the box text names
+    // (which must exist); Written when nothing is held.
+    Result writePending(const QString &fileNameText);
     // Appends "1234567890" CR LF five times to the file the box text names.
     Result testWrite(const QString &fileNameText);
 
@@ -47,6 +50,8 @@ private:
     // did not take stays held. NotFound (only for Open::Existing) holds nothing
     // new: the caller passes the chunk on.
     Result appendRecords(const QString &path, Open how, const QByteArray &Data);
+    // Appends the records as one buffer; what the file did not take becomes the held chunks.
+    Result appendHeld(const QString &path, Open how, const QList<QByteArray> &records);
     // One open, write and close of the whole buffer; accepted is how many of its
     // bytes the file took, also on failure.
     Result append(const QString &path, Open how, const QByteArray &buffer, qsizetype &accepted);

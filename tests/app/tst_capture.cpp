@@ -34,6 +34,7 @@ private Q_SLOTS:
     void pollingAndChannel2WriteNothing();
     void dayChangeStartsNewFile();
     void fullDiskLosesNothing();
+    void heldChunksGoOutAtTheNextTick();
     void unsafeFileNameWritesNothingOutside();
     void settingsButtonsOpenOneDialogEach();
     void dialogSavesAndRestartReadsBack();
@@ -199,6 +200,25 @@ void TestCapture::fullDiskLosesNothing()
     });
     QVERIFY2(boxText.contains(QStringLiteral("space"), Qt::CaseInsensitive), qPrintable(boxText));
     QCOMPARE(fileContent(QStringLiteral("122226.txt")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+}
+
+void TestCapture::heldChunksGoOutAtTheNextTick()
+{
+    frmTarvel &w = newWindow();
+    const QString dayFile = folder() + QStringLiteral("/122226.txt");
+    QVERIFY(QFile::remove(dayFile));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile));
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("last call")); }),
+        W::waitFor("the failure said", [&] { return answer.count() == 1; }),
+    });
+    // No chunk follows: the clock's day check writes it once the file takes it.
+    QVERIFY(QFile::remove(dayFile));
+    m_now = m_now.addSecs(1);
+    w.clockTick();
+    QCOMPARE(fileContent(QStringLiteral("122226.txt")), QByteArray("last call\r\n"));
+    QCOMPARE(w.captureLog().pendingChunks(), 0);
 }
 
 void TestCapture::unsafeFileNameWritesNothingOutside()

@@ -52,6 +52,7 @@ private Q_SLOTS:
 
     void fullDiskKeepsChunks_data();
     void fullDiskKeepsChunks();
+    void heldChunksGoOutWithoutANewOne();
     void partialWriteNotRepeated();
     void readOnly_data();
     void readOnly();
@@ -336,6 +337,27 @@ void tst_CaptureLog::fullDiskKeepsChunks()
     else
         QVERIFY(m_log->CaptureFallback("D"));
     QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\nD\r\n"));
+}
+
+void tst_CaptureLog::heldChunksGoOutWithoutANewOne()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written); // nothing held: nothing to do
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Failed);
+    QCOMPARE(m_log->pendingChunks(), 1);
+
+    QVERIFY(QFile::remove(dayFile()));
+    // Missing file: held, never written into a new file of its own making.
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::NotFound);
+    QVERIFY(!QFileInfo::exists(dayFile()));
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
+    QCOMPARE(m_log->pendingChunks(), 0);
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("A\r\n"));
 }
 
 void tst_CaptureLog::partialWriteNotRepeated()
