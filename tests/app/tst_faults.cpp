@@ -48,47 +48,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// QSettings reuses a file it has parsed while its size and time stamp stay the
-// same, so every store written here gets a time stamp of its own.
-bool writeStore(const TestEnvironment &env, const QByteArray &content)
-{
-    static int generation = 0;
-    QFile::remove(env.storeFile());
-    if (!env.writeStoreFile(content))
-        return false;
-    QFile f(env.storeFile());
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    const QDateTime stamp = QDateTime(QDate(2002, 2, 2), QTime(0, 0), Qt::UTC).addSecs(++generation);
-    return f.setFileTime(stamp, QFileDevice::FileModificationTime);
-}
-
-// Answers every message box with OK while it lives and keeps what each said, for
-// tests where a box would be a fault or where a box blocks the code that shows it.
-class BoxWatch : public QObject
-{
-public:
-    BoxWatch()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const auto boxes = MessageBoxDriver::visibleBoxes();
-            for (QMessageBox *box : boxes) {
-                m_texts.append(box->text());
-                if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                    ok->click();
-                else
-                    box->reject();
-            }
-        });
-        m_timer.start(kInterval);
-    }
-    const QStringList &texts() const { return m_texts; }
-
-private:
-    static constexpr int kInterval = 2; // milliseconds
-    QTimer m_timer;
-    QStringList m_texts;
-};
 
 // Random bytes of every value, the control characters the box treats apart
 // (BS, CR, LF) included, ending in a marker the test can wait for.
@@ -203,7 +162,7 @@ void TestFaults::everyByteValueAtFullRate()
 
     frmTarvel &w = newWindow();
     const QString day = dayFile();
-    BoxWatch boxes; // a box here would be a fault; it must not hang the test
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault; it must not hang the test
     // One long step: the driver's per-step time limit is for short waits.
     m_driver->clickAndRun("cmdOnOffPort", { W::act([&] {
         for (qsizetype offset = 0; offset < sent.size(); offset += kPiece)
@@ -422,7 +381,7 @@ void TestFaults::captureFolderDeletedWhileRunning()
     frmTarvel &w = newWindow();
     const QString day = dayFile();
     const QString fallback = w.captureLog().fallbackPath();
-    BoxWatch boxes;
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     m_driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(m_pty1->write("before")); }),
         W::waitFor("first chunk captured", [&] { return fileBytes(day) == "before\r\n"; }, [&] {
@@ -448,10 +407,10 @@ void TestFaults::captureFolderDeletedWhileRunning()
 
 void TestFaults::startUpWith(const QByteArray &store, const QString &what)
 {
-    QVERIFY(writeStore(*m_env, store));
+    QVERIFY(m_env->writeStoreFile(store));
     m_window = std::make_unique<frmTarvel>();
     {
-        BoxWatch boxes; // the load handler's box blocks it: answered from a timer
+        MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // the load handler's box blocks it: answered from a timer
         m_window->Form_Load();
         QVERIFY2(boxes.texts().size() <= 1, qPrintable(what + QStringLiteral(": ") + boxes.texts().join(QLatin1Char('|'))));
     }
@@ -463,7 +422,7 @@ void TestFaults::startUpWith(const QByteArray &store, const QString &what)
     }
     {
         // And the window goes on: the clock ticks and it shows.
-        BoxWatch boxes;
+        MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
         m_window->clockTick();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -558,7 +517,7 @@ void TestFaults::garbageNotCaptured()
     TerminalBox *term = box(channel2 ? "txtRXTX2" : "txtRXTX");
     // More than the box's cap, so trims happen in the middle of it.
     const QByteArray bytes = garbage(channel2 ? 5 : 6, 40000) + kEndMarker.toLatin1();
-    BoxWatch boxes;
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     m_driver->clickAndRun(channel2 ? "cmdOnOffPort2" : "cmdOnOffPort", {
         W::act([&] { QVERIFY(far.write(bytes)); }),
         W::waitFor("garbage shown", [&] { return term->text().endsWith(kEndMarker); }),

@@ -3,7 +3,7 @@
 // leave in the port, the connection label, the echo flag and the store.
 #include "frmproperties.h"
 
-#include "boxrecorder.h"
+#include "messageboxdriver.h"
 #include "detectedports.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
@@ -428,7 +428,7 @@ void TestFrmProperties::preselection()
 
     // OK without a change keeps what the port had, parity included.
     const QString before = m_port->Settings();
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
     QVERIFY(recorder.boxes().isEmpty());
     QCOMPARE(m_port->Settings(), before);
@@ -456,7 +456,7 @@ void TestFrmProperties::okWithoutPortChange()
 
     openDialog();
     QTest::mouseClick(child<QRadioButton>("optFlow(1)"), Qt::LeftButton);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
 
     QVERIFY(recorder.boxes().isEmpty());
@@ -501,7 +501,7 @@ void TestFrmProperties::okWithPortChange()
     openDialog();
     selectPort(2);
     QTest::mouseClick(child<QRadioButton>("optEcho(1)"), Qt::LeftButton);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
 
     QVERIFY2(recorder.boxes().isEmpty(), qPrintable(recorder.texts().join(QLatin1Char('|'))));
@@ -528,7 +528,7 @@ void TestFrmProperties::enterPressesOK()
 {
     openDialog();
     selectPort(6);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     QTest::keyClick(m_dialog, Qt::Key_Return);
     QTRY_VERIFY(m_dialog.isNull());
     QCOMPARE(m_port->CommPort(), 6);
@@ -551,7 +551,7 @@ void TestFrmProperties::reopenFailureKeepsDialogOpen()
     openDialog();
     selectPort(2);
     QTest::mouseClick(child<QRadioButton>("optEcho(1)"), Qt::LeftButton);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
 
     QCOMPARE(recorder.texts(), QStringList { probe.errorString() });
@@ -574,7 +574,7 @@ void TestFrmProperties::rejectedSettingsKeepsDialogOpen()
     openDialog();
     selectPort(3);
     child<QComboBox>("cboParity")->setCurrentIndex(-1);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
 
     QCOMPARE(recorder.texts(), QStringList { probe.errorString() });
@@ -595,7 +595,7 @@ void TestFrmProperties::rejectedHandshakingKeepsDialogOpen()
     child<QComboBox>("cboParity")->setCurrentText(QStringLiteral("Even"));
     m_dialog->FlowChoice = 9; // no radio button gives this: the port's refusal is reached directly
     {
-        BoxRecorder recorder;
+        MessageBoxDriver::Answerer recorder;
         clickOK();
         QCOMPARE(recorder.texts(), QStringList { probe.errorString() });
     }
@@ -607,7 +607,7 @@ void TestFrmProperties::rejectedHandshakingKeepsDialogOpen()
 
     // The user puts it right and confirms again.
     QTest::mouseClick(child<QRadioButton>("optFlow(2)"), Qt::LeftButton);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
     QVERIFY(recorder.boxes().isEmpty());
     QTRY_VERIFY(m_dialog.isNull());
@@ -634,7 +634,7 @@ void TestFrmProperties::cancel()
     QTest::mouseClick(child<QRadioButton>("optEcho(1)"), Qt::LeftButton);
     QTest::mouseClick(child<QRadioButton>("optFlow(3)"), Qt::LeftButton);
 
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     if (how == QLatin1String("button"))
         QTest::mouseClick(child<QPushButton>("cmdCancel"), Qt::LeftButton);
     else if (how == QLatin1String("close"))
@@ -659,7 +659,7 @@ void TestFrmProperties::bothDialogsSaveTheOneRecord()
 
     openDialog(1);
     selectPort(3);
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
 
@@ -698,7 +698,7 @@ void TestFrmProperties::outOfListSpeedIsKept()
     QVERIFY(m_port->setSettings(QStringLiteral("250000,e,8,1")));
     openDialog();
     QCOMPARE(child<QComboBox>("cboSpeed")->currentText(), QStringLiteral("250000"));
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
     QCOMPARE(m_port->Settings(), QStringLiteral("250000,e,8,1"));
@@ -753,7 +753,7 @@ void TestFrmProperties::deviceChoiceSaved()
     QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("/dev/pts/77"));
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
     QCOMPARE(m_store.deviceForPort(5), QStringLiteral("/dev/pts/77"));
@@ -769,7 +769,7 @@ void TestFrmProperties::clearedDeviceFallsBackToPlatformName()
     m_env->mapPort(1, QStringLiteral("/dev/ttyACM0"));
     openDialog();
     child<QComboBox>("cboDevice")->setEditText(QString());
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
     QCOMPARE(m_store.deviceForPort(1), QStringLiteral("/dev/ttyS0"));

@@ -2,12 +2,11 @@
 // and real port objects, with the message boxes answered as a user would.
 #include "portsettings.h"
 
-#include "boxrecorder.h"
+#include "messageboxdriver.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
 #include "mscomm.h"
 #include "settingsstore.h"
-#include "storefile.h"
 #include "testenvironment.h"
 
 #include <QFile>
@@ -185,7 +184,7 @@ void TestPortSettings::restore()
     QFETCH(QString, recorded);
 
     if (!file.isEmpty())
-        QVERIFY(writeStore(*m_env, file));
+        QVERIFY(m_env->writeStoreFile(file));
     SettingsStore store;
     MSComm port;
     ModTarvel mod;
@@ -193,7 +192,7 @@ void TestPortSettings::restore()
     FailureRecord failures;
     failures.enter();
 
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     const auto outcome = PortSettings::RestorePortSettings(port, mod, failures, store, nullptr);
 
     QCOMPARE(recorder.texts(), boxes);
@@ -209,15 +208,15 @@ void TestPortSettings::restore()
 
 void TestPortSettings::restoreBoxLooksAsTheRulesSay()
 {
-    QVERIFY(writeStore(*m_env, "[Properties]\nSettings=\"9600,n,9,1\"\n"));
+    QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"9600,n,9,1\"\n"));
     SettingsStore store;
     MSComm port;
     ModTarvel mod;
     FailureRecord failures;
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     PortSettings::RestorePortSettings(port, mod, failures, store, nullptr);
     QCOMPARE(recorder.boxes().size(), 1);
-    const BoxRecorder::Box box = recorder.boxes().first();
+    const MessageBoxDriver::Box box = recorder.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -227,12 +226,12 @@ void TestPortSettings::restoreBoxLooksAsTheRulesSay()
 void TestPortSettings::hugeRejectedValueGivesReadableBox()
 {
     const QByteArray huge(1 << 20, '9');
-    QVERIFY(writeStore(*m_env, "[Properties]\nSettings=\"" + huge + ",n,8,1\"\n"));
+    QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"" + huge + ",n,8,1\"\n"));
     SettingsStore store;
     MSComm port;
     ModTarvel mod;
     FailureRecord failures;
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     QCOMPARE(PortSettings::RestorePortSettings(port, mod, failures, store, nullptr), PortSettings::Outcome::Stop);
     QCOMPARE(recorder.boxes().size(), 1);
     const QString text = recorder.boxes().first().text;
@@ -243,10 +242,10 @@ void TestPortSettings::hugeRejectedValueGivesReadableBox()
 
 void TestPortSettings::rejectedSettingsStopsStartUp()
 {
-    QVERIFY(writeStore(*m_env, "[Properties]\nSettings=\"fast\"\nCommPort=4\nHandshaking=1\nEcho=True\n"));
+    QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"fast\"\nCommPort=4\nHandshaking=1\nEcho=True\n"));
     SettingsStore store;
     StartUp start;
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     start.run(store);
     QCOMPARE(recorder.texts(), QStringList { settingsRejection(QStringLiteral("fast")) });
     QVERIFY(!start.channel2Restored);
@@ -257,10 +256,10 @@ void TestPortSettings::rejectedSettingsStopsStartUp()
 
 void TestPortSettings::rejectedNumberWithoutHandshakingIsSilentOnBothChannels()
 {
-    QVERIFY(writeStore(*m_env, "[Properties]\nSettings=\"4800,s,7,2\"\nCommPort=99\nEcho=True\n"));
+    QVERIFY(m_env->writeStoreFile("[Properties]\nSettings=\"4800,s,7,2\"\nCommPort=99\nEcho=True\n"));
     SettingsStore store;
     StartUp start;
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     start.run(store);
     QVERIFY(recorder.boxes().isEmpty());
     QVERIFY(start.channel2Restored);
@@ -328,7 +327,7 @@ void TestPortSettings::saveThenRestoreGivesBothPortsTheLastRecord()
     PortSettings::SavePortSettings(channel2, mod, store);
 
     StartUp start;
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     start.run(store);
     QVERIFY(recorder.boxes().isEmpty());
     for (MSComm *port : { &start.port1, &start.port2 }) {
@@ -362,10 +361,10 @@ void TestPortSettings::garbageStore_data()
 void TestPortSettings::garbageStore()
 {
     QFETCH(QByteArray, file);
-    QVERIFY(writeStore(*m_env, file));
+    QVERIFY(m_env->writeStoreFile(file));
     SettingsStore store;
     StartUp start;
-    BoxRecorder recorder;
+    MessageBoxDriver::Answerer recorder;
     start.run(store);
     QVERIFY2(recorder.boxes().size() <= 1, qPrintable(recorder.texts().join(QLatin1Char('|'))));
     // Whatever the file held, the ports are left in a state they accept.
@@ -404,10 +403,10 @@ void TestPortSettings::randomGarbageStore()
                 file += '\n';
             }
         }
-        QVERIFY(writeStore(*m_env, file));
+        QVERIFY(m_env->writeStoreFile(file));
         SettingsStore store;
         StartUp start;
-        BoxRecorder recorder;
+        MessageBoxDriver::Answerer recorder;
         start.run(store);
         QVERIFY2(recorder.boxes().size() <= 1,
                  qPrintable(QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(QString::fromLatin1(file.toHex()))));

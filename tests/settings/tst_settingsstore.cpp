@@ -2,7 +2,6 @@
 // mapping and the capture folder.
 #include "settingsstore.h"
 
-#include "storefile.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -72,7 +71,7 @@ void TestSettingsStore::readsHandWrittenValues()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
-    QVERIFY(writeStore(*m_env, file));
+    QVERIFY(m_env->writeStoreFile(file));
     SettingsStore store;
     QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("Settings")), expected);
 }
@@ -107,7 +106,7 @@ void TestSettingsStore::missingKeyGivesDefault()
     QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("CommPort")), QString());
     QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("CommPort"), QStringLiteral("x")),
              QStringLiteral("x"));
-    QVERIFY(writeStore(*m_env, "[Other]\nCommPort=4\n"));
+    QVERIFY(m_env->writeStoreFile("[Other]\nCommPort=4\n"));
     QCOMPARE(store.read(QStringLiteral("Properties"), QStringLiteral("CommPort")), QString());
 }
 
@@ -133,7 +132,7 @@ void TestSettingsStore::deviceForPort()
     QFETCH(int, port);
     QFETCH(QString, device);
     if (!file.isEmpty())
-        QVERIFY(writeStore(*m_env, file));
+        QVERIFY(m_env->writeStoreFile(file));
     SettingsStore store;
     QCOMPARE(store.deviceForPort(port), device);
 }

@@ -47,8 +47,7 @@ MessageBoxDriver::Answerer::Answerer(QMessageBox::StandardButton button, std::fu
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, button, inspect] {
         const auto boxes = visibleBoxes();
         for (QMessageBox *box : boxes) {
-            ++m_count;
-            m_lastText = box->text();
+            m_boxes.append({ box->text(), box->windowTitle(), box->icon(), box->standardButtons() });
             if (inspect)
                 inspect(box);
             if (QAbstractButton *b = box->button(button))
@@ -58,4 +57,12 @@ MessageBoxDriver::Answerer::Answerer(QMessageBox::StandardButton button, std::fu
         }
     });
     m_timer.start();
+}
+
+QStringList MessageBoxDriver::Answerer::texts() const
+{
+    QStringList all;
+    for (const Box &box : m_boxes)
+        all.append(box.text);
+    return all;
 }

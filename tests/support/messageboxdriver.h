@@ -3,25 +3,38 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
 
 // Finds the message box the program has open and answers it, the way a user would.
 namespace MessageBoxDriver {
-// While it lives, answers every message box that opens with `button`, after
-// handing it to `inspect`; counts them. Use it around a call that may block on a box.
+// What a box showed.
+struct Box
+{
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// While it lives, answers every message box that opens with `button` (the code
+// that shows a box blocks in the box's own loop, so this runs from a timer inside
+// it), after handing the box to `inspect`; notes what each box showed.
 class Answerer
 {
 public:
-    explicit Answerer(QMessageBox::StandardButton button, std::function<void(QMessageBox *)> inspect = {});
-    int count() const { return m_count; }
-    QString lastText() const { return m_lastText; }
+    explicit Answerer(QMessageBox::StandardButton button = QMessageBox::Ok,
+                      std::function<void(QMessageBox *)> inspect = {});
+    int count() const { return int(m_boxes.size()); }
+    const QList<Box> &boxes() const { return m_boxes; }
+    QString lastText() const { return m_boxes.isEmpty() ? QString() : m_boxes.constLast().text; }
+    QStringList texts() const;
 
 private:
     QTimer m_timer;
-    int m_count = 0;
-    QString m_lastText;
+    QList<Box> m_boxes;
 };
 
 // The visible message box, or nullptr; waits up to timeoutMs while events run.

@@ -1,5 +1,6 @@
 #include "testenvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -27,11 +28,18 @@ QString TestEnvironment::storeFile() const
 
 bool TestEnvironment::writeStoreFile(const QByteArray &content) const
 {
+    // QSettings reuses a file it has parsed while its size and time stamp stay the
+    // same, so every store written here gets a time stamp of its own.
+    static int generation = 0;
     QDir().mkpath(configHome() + QLatin1Char('/') + kOrganization);
+    QFile::remove(storeFile());
     QFile f(storeFile());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return f.write(content) == content.size() && f.flush();
+    if (f.write(content) != content.size() || !f.flush())
+        return false;
+    const QDateTime stamp = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(++generation);
+    return f.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
 void TestEnvironment::mapPort(int portNumber, const QString &device) const
