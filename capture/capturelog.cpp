@@ -92,18 +92,26 @@ bool CaptureLog::ensureDayFile(const QString &dayStamp)
     return true;
 }
 
-CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QByteArray &Data)
+QString CaptureLog::existingFile(const QString &fileNameText)
 {
     const QString path = pathFor(fileNameText);
     if (path.isEmpty()) {
         m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
-        return NotFound;
+        return {};
     }
-    // Looked up, never created here: a missing file is the fallback file's business.
     if (!QFileInfo::exists(path)) {
         m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
-        return NotFound;
+        return {};
     }
+    return path;
+}
+
+CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QByteArray &Data)
+{
+    // Looked up, never created here: a missing file is the fallback file's business.
+    const QString path = existingFile(fileNameText);
+    if (path.isEmpty())
+        return NotFound;
     return appendRecords(path, Open::Existing, Data);
 }
 
@@ -118,15 +126,9 @@ bool CaptureLog::CaptureFallback(const QByteArray &Data)
 
 CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
 {
-    const QString path = pathFor(fileNameText);
-    if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+    const QString path = existingFile(fileNameText);
+    if (path.isEmpty())
         return NotFound;
-    }
-    if (!QFileInfo::exists(path)) {
-        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
-        return NotFound;
-    }
     qsizetype accepted = 0;
     return append(path, Open::Existing, kTestLine.repeated(kTestLines), accepted);
 }
@@ -135,15 +137,9 @@ CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
 {
     if (m_pending.isEmpty())
         return Written;
-    const QString path = pathFor(fileNameText);
-    if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+    const QString path = existingFile(fileNameText);
+    if (path.isEmpty())
         return NotFound;
-    }
-    if (!QFileInfo::exists(path)) {
-        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
-        return NotFound;
-    }
     return appendHeld(path, Open::Existing, m_pending);
 }
 

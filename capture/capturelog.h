@@ -46,6 +46,8 @@ public:
 
 private:
     enum class Open { Existing, CreateWhenMissing };
+    // The file the box text names when it exists; else empty, with errorString() saying why.
+    QString existingFile(const QString &fileNameText);
     // Appends the held records, then Data and CR LF, as one buffer; what the file
     // did not take stays held. NotFound (only for Open::Existing) holds nothing
     // new: the caller passes the chunk on.
