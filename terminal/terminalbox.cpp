@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,6 +60,8 @@ struct TerminalBox::Private
     // Repaints are worked out once per pass of the event loop: what changed since the
     // last paint is noted here and refresh() turns it into the rows to paint again.
     bool refreshPending = false;
+    QElapsedTimer lastRefresh;
+    static constexpr qint64 FrameInterval = 16; // milliseconds
     bool repaintAll = true;
     int changedFrom = INT_MAX; // first position edited since the last refresh
     int paintedCaret = 0;
@@ -220,7 +223,13 @@ void TerminalBox::Private::scheduleRefresh()
     if (refreshPending)
         return;
     refreshPending = true;
-    QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
+    // At most one refresh a frame: a stream of chunks must not wait behind a
+    // repaint after each one. After a quiet spell the first one comes at once.
+    const qint64 since = lastRefresh.isValid() ? lastRefresh.elapsed() : FrameInterval;
+    if (since >= FrameInterval)
+        QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(int(FrameInterval - since), Qt::PreciseTimer, q, [this] { refresh(); });
 }
 
 QRect TerminalBox::Private::rowRect(int row) const
@@ -258,6 +267,7 @@ QRegion TerminalBox::Private::caretRegion(int position) const
 void TerminalBox::Private::refresh()
 {
     refreshPending = false;
+    lastRefresh.start();
     if (!q->isVisible())
         return;
     ensureLayout();
@@ -921,4 +931,9 @@ bool TerminalBox::event(QEvent *event)
         break;
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool TerminalBox::refreshPending() const
+{
+    return d->refreshPending;
 }

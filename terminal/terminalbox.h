@@ -48,6 +48,9 @@ public:
 
     void setKeyPressHook(KeyPressHook hook);
 
+    // True while a change waits for its repaint (they are coalesced, one a frame).
+    bool refreshPending() const;
+
     // Clipboard and selection, as the keyboard shortcuts and the context menu do them.
     void copy() const;
     void cut();

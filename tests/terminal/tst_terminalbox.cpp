@@ -573,7 +573,9 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint()
 
     m_box->setText(start);
     m_box->setCursorPosition(m_box->length());
-    auto settle = [] {
+    // Repaints come at most once a frame: wait for the one due, then let it land.
+    auto settle = [this] {
+        QTRY_VERIFY(!m_box->refreshPending());
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     };
