@@ -77,9 +77,12 @@ void AppendFilter::ShowData(TerminalBox &Term, QString &Data)
 {
     TermSize = Term.length();
     if (TermSize > SizeCap) {
-        // Cut at the count whatever lies there, even between CR and LF.
+        // Cut whole blocks at the count, whatever lies there, even between CR and LF;
+        // as many as bring the box back under the cap. One block a call would let a
+        // stream of chunks longer than a block grow the box without end.
+        const qint32 blocks = (TermSize - SizeCap + TrimBlock - 1) / TrimBlock;
         Term.setCursorPosition(0);
-        Term.setSelectionLength(TrimBlock);
+        Term.setSelectionLength(blocks * TrimBlock);
         Term.replaceSelection(QString());
         TermSize = Term.length();
     }

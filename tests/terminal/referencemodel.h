@@ -52,7 +52,11 @@ struct Filter
     {
         TermSize = Term.length();
         if (TermSize > 16000) {
-            Term.setText(Term.text.mid(4096));
+            // Whole blocks of 4096, as many as bring the box to the cap or under.
+            qint32 cut = 0;
+            while (TermSize - cut > 16000)
+                cut += 4096;
+            Term.setText(Term.text.mid(cut));
             TermSize = Term.length();
         }
         Term.setCursorPosition(TermSize);

@@ -80,7 +80,8 @@ private Q_SLOTS:
     void append();
     void trim_data();
     void trim();
-    void hugeBoxShrinksOneBlockPerCall();
+    void hugeBoxShrinksUnderTheCapInOneCall();
+    void streamOfLargeChunksStaysBounded();
     void workingValuesFollowEachCall();
     void viewFollowsTheEnd();
     void idleCallWakesNothing();
@@ -206,23 +207,34 @@ void TestAppendFilter::trim()
     QCOMPARE(m_box->length(), int(after.size()));
     QCOMPARE(m_box->text(), after);
     QCOMPARE(m_box->cursorPosition(), int(after.size()));
-    QCOMPARE(filter.TermSize, box.size() > 16000 ? int(box.size()) - 4096 : int(box.size()));
+    QCOMPARE(filter.TermSize, box.size() > 16000 ? int(box.size()) - 4096 : int(box.size())); // one block here
 }
 
-void TestAppendFilter::hugeBoxShrinksOneBlockPerCall()
+void TestAppendFilter::hugeBoxShrinksUnderTheCapInOneCall()
 {
+    // After a very large chunk the next call cuts as many whole blocks as bring the
+    // box under the cap, so chunks longer than a block cannot grow it without end.
     const QString huge = letters(31000);
     m_box->setText(huge);
     AppendFilter filter;
-    QList<int> lengths;
-    while (m_box->length() > 16000) {
-        QString nothing;
-        filter.ShowData(*m_box, nothing);
-        lengths.append(m_box->length());
-        QVERIFY(lengths.size() < 10);
-    }
-    QCOMPARE(lengths, (QList<int>{ 26904, 22808, 18712, 14616 }));
+    QString nothing;
+    filter.ShowData(*m_box, nothing);
     QCOMPARE(m_box->text(), huge.mid(4 * 4096));
+    QCOMPARE(filter.TermSize, 31000 - 4 * 4096);
+}
+
+void TestAppendFilter::streamOfLargeChunksStaysBounded()
+{
+    m_box->setText(QString());
+    AppendFilter filter;
+    const QString chunk = letters(6000);
+    int longest = 0;
+    for (int i = 0; i < 200; ++i) {
+        QString data = chunk;
+        filter.ShowData(*m_box, data);
+        longest = std::max(longest, m_box->length());
+    }
+    QVERIFY2(longest <= 16000 + 6000, qPrintable(QString::number(longest)));
 }
 
 void TestAppendFilter::workingValuesFollowEachCall()
