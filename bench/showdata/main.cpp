@@ -2,6 +2,7 @@
 // offscreen platform, with events processed every few calls so that painting counts.
 // Enough calls run to go through several trims of the box.
 
+#include "paintcounter.h"
 #include "appendfilter.h"
 #include "terminalbox.h"
 
@@ -18,19 +19,6 @@ constexpr int Calls = 60000;  // about 14 trims of 4096 characters
 constexpr int BoxWidth = 489; // pixels, as in the main window
 constexpr int BoxHeight = 124; // pixels
 
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 struct Result
 {

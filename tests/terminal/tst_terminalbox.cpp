@@ -1,3 +1,4 @@
+#include "paintcounter.h"
 #include "terminalbox.h"
 #include "testenvironment.h"
 
@@ -28,20 +29,6 @@ QString letters(int count)
 
 enum class HookAction { Pass, Cancel, MoveToEnd, MoveToEndAndCancel };
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 }
 
 Q_DECLARE_METATYPE(HookAction)
