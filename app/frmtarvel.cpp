@@ -30,8 +30,8 @@ const QColor kRed(0xFF, 0x00, 0x00);
 }
 
 frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
     , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder()))
 {
