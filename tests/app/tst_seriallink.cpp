@@ -216,9 +216,9 @@ void TestSerialLink::channel2OpenAndCloseEndsPolling()
     QVERIFY(w.channel1().PortIsOpen);
     const QString shown = box("txtRXTX")->text();
     QVERIFY(f.pty1->write("3"));
-    // The port took it in, and nothing showed it (the far end's byte can be slow
-    // to reach the port on a loaded machine, so this waits longer than usual).
-    QTRY_COMPARE_WITH_TIMEOUT(f.pty1->unreadByProgram(), 0, 20000);
+    // The port took it in and holds it, and nothing showed it (the byte can be
+    // slow to get through on a loaded machine, so this waits longer than usual).
+    QTRY_COMPARE_WITH_TIMEOUT(w.MSComm1.InBufferCount(), 1, 20000);
     QCOMPARE(box("txtRXTX")->text(), shown);
     // Opening a channel again starts a loop that reads it.
     f.driver->clickAndRun("cmdOnOffPort2", {
