@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -84,12 +83,4 @@ void PtyPair::closeMaster()
         ::close(m_master);
         m_master = -1;
     }
-}
-
-int PtyPair::unreadByProgram() const
-{
-    int count = 0;
-    if (m_slaveKeepAlive < 0 || ::ioctl(m_slaveKeepAlive, FIONREAD, &count) != 0)
-        return -1;
-    return count;
 }

@@ -22,8 +22,6 @@ public:
     // Reads what the program sent, waiting up to timeoutMs for at least `atLeast` bytes
     // while the Qt event loop keeps running.
     QByteArray read(int atLeast = 1, int timeoutMs = 3000); // milliseconds
-    // Bytes written from the far end that the program has not read yet.
-    int unreadByProgram() const;
     // Closes the far end, which the device sees as a hang-up.
     void closeMaster();
 
