@@ -77,16 +77,8 @@ void frmTarvel::buildControls()
         timer->start();
     }
 
+    // Each panel's controls are reached through its channel's members.
     ChannelMembers &one = m_members[0];
-    fraMode = one.frame;
-    optModeRXTX[0] = one.modeOptions[0];
-    optModeRXTX[1] = one.modeOptions[1];
-    lblOncom = one.connectionLabel;
-    cmdOnOffPort = one.onOffButton;
-    cmdSetProp = one.settingsButton;
-    txtRXTX = one.box;
-    lblStatus = one.statusLine;
-    lblTime = one.clock;
     one.port = &MSComm1;
     one.statusTimer = Timer1;
     one.modeFilter = &m_showData;
@@ -95,15 +87,6 @@ void frmTarvel::buildControls()
     one.fileNameBox = txtfilename;
 
     ChannelMembers &two = m_members[1];
-    Frame1 = two.frame;
-    optModeRXTX2[0] = two.modeOptions[0];
-    optModeRXTX2[1] = two.modeOptions[1];
-    lblOncom2 = two.connectionLabel;
-    cmdOnOffPort2 = two.onOffButton;
-    cmdSetProp2 = two.settingsButton;
-    txtRXTX2 = two.box;
-    lblStatus2 = two.statusLine;
-    lblTime2 = two.clock;
     two.port = &MSComm2;
     two.statusTimer = Timer2;
     two.modeFilter = &m_showData2; // only channel 2's mode line goes through ShowData2
@@ -170,8 +153,10 @@ void frmTarvel::wireChannels()
     }
     connect(Timer3, &QTimer::timeout, this, &frmTarvel::clockTick);
     connect(Command1, &QPushButton::clicked, this, &frmTarvel::testWrite);
-    connect(cmdSetProp, &QPushButton::clicked, this, [this] { openProperties(0); });
-    connect(cmdSetProp2, &QPushButton::clicked, this, [this] { openProperties(1); });
+    for (int channel = 0; channel < 2; ++channel) {
+        connect(m_members[channel].settingsButton, &QPushButton::clicked, this,
+                [this, channel] { openProperties(channel); });
+    }
 }
 
 void frmTarvel::Form_Load()
@@ -181,9 +166,9 @@ void frmTarvel::Form_Load()
     QCoreApplication::setOrganizationName(appOrganization());
     QCoreApplication::setApplicationName(appTitle());
     m_channel1->PortIsOpen = false;
-    optModeRXTX[0]->setChecked(true);
+    m_members[0].modeOptions[0]->setChecked(true); // optModeRXTX(0)
     m_channel1->PortMode = 0;
-    txtRXTX->setTextColor(kRed);
+    m_members[0].box->setTextColor(kRed); // txtRXTX
     if (PortSettings::RestorePortSettings(MSComm1, m_mod, m_failures, m_store, this) == PortSettings::Outcome::Stop)
         return;
     m_link.StopPolling = false;
@@ -191,9 +176,9 @@ void frmTarvel::Form_Load()
     m_failures.enter();
     QCoreApplication::setApplicationName(appTitle());
     m_channel2->PortIsOpen = false;
-    optModeRXTX2[0]->setChecked(true);
+    m_members[1].modeOptions[0]->setChecked(true); // optModeRXTX2(0)
     m_channel2->PortMode = 0;
-    txtRXTX2->setTextColor(kRed);
+    m_members[1].box->setTextColor(kRed); // txtRXTX2
     if (PortSettings::RestorePortSettings(MSComm2, m_mod, m_failures, m_store, this) == PortSettings::Outcome::Stop)
         return;
     m_link.StopPolling = false;
@@ -270,8 +255,8 @@ void frmTarvel::showEvent(QShowEvent *event)
 
 void frmTarvel::openProperties(int channel)
 {
-    if (channel == 0)
-        FrmProperties::showOrRaise(m_properties[0], PropertiesLook::channel1(), MSComm1, *lblOncom, m_mod, m_store, this);
-    else
-        FrmProperties::showOrRaise(m_properties[1], PropertiesLook::channel2(), MSComm2, *lblOncom2, m_mod, m_store, this);
+    const PropertiesLook look = channel == 0 ? PropertiesLook::channel1() : PropertiesLook::channel2();
+    ChannelMembers &members = m_members[channel];
+    FrmProperties::showOrRaise(m_properties[channel], look, *members.port, *members.connectionLabel, m_mod, m_store,
+                               this);
 }

@@ -19,13 +19,10 @@ class DashLine;
 class FrmProperties;
 class PollLoop;
 struct PanelLook;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QTimer;
-class TerminalBox;
 
 // The main window: both channel panels, the clock, the day file name, the test
 // button, the three timers and both port objects. Logic lives in the channel
@@ -84,23 +81,8 @@ private:
     bool m_centred = false;
     bool m_dayFileErrorShown = false;
 
-    QGroupBox *fraMode = nullptr;
-    QRadioButton *optModeRXTX[2] = { nullptr, nullptr };
-    QLabel *lblOncom = nullptr;
-    QPushButton *cmdOnOffPort = nullptr;
-    QPushButton *cmdSetProp = nullptr;
-    TerminalBox *txtRXTX = nullptr;
-    QLabel *lblStatus = nullptr;
-    QLabel *lblTime = nullptr;
+    // The two panels' controls live in m_members; the rule, the clock panel and timers here.
     DashLine *Line1 = nullptr;
-    QGroupBox *Frame1 = nullptr;
-    QRadioButton *optModeRXTX2[2] = { nullptr, nullptr };
-    QLabel *lblOncom2 = nullptr;
-    QPushButton *cmdOnOffPort2 = nullptr;
-    QPushButton *cmdSetProp2 = nullptr;
-    TerminalBox *txtRXTX2 = nullptr;
-    QLabel *lblStatus2 = nullptr;
-    QLabel *lblTime2 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLineEdit *txtfilename = nullptr;
