@@ -12,15 +12,6 @@ const int kReconnectInterval = 1000; // milliseconds
 const int kLowestPort = 1;
 const int kHighestPort = 16;
 
-QString defaultDevice(int portNumber)
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
-#endif
-}
-
 QSerialPort::Parity toParity(char letter)
 {
     switch (letter) {
@@ -55,6 +46,15 @@ QString unsupportedOnLine(const LineSettings &s)
 #endif
     return {};
 }
+}
+
+QString MSComm::platformDevice(int portNumber)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
 }
 
 MSComm::MSComm(QObject *parent)
@@ -363,7 +363,7 @@ void MSComm::setDeviceResolver(DeviceResolver resolver)
 
 QString MSComm::devicePath() const
 {
-    return m_resolver ? m_resolver(m_commPort) : defaultDevice(m_commPort);
+    return m_resolver ? m_resolver(m_commPort) : platformDevice(m_commPort);
 }
 
 void MSComm::raiseEvent(int code)

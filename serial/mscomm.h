@@ -48,6 +48,8 @@ public:
 
     // Maps a port number to a device path; the default names /dev/ttyS<n-1> (COM<n> on Windows).
     using DeviceResolver = std::function<QString(int portNumber)>;
+    // The system's own name for a port number: /dev/ttyS<n-1>, COM<n> on Windows.
+    static QString platformDevice(int portNumber);
 
     explicit MSComm(QObject *parent = nullptr);
     ~MSComm() override;

@@ -1,6 +1,7 @@
 #include "settingsstore.h"
 
 #include "apptitle.h"
+#include "mscomm.h"
 
 #include <QDir>
 #include <QSettings>
@@ -22,15 +23,6 @@ QString keyPath(const QString &section, const QString &key)
 QString portKey(int portNumber)
 {
     return QStringLiteral("Com%1").arg(portNumber);
-}
-
-QString platformDevice(int portNumber)
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
-#endif
 }
 
 QString defaultCaptureFolder()
@@ -72,7 +64,7 @@ bool SettingsStore::write(const QString &section, const QString &key, const QStr
 QString SettingsStore::deviceForPort(int portNumber) const
 {
     const QString mapped = read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
-    return mapped.isEmpty() ? platformDevice(portNumber) : mapped;
+    return mapped.isEmpty() ? MSComm::platformDevice(portNumber) : mapped;
 }
 
 void SettingsStore::setDeviceForPort(int portNumber, const QString &device)
