@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
     setFixedSize(twips(10995), twips(6690));
+    setWindowIcon(QIcon::fromTheme(appDesktopId(), QIcon(QStringLiteral(":/icons/org.velmora.tarvel-48.png"))));
     // The layout was made for a narrow 8-point face with Thai glyphs; the
     // toolkit's wider default would cut captions short.
     QFont face = font();

@@ -1,12 +1,21 @@
+#include "apptitle.h"
+#include "commandline.h"
 #include "frmtarvel.h"
+#include "quitwhenshown.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    CommandLine commandLine;
+    if (const std::optional<int> status = commandLine.handle(argc, argv))
+        return *status;
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(appDesktopId());
     frmTarvel window;
     window.Form_Load();
     window.show();
+    if (commandLine.quitWhenShown())
+        QuitWhenShown::arm(window);
     return app.exec();
 }

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-thai-tlwg xvfb xauth)
+          fonts-thai-tlwg xvfb xauth
+          desktop-file-utils appstream dpkg-dev)
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio socat bsdutils valgrind)
 fi
@@ -21,5 +22,6 @@ if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
     sudo="sudo"
 fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Through sudo as env's argument: sudo's env_reset would drop a variable set before it.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,19 @@
+# cpack -G DEB in a build tree: a Debian package of what cmake --install puts in place.
+# Library dependencies come from dpkg-shlibdeps; what the program loads or draws with at run
+# time (a Thai font) is named here.
+set(CPACK_PACKAGE_NAME tarvel)
+set(CPACK_PACKAGE_VENDOR Velmora)
+set(CPACK_PACKAGE_CONTACT "Tarvel Developers <dev@velmora.local>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Two-channel serial terminal that keeps a daily file of call records")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tarvel watches two serial lines side by side: channel 1 is wired to a telephone system, whose call\n"
+    "records it shows and appends to a file per day; channel 2 to a printer.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-thai-tlwg")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libqt6svg6")
+include(CPack)

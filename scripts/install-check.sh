@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# install-check.sh BUILD_DIR: checks that a built tree installs as a desktop program.
+# Installs into a scratch prefix and validates the desktop entry and the AppStream
+# metadata, builds the .deb with cpack and checks its Depends; as root (as in CI) it
+# also installs the .deb with apt, starts the installed program offscreen once and
+# removes the package again unless it was installed before.
+set -euo pipefail
+build="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+id=org.velmora.tarvel
+
+echo "-- cmake --install into a scratch prefix"
+cmake --install "$build" --prefix "$scratch/stage" >/dev/null
+for f in bin/tarvel share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png; do
+    [ -f "$scratch/stage/$f" ] || { echo "not installed: $f" >&2; exit 1; }
+done
+desktop-file-validate "$scratch/stage/share/applications/$id.desktop"
+appstreamcli validate --no-net "$scratch/stage/share/metainfo/$id.metainfo.xml"
+
+echo "-- cpack -G DEB"
+(cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
+deb="$(ls "$scratch"/deb/tarvel_*.deb)"
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "   $(basename "$deb"): Depends: $depends"
+for needed in libqt6widgets6 libqt6serialport6 fonts-thai-tlwg; do
+    grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
+done
+dpkg-deb -c "$deb" | grep -q "./usr/share/applications/$id.desktop" || { echo "no desktop entry in the .deb" >&2; exit 1; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "-- not root: the .deb is built but not installed"
+    exit 0
+fi
+echo "-- apt-get install the .deb, start the installed program"
+before="$(dpkg-query -W -f='${Status}' tarvel 2>/dev/null || true)"
+env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+status=0
+version="$(/usr/bin/tarvel --version)" || status=1
+echo "   tarvel --version: $version"
+[ "$version" = "tarvel $(dpkg-deb -f "$deb" Version)" ] || status=1
+mkdir -p "$scratch/home/config" "$scratch/home/data" "$scratch/home/runtime"
+chmod 700 "$scratch/home/runtime"
+if ! XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" \
+     XDG_RUNTIME_DIR="$scratch/home/runtime" QT_QPA_PLATFORM=offscreen /usr/bin/tarvel --quit-when-shown; then
+    echo "the installed program did not start" >&2
+    status=1
+fi
+case "$before" in
+    *"install ok installed"*) ;;
+    *) env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarvel >/dev/null ;;
+esac
+[ $status = 0 ] && echo "   the installed program started and showed its window"
+exit $status
