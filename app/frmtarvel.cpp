@@ -4,6 +4,7 @@
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
+#include "formlook.h"
 #include "frmproperties.h"
 #include "panellook.h"
 #include "pollloop.h"
@@ -26,7 +27,6 @@
 
 namespace {
 constexpr int kTimerInterval = 1000; // milliseconds
-constexpr qreal kFontPoints = 8;     // points
 const QColor kRed(0xFF, 0x00, 0x00);
 }
 
@@ -40,12 +40,9 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     setWindowTitle(QStringLiteral("Communication Serial Port"));
     setFixedSize(twips(10995), twips(6690));
     setWindowIcon(QIcon::fromTheme(appDesktopId(), QIcon(QStringLiteral(":/icons/org.velmora.tarvel-48.png"))));
-    // The layout was made for a narrow 8-point face with Thai glyphs; the
-    // toolkit's wider default would cut captions short.
-    QFont face = font();
-    face.setFamilies({ QStringLiteral("Loma"), QStringLiteral("Tahoma"), face.family() });
-    face.setPointSizeF(kFontPoints);
-    setFont(face);
+    // The layout was made for a narrow 8-point face with Thai glyphs (the toolkit's
+    // wider default would cut captions short) and for a light palette.
+    FormLook::applyTo(this);
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     MSComm2.setObjectName(QStringLiteral("MSComm2"));

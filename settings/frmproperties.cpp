@@ -1,14 +1,16 @@
 #include "frmproperties.h"
 
+#include "controlfactory.h"
 #include "detectedports.h"
+#include "formlook.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
 #include "mscomm.h"
 #include "portsettings.h"
 #include "prompts.h"
 #include "settingsstore.h"
+#include "twips.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -18,10 +20,8 @@
 #include <QScreen>
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kPortCount = 16;
 constexpr int kDeviceAreaHeight = 780; // twips added below the original controls
-constexpr double kFontPoints = 8.0;     // points
 
 const char *const kSpeeds[] = { "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400",
                                 "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000" };
@@ -29,40 +29,16 @@ const char *const kDataBits[] = { "4", "5", "6", "7", "8" };
 const char *const kParities[] = { "Even", "Odd", "None", "Mark", "Space" };
 const char *const kStopBits[] = { "1", "1.5", "2" };
 
-int px(int twips)
-{
-    return qRound(double(twips) / kTwipsPerPixel);
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-void setBold(QWidget *w, bool bold)
-{
-    // Set either way: a bold frame would otherwise pass its weight on to its children.
-    QFont font = w->font();
-    font.setBold(bold);
-    w->setFont(font);
-}
-
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
+using ControlFactory::setBold;
+using ControlFactory::setTextColor;
 
 void setListColors(QComboBox *list, const QColor &background, const QColor &text)
 {
     QPalette p = list->palette();
     p.setColor(QPalette::Base, background);
     p.setColor(QPalette::Button, background);
-    // No colour given: the toolkit's own, not whatever a frame around it passes on.
-    const QPalette standard = QApplication::palette(list);
+    // No colour given: the form's own, not whatever a frame around it passes on.
+    const QPalette standard = FormLook::lightPalette();
     for (QPalette::ColorRole role : { QPalette::Text, QPalette::ButtonText, QPalette::WindowText })
         p.setColor(role, text.isValid() ? text : standard.color(role));
     list->setPalette(p);
@@ -163,13 +139,11 @@ FrmProperties::FrmProperties(const PropertiesLook &look, MSComm &port, QLabel &c
     const Qt::WindowFlags hints = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     setWindowFlags((m_look.border == PropertiesLook::Border::FixedDialog ? Qt::Dialog : Qt::Window) | hints);
-    setFixedSize(px(m_look.clientWidth), px(m_look.clientHeight + kDeviceAreaHeight));
-    // The captions were laid out for a narrow 8-point face with Thai glyphs; the
-    // toolkit's wider default would cut "Connection Preferences" short in its frame.
-    QFont face = font();
-    face.setFamilies({ QStringLiteral("Loma"), QStringLiteral("Tahoma"), face.family() });
-    face.setPointSizeF(kFontPoints);
-    setFont(face);
+    setFixedSize(twips(m_look.clientWidth), twips(m_look.clientHeight + kDeviceAreaHeight));
+    // The captions were laid out for a narrow 8-point face with Thai glyphs (the
+    // toolkit's wider default would cut "Connection Preferences" short in its frame)
+    // and for a light palette.
+    FormLook::applyTo(this);
 
     buildControls();
     LoadPropertySettings();

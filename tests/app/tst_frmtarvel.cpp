@@ -5,6 +5,8 @@
 #include "terminalbox.h"
 #include "windowdriver.h"
 
+#include "darkdesktop.h"
+#include "frmproperties.h"
 #include "messageboxdriver.h"
 #include "testenvironment.h"
 
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void controls();
     void colours_data();
     void colours();
+    void lightWhateverTheDesktop_data();
+    void lightWhateverTheDesktop();
     void windowFrame();
     void loadWithEmptyStore();
     void loadStopsOnRejectedSettings();
@@ -136,24 +140,87 @@ void TestFrmTarvel::colours_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("text");
-    QTest::newRow("optModeRXTX(1)") << "optModeRXTX(1)" << QColor(0x00, 0x00, 0xC0);
-    QTest::newRow("lblOncom") << "lblOncom" << QColor(0x00, 0x00, 0xC0);
-    QTest::newRow("lblStatus") << "lblStatus" << QColor(0x00, 0x00, 0xFF);
-    QTest::newRow("lblTime") << "lblTime" << QColor(0x00, 0x00, 0xFF);
-    QTest::newRow("optModeRXTX2(1)") << "optModeRXTX2(1)" << QColor(0xC0, 0x00, 0x00);
-    QTest::newRow("lblOncom2") << "lblOncom2" << QColor(0xC0, 0x00, 0x00);
-    QTest::newRow("lblStatus2") << "lblStatus2" << QColor(0xC0, 0x00, 0x00);
-    QTest::newRow("lblTime2") << "lblTime2" << QColor(0xC0, 0x00, 0x00);
+    QTest::addColumn<bool>("dark"); // under a dark desktop theme
+    const QColor black(0x00, 0x00, 0x00);
+    const struct
+    {
+        const char *name;
+        QColor text;
+    } rows[] = {
+        { "optModeRXTX(1)", QColor(0x00, 0x00, 0xC0) }, { "lblOncom", QColor(0x00, 0x00, 0xC0) },
+        { "lblStatus", QColor(0x00, 0x00, 0xFF) },      { "lblTime", QColor(0x00, 0x00, 0xFF) },
+        { "optModeRXTX2(1)", QColor(0xC0, 0x00, 0x00) }, { "lblOncom2", QColor(0xC0, 0x00, 0x00) },
+        { "lblStatus2", QColor(0xC0, 0x00, 0x00) },     { "lblTime2", QColor(0xC0, 0x00, 0x00) },
+        { "optModeRXTX(0)", black },                    { "Label1", black },
+        { "Label2", black },                            { "fraMode", black },
+    };
+    for (bool dark : { false, true }) {
+        for (const auto &row : rows)
+            QTest::addRow("%s%s", row.name, dark ? ", dark desktop" : "") << QString::fromLatin1(row.name) << row.text << dark;
+    }
 }
 
 void TestFrmTarvel::colours()
 {
     QFETCH(QString, name);
     QFETCH(QColor, text);
+    QFETCH(bool, dark);
+    std::unique_ptr<DarkDesktop> theme;
+    if (dark)
+        theme = std::make_unique<DarkDesktop>();
     frmTarvel &w = newWindow();
     auto *widget = w.findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->palette().color(QPalette::WindowText), text);
+}
+
+void TestFrmTarvel::lightWhateverTheDesktop_data()
+{
+    QTest::addColumn<bool>("themeFirst"); // the dark theme is there before the window, or comes while it is shown
+    QTest::newRow("dark desktop at start") << true;
+    QTest::newRow("desktop turns dark while shown") << false;
+}
+
+// Every control of the window and of both dialogs keeps a light face and dark
+// text, whatever the desktop's theme.
+void TestFrmTarvel::lightWhateverTheDesktop()
+{
+    QFETCH(bool, themeFirst);
+    std::unique_ptr<DarkDesktop> theme;
+    if (themeFirst)
+        theme = std::make_unique<DarkDesktop>();
+    frmTarvel &w = newWindow();
+    w.Form_Load();
+    w.show();
+    WindowDriver d(w);
+    d.click("cmdSetProp");
+    d.click("cmdSetProp2");
+    QWidget plain; // a form with no look of its own shows when the theme has reached the widgets
+    if (!themeFirst)
+        theme = std::make_unique<DarkDesktop>();
+    QTRY_VERIFY(plain.palette().color(QPalette::Window).lightness() < 100);
+    QList<QWidget *> forms{ &w };
+    for (const char *name : { "frmProperties", "frmProperties2" }) {
+        auto *dialog = w.findChild<FrmProperties *>(QString::fromLatin1(name));
+        QVERIFY2(dialog && dialog->isVisible(), name);
+        forms.append(dialog);
+    }
+    for (QWidget *form : forms) {
+        QList<QWidget *> widgets = form->findChildren<QWidget *>();
+        widgets.prepend(form);
+        for (QWidget *widget : widgets) {
+            if (widget->window() != form)
+                continue;
+            const QPalette p = widget->palette();
+            const QString where = form->objectName() + QLatin1Char('/') + widget->objectName();
+            // The window's colour, and the base of boxes and lists that have none of their own.
+            QVERIFY2(p.color(QPalette::Window).lightness() >= 200, qPrintable(where));
+            QVERIFY2(p.color(QPalette::Base).lightness() >= 180, qPrintable(where));
+            QVERIFY2(p.color(QPalette::Button).lightness() >= 200, qPrintable(where));
+            for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+                QVERIFY2(p.color(role).lightness() <= 128, qPrintable(where));
+        }
+    }
 }
 
 void TestFrmTarvel::windowFrame()

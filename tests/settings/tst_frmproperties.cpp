@@ -270,8 +270,9 @@ void TestFrmProperties::colours_data()
 
     const QColor blue(0x00, 0x00, 0xC0);
     const QColor red(0xC0, 0x00, 0x00);
-    const QColor defaultText = QApplication::palette(static_cast<QComboBox *>(nullptr)).color(QPalette::Text);
-    const QColor defaultButtonText = QApplication::palette(static_cast<QPushButton *>(nullptr)).color(QPalette::ButtonText);
+    // The form's own, whatever the desktop's theme.
+    const QColor defaultText(0x00, 0x00, 0x00);
+    const QColor defaultButtonText(0x00, 0x00, 0x00);
     auto rows = [&](int channel, const QColor &captions, const QColor &options, const QColor &background,
                     const QColor &text, const QColor &portText) {
         const char *d = channel == 1 ? "frmProperties" : "frmProperties2";

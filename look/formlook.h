@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPalette>
+
+class QWidget;
+
+// What every form of the program looks like, whatever the desktop's theme: the
+// fixed text colours of the layout were chosen for a light face, so a form keeps
+// a light palette of its own, and the narrow 8-point face the layout was made for.
+namespace FormLook {
+QPalette lightPalette();
+// The light palette and the form face, on a window or dialog.
+void applyTo(QWidget *form);
+}
