@@ -129,6 +129,11 @@ void frmTarvel::buildClockPanel()
     txtfilename->setObjectName(QStringLiteral("txtfilename"));
     txtfilename->setGeometry(twipsRect(7920, 1680, 2055, 285));
     Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("Command1"), 7920, 2040, 2055, 495, false);
+    // The layout gives these no captions.
+    Label1->setToolTip(QStringLiteral("Clock: date and time (MMDDYY/HH:MM:SS)"));
+    Label2->setToolTip(QStringLiteral("When the current day file was started (MMDDYY/HH:MM:SS): the program's start, "
+                                      "or the last change of day since"));
+    Command1->setToolTip(QStringLiteral("Writes five test lines into the day file"));
 }
 
 void frmTarvel::wireChannels()
@@ -136,6 +141,11 @@ void frmTarvel::wireChannels()
     m_channel1 = std::make_unique<ChannelControl>(m_members[0], m_link, m_mod);
     m_channel2 = std::make_unique<ChannelControl>(m_members[1], m_link, m_mod);
     m_pollLoop = std::make_unique<PollLoop>(m_link, *m_channel1, *m_channel2);
+    m_channel1->setPeer(m_channel2.get());
+    m_channel2->setPeer(m_channel1.get());
+    // Both channels may name one port number, and a dialog maps a number to its device.
+    connect(&MSComm1, &MSComm::configurationChanged, m_channel2.get(), &ChannelControl::updatePortToolTip);
+    connect(&MSComm2, &MSComm::configurationChanged, m_channel1.get(), &ChannelControl::updatePortToolTip);
 
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() }) {
         channel->setPollLoop([this] { m_pollLoop->PollPort(); });

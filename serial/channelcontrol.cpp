@@ -11,6 +11,8 @@
 #include "terminalbox.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +33,30 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
 {
     connect(m.port, &MSComm::OnComm, this, &ChannelControl::onComm);
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
+    connect(m.port, &MSComm::configurationChanged, this, &ChannelControl::updatePortToolTip);
+    updatePortToolTip();
+}
+
+void ChannelControl::updatePortToolTip()
+{
+    m.connectionLabel->setToolTip(QStringLiteral("Com%1 = %2, %3")
+                                      .arg(QString::number(m.port->CommPort()), m.port->devicePath(), m.port->Settings()));
+}
+
+QString ChannelControl::heldByPeer() const
+{
+    if (!m_peer || !m_peer->m.port->PortOpen())
+        return {};
+    // Two names (a by-id link and the tty) can lead to one device.
+    const auto device = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? path : canonical;
+    };
+    const QString mine = device(m.port->devicePath());
+    if (mine != device(m_peer->m.port->devicePath()))
+        return {};
+    return QStringLiteral("Com%1 (%2) is already open in %3")
+        .arg(QString::number(m.port->CommPort()), mine, m_peer->m.frame->title());
 }
 
 void ChannelControl::showFailure(const QString &description)
@@ -41,6 +67,10 @@ void ChannelControl::showFailure(const QString &description)
 void ChannelControl::openClose()
 {
     if (!PortIsOpen) {
+        if (const QString held = heldByPeer(); !held.isEmpty()) {
+            showFailure(held);
+            return;
+        }
         if (!m.port->setPortOpen(true)) {
             showFailure(m.port->errorString());
             return;

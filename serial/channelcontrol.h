@@ -53,6 +53,11 @@ public:
 
     // Enters the shared polling loop; set by the owner of the loop.
     void setPollLoop(PollLoopEntry entry) { m_pollLoop = std::move(entry); }
+    // The other channel, whose port may hold the device this one is asked to open.
+    void setPeer(const ChannelControl *peer) { m_peer = peer; }
+
+    // The connection label's tooltip: port number, its device and the settings.
+    void updatePortToolTip();
 
     // Click on the open/close button: returns only when its polling loop returns.
     void openClose();
@@ -78,13 +83,15 @@ public:
 
 private:
     void showFailure(const QString &description);
-    void captureChunk(const QByteArray &chunk);
+    // What to say when the other channel holds the device this port names, or empty.
+    QString heldByPeer() const;
     void reportCaptureFailure(const QString &description);
 
     ChannelMembers m;
     LinkState &m_link;
     ModTarvel &m_mod;
     PollLoopEntry m_pollLoop;
+    const ChannelControl *m_peer = nullptr;
     QString m_errorString;
     bool m_captureBoxOpen = false;      // one capture failure box at a time
     bool m_captureFailureShown = false; // and none again until a capture is written

@@ -104,6 +104,7 @@ bool MSComm::setCommPort(int portNumber)
         m_reconnectTimer.stop();
     }
     m_commPort = portNumber;
+    Q_EMIT configurationChanged();
     return true;
 }
 
@@ -138,6 +139,7 @@ bool MSComm::setSettings(const QString &settings)
         return fail(QStringLiteral("Cannot apply settings %1 to %2: %3").arg(settings, m_openPath, why));
     }
     m_settings = SettingsString::canonical(settings);
+    Q_EMIT configurationChanged();
     return true;
 }
 

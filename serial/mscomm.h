@@ -119,6 +119,8 @@ public:
 Q_SIGNALS:
     void OnComm();
     void errorOccurred(const QString &description);
+    // A port number or settings string was set (whether or not it differs).
+    void configurationChanged();
 
 private:
     bool fail(const QString &description);

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void lightWhateverTheDesktop_data();
     void lightWhateverTheDesktop();
     void windowFrame();
+    void toolTips_data();
+    void toolTips();
     void loadWithEmptyStore();
     void loadStopsOnRejectedSettings();
     void loadRestoresEchoAndPort();
@@ -221,6 +223,28 @@ void TestFrmTarvel::lightWhateverTheDesktop()
                 QVERIFY2(p.color(role).lightness() <= 128, qPrintable(where));
         }
     }
+}
+
+void TestFrmTarvel::toolTips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("Label1") << "Label1" << "Clock: date and time (MMDDYY/HH:MM:SS)";
+    QTest::newRow("Label2") << "Label2"
+                            << "When the current day file was started (MMDDYY/HH:MM:SS): the program's start, "
+                               "or the last change of day since";
+    QTest::newRow("Command1") << "Command1" << "Writes five test lines into the day file";
+}
+
+// The clock panel's controls have no captions in the layout.
+void TestFrmTarvel::toolTips()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    frmTarvel &w = newWindow();
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->toolTip(), tip);
 }
 
 void TestFrmTarvel::windowFrame()

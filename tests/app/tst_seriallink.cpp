@@ -12,7 +12,9 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,9 @@ private Q_SLOTS:
     void typingSendsWithAndWithoutEcho();
     void typingIntoClosedPortOnlyEdits();
     void closingWindowEndsLoops();
+    void deviceHeldByOtherChannel_data();
+    void deviceHeldByOtherChannel();
+    void connectionLabelNamesDevice();
 
 private:
     frmTarvel &newWindow() { return f.newWindow(); }
@@ -470,3 +475,76 @@ void TestSerialLink::closingWindowEndsLoops()
 
 QTEST_MAIN(TestSerialLink)
 #include "tst_seriallink.moc"
+
+void TestSerialLink::deviceHeldByOtherChannel_data()
+{
+    QTest::addColumn<bool>("firstIsChannel2"); // which channel holds the device
+    QTest::addColumn<bool>("throughLink");     // the second channel names it through another number and a link
+    QTest::newRow("channel 1 holds it, same number") << false << false;
+    QTest::newRow("channel 2 holds it, same number") << true << false;
+    QTest::newRow("channel 1 holds it, a link on another number") << false << true;
+}
+
+// Opening a channel on the device the other one holds says so, and neither port is disturbed.
+void TestSerialLink::deviceHeldByOtherChannel()
+{
+    QFETCH(bool, firstIsChannel2);
+    QFETCH(bool, throughLink);
+    const QString link = f.env->root() + QStringLiteral("/by-id-link");
+    QVERIFY(QFile::link(f.pty1->slavePath(), link));
+    f.env->mapPort(3, link);
+    frmTarvel &w = newWindow();
+    MSComm &first = firstIsChannel2 ? w.MSComm2 : w.MSComm1;
+    MSComm &second = firstIsChannel2 ? w.MSComm1 : w.MSComm2;
+    QVERIFY(first.setCommPort(1));
+    QVERIFY(second.setCommPort(throughLink ? 3 : 1));
+    const char *firstButton = firstIsChannel2 ? "cmdOnOffPort2" : "cmdOnOffPort";
+    const char *secondButton = firstIsChannel2 ? "cmdOnOffPort" : "cmdOnOffPort2";
+    const QString holder = firstIsChannel2 ? QStringLiteral("Connect to Printer") : QStringLiteral("Connect to Phone System");
+    const QString expected = QStringLiteral("Com%1 (%2) is already open in %3")
+                                 .arg(throughLink ? 3 : 1)
+                                 .arg(QFileInfo(f.pty1->slavePath()).canonicalFilePath(), holder);
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+    f.driver->clickAndRun(firstButton, {
+        W::act([&] { QVERIFY(first.PortOpen()); }),
+        W::act([&] { f.driver->click(secondButton); }),
+        W::waitFor("the failure box", [&] { return answer.count() == 1; }, [&] {
+            QCOMPARE(answer.lastText(), expected);
+            QVERIFY(!second.PortOpen());
+            QVERIFY(first.PortOpen());
+            QCOMPARE(f.driver->find<QPushButton>(secondButton)->text(), QStringLiteral("&On Comport"));
+            // The holder still receives.
+            QVERIFY(f.pty1->write("still here\r"));
+        }),
+        W::waitFor("the holder's data", [&] {
+            return box(firstIsChannel2 ? "txtRXTX2" : "txtRXTX")->text().contains(QStringLiteral("still here"));
+        }),
+    });
+    QCOMPARE(answer.count(), 1);
+}
+
+void TestSerialLink::connectionLabelNamesDevice()
+{
+    const QString adapter = f.env->root() + QStringLiteral("/usb-FTDI_FT232R-if00-port0");
+    QVERIFY(QFile::link(f.pty1->slavePath(), adapter));
+    f.env->mapPort(1, adapter);
+    frmTarvel &w = newWindow();
+    QCOMPARE(label("lblOncom")->toolTip(), QStringLiteral("Com1 = %1, 9600,n,8,1").arg(adapter));
+    QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com2 = %1, 9600,n,8,1").arg(f.pty2->slavePath()));
+
+    // The dialog changes channel 2's settings and number, and maps the number to a device.
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+    f.driver->click("cmdSetProp2");
+    QWidget *dialog = w.findChild<QWidget *>(QStringLiteral("frmProperties2"));
+    QVERIFY(dialog);
+    auto *speed = dialog->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
+    speed->setCurrentIndex(speed->findText(QStringLiteral("19200")));
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    QCOMPARE(answer.count(), 0);
+    QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com2 = %1, 19200,n,8,1").arg(f.pty2->slavePath()));
+    QCOMPARE(label("lblOncom")->toolTip(), QStringLiteral("Com1 = %1, 9600,n,8,1").arg(adapter));
+
+    // Channel 2 moved to channel 1's number: both name the same device.
+    QVERIFY(w.MSComm2.setCommPort(1));
+    QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com1 = %1, 19200,n,8,1").arg(adapter));
+}
