@@ -33,6 +33,7 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
 {
     connect(m.port, &MSComm::OnComm, this, &ChannelControl::onComm);
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
+    m.box->setLineOpen([this] { return m.port->PortOpen(); });
     connect(m.port, &MSComm::configurationChanged, this, &ChannelControl::updatePortToolTip);
     updatePortToolTip();
 }

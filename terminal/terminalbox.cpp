@@ -1,9 +1,12 @@
 #include "terminalbox.h"
 
 #include "charmetrics.h"
+#include "keycodes.h"
 #include "terminalboxaccessible.h"
 #include "terminaleditor.h"
+#include "terminalfont.h"
 #include "terminalpainter.h"
+#include "viewfollow.h"
 #include "wraplayout.h"
 
 #include <QAccessible>
@@ -46,6 +49,8 @@ struct TerminalBox::Private
     TerminalPainter painter{ editor, layout, metrics };
     qreal wantedX = -1;      // pixels; the column that Up and Down keep to
     bool scrollToCaret = false;
+    bool scrollByUser = false; // the pending caret scroll comes from the user's own move
+    ViewFollow follow;
     // The caret was scrolled into view and nothing has moved it or the rows since, so
     // a repeated move to the same place needs no refresh (an idle polling loop repeats
     // it on every pass and must not be woken by it).
@@ -69,6 +74,9 @@ struct TerminalBox::Private
     QColor textColor;
     QColor baseColor;
     KeyPressHook hook;
+    LineOpen lineOpen;
+
+    bool typingGoesOut() const { return lineOpen && lineOpen(); }
 
     int selStart() const { return editor.selStart(); }
     int selLength() const { return editor.selLength(); }
@@ -87,13 +95,16 @@ struct TerminalBox::Private
     QRegion caretRegion(int position) const;
     void ensureLayout();
     void syncWidth();
-    void requestCaretInView();
-    void moveTo(int position, bool extend);
+    void requestCaretInView(bool byUser = false);
+    void moveTo(int position, bool extend, bool byUser = false);
     void userMoveTo(int position, bool extend)
     {
-        moveTo(position, extend);
+        moveTo(position, extend, true);
         restartBlink();
     }
+    // The user moved the view: it holds unless it is at the bottom.
+    void noteView();
+    void clear();
     void restartBlink();
 
     int rowsInView() const;
@@ -115,6 +126,7 @@ void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
     const bool tell = QAccessible::isActive();
     const QString removedText = tell ? buffer.text().mid(position, removed) : QString();
     const TextBuffer::LineChange change = editor.replace(position, removed, inserted);
+    follow.edited(position, removed, int(inserted.size()));
     layout.follow(change);
     changedFrom = std::min(changedFrom, position);
     caretInView = false;
@@ -225,23 +237,51 @@ void TerminalBox::Private::ensureLayout()
     bar->setRange(0, std::max(0, layout.rowCount() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
+    if (follow.takeAnchorMoved())
+        bar->setValue(layout.rowOf(buffer, std::min(follow.anchor(), buffer.length())));
     if (scrollToCaret) {
         scrollToCaret = false;
-        const int row = layout.rowOf(buffer, editor.active());
-        if (row < bar->value())
-            bar->setValue(row);
-        else if (row >= bar->value() + page)
-            bar->setValue(row - page + 1);
+        // A view the user has scrolled away from the bottom stays where it is when
+        // the caret moves for new data; the user's own moves still bring it along.
+        if (!follow.holding() || scrollByUser) {
+            const int row = layout.rowOf(buffer, editor.active());
+            if (row < bar->value())
+                bar->setValue(row);
+            else if (row >= bar->value() + page)
+                bar->setValue(row - page + 1);
+        }
         caretInView = true;
+        if (scrollByUser)
+            noteView();
+        scrollByUser = false;
     }
     adjustingScroll = false;
 }
 
-void TerminalBox::Private::requestCaretInView()
+void TerminalBox::Private::noteView()
+{
+    const QScrollBar *bar = q->verticalScrollBar();
+    if (layout.rowCount() == 0) {
+        follow.resume();
+        return;
+    }
+    const int top = std::clamp(bar->value(), 0, layout.rowCount() - 1);
+    follow.viewMoved(bar->value() >= bar->maximum(), layout.row(buffer, top).start);
+}
+
+void TerminalBox::Private::requestCaretInView(bool byUser)
 {
     scrollToCaret = true;
+    // The last move decides: a caret sent to the end for new data after a user's
+    // move is no move of the user's.
+    scrollByUser = byUser;
     caretInView = false;
     scheduleRefresh();
+}
+
+void TerminalBox::Private::clear()
+{
+    q->setText(QString());
 }
 
 void TerminalBox::Private::restartBlink()
@@ -257,19 +297,19 @@ void TerminalBox::Private::restartBlink()
     scheduleRefresh();
 }
 
-void TerminalBox::Private::moveTo(int position, bool extend)
+void TerminalBox::Private::moveTo(int position, bool extend, bool byUser)
 {
     const int target = std::clamp(position, 0, buffer.length());
     // A move to where the caret already is changes nothing on screen; posting a
     // refresh for it would wake an idle polling loop on every pass.
     if (target == editor.active() && (extend || editor.anchor() == editor.active())) {
-        if (!caretInView)
-            requestCaretInView();
+        if (!caretInView || byUser)
+            requestCaretInView(byUser);
         return;
     }
     editor.select(extend ? editor.anchor() : target, target);
     wantedX = -1;
-    requestCaretInView();
+    requestCaretInView(byUser);
     if (QAccessible::isActive())
         TerminalBoxAccessible::notifyCaret(q, target);
 }
@@ -321,8 +361,15 @@ void TerminalBox::Private::cut()
 void TerminalBox::Private::paste()
 {
     const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty())
-        apply(editor.typing(TerminalEditor::fromClipboard(text)));
+    if (text.isEmpty())
+        return;
+    // Into an open line the text is typed, key by key, so it goes out as typing would.
+    if (typingGoesOut()) {
+        for (quint16 code : KeyCodes::typedCodes(text))
+            typeCode(code);
+        return;
+    }
+    apply(editor.typing(TerminalEditor::fromClipboard(text)));
 }
 
 void TerminalBox::Private::selectAll()
@@ -341,7 +388,7 @@ TerminalBox::TerminalBox(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(TerminalFont::face());
     d->metrics.setFont(font());
     d->textColor = palette().color(QPalette::Text);
     d->baseColor = palette().color(QPalette::Base);
@@ -374,6 +421,8 @@ void TerminalBox::setText(const QString &text)
     }
     d->edit(0, d->buffer.length(), text);
     d->editor.select(0, 0);
+    // A new text: the view starts from its top and follows from there.
+    d->follow.resume();
     d->requestCaretInView();
 }
 
@@ -442,6 +491,21 @@ void TerminalBox::setKeyPressHook(KeyPressHook hook)
     d->hook = std::move(hook);
 }
 
+void TerminalBox::setLineOpen(LineOpen check)
+{
+    d->lineOpen = std::move(check);
+}
+
+bool TerminalBox::followsEnd() const
+{
+    return !d->follow.holding();
+}
+
+void TerminalBox::clear()
+{
+    d->clear();
+}
+
 void TerminalBox::copy() const
 {
     d->copy();
@@ -507,19 +571,26 @@ void TerminalBox::resizeEvent(QResizeEvent *event)
 
 void TerminalBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event == QKeySequence::Copy) {
+    const bool lineOpen = d->typingGoesOut();
+    switch (KeyCodes::clipboardAction(*event, d->selLength() > 0, lineOpen)) {
+    case KeyCodes::Clipboard::Copy:
         d->copy();
         return;
-    }
-    if (event == QKeySequence::Cut) {
-        d->cut();
-        return;
-    }
-    if (event == QKeySequence::Paste) {
+    case KeyCodes::Clipboard::Paste:
         d->paste();
         return;
+    case KeyCodes::Clipboard::None:
+        break;
     }
-    if (event == QKeySequence::SelectAll) {
+    if (lineOpen) {
+        if (const quint16 code = KeyCodes::controlCode(*event)) {
+            d->typeCode(code);
+            return;
+        }
+    } else if (event == QKeySequence::Cut) {
+        d->cut();
+        return;
+    } else if (event == QKeySequence::SelectAll) {
         d->selectAll();
         return;
     }
@@ -575,7 +646,10 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         d->userMoveTo(ctrl ? 0 : d->buffer.lineStart(d->buffer.lineAt(d->editor.active())), extend);
         return;
     case Qt::Key_End:
-        d->userMoveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->editor.active())), extend);
+        // Follows the end of the text again.
+        d->follow.resume();
+        d->moveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->editor.active())), extend);
+        d->restartBlink();
         return;
     case Qt::Key_Delete:
         if (ctrl || (mods & Qt::AltModifier))
@@ -656,6 +730,9 @@ void TerminalBox::contextMenuEvent(QContextMenuEvent *event)
     QAction *all = menu.addAction(tr("Select &All"), this, [this] { d->selectAll(); });
     all->setObjectName(QStringLiteral("actionSelectAll"));
     all->setEnabled(d->buffer.length() > 0);
+    QAction *clear = menu.addAction(tr("C&lear"), this, [this] { d->clear(); });
+    clear->setObjectName(QStringLiteral("actionClear"));
+    clear->setEnabled(d->buffer.length() > 0);
     menu.exec(event->globalPos());
 }
 
@@ -675,8 +752,10 @@ void TerminalBox::focusOutEvent(QFocusEvent *event)
 
 void TerminalBox::scrollContentsBy(int, int dy)
 {
-    if (!d->adjustingScroll)
+    if (!d->adjustingScroll) {
         d->caretInView = false; // the user scrolled
+        d->noteView();
+    }
     // Rows keep their pixels when the box scrolls by whole rows; refresh() paints what
     // changed. While painting, the paint in progress already uses the new position.
     if (d->paintingNow)
@@ -699,6 +778,12 @@ bool TerminalBox::event(QEvent *event)
     case QEvent::ShortcutOverride: {
         // Keys the box acts on must reach it, not a shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
+        if (d->typingGoesOut()
+            && (KeyCodes::controlCode(*key) != 0
+                || KeyCodes::clipboardAction(*key, d->selLength() > 0, true) != KeyCodes::Clipboard::None)) {
+            event->accept();
+            return true;
+        }
         const bool ours = key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut
             || key == QKeySequence::SelectAll
             || (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -710,6 +795,13 @@ bool TerminalBox::event(QEvent *event)
         }
         break;
     }
+    case QEvent::KeyPress:
+        // Tab would move the focus before the box sees it.
+        if (d->typingGoesOut() && KeyCodes::controlCode(*static_cast<QKeyEvent *>(event)) != 0) {
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+            return true;
+        }
+        break;
     case QEvent::InputMethod: {
         auto *im = static_cast<QInputMethodEvent *>(event);
         for (QChar c : im->commitString())

@@ -23,6 +23,10 @@ public:
     // otherwise the box then types that code at its caret, which the hook may have
     // moved. Keys without a character and shortcuts (Ctrl+C...) do not call it.
     using KeyPressHook = std::function<void(quint16 &code)>;
+    // True while what is typed goes out of a line (the box's port is open): then
+    // Tab, Escape and Ctrl+letter are typed as their codes, Ctrl+C copies only a
+    // selection, and a paste is typed key by key through the hook.
+    using LineOpen = std::function<bool()>;
 
     explicit TerminalBox(QWidget *parent = nullptr);
     ~TerminalBox() override;
@@ -47,6 +51,13 @@ public:
     void setBaseColor(const QColor &color);
 
     void setKeyPressHook(KeyPressHook hook);
+    void setLineOpen(LineOpen check);
+
+    // False while the user has scrolled the view away from the bottom: new text then
+    // leaves the view where it is. End, Ctrl+End, Clear or scrolling back resume.
+    bool followsEnd() const;
+    // Empties the box (the context menu's Clear).
+    void clear();
 
     // True while a change waits for its repaint (they are coalesced, one a frame).
     bool refreshPending() const;

@@ -267,12 +267,27 @@ void TestAppendFilter::viewFollowsTheEnd()
     QTRY_VERIFY(bar->maximum() > 100);
     QTRY_COMPARE(bar->value(), bar->maximum());
 
-    // The user scrolled back; the next call, even an empty one, brings the end back.
+    // The user scrolled back to read: the caret still goes to the end, the view stays.
     bar->setValue(0);
     QCoreApplication::processEvents();
     QString nothing;
     filter.ShowData(*m_box, nothing);
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    QString more = QStringLiteral("more\r");
+    filter.ShowData(*m_box, more);
+    QCOMPARE(m_box->cursorPosition(), m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!m_box->followsEnd());
+
+    // Back at the bottom it follows again.
+    bar->setValue(bar->maximum());
+    QVERIFY(m_box->followsEnd());
+    for (int i = 0; i < 20; ++i) {
+        QString line = QStringLiteral("line\r");
+        filter.ShowData(*m_box, line);
+    }
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 namespace {

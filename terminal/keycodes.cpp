@@ -1,0 +1,68 @@
+#include "keycodes.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+
+namespace {
+constexpr quint16 kTab = 9;
+constexpr quint16 kEnter = 13;
+constexpr quint16 kEscape = 27;
+
+bool onlyCtrl(const QKeyEvent &key, bool shift)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    return mods == (shift ? (Qt::ControlModifier | Qt::ShiftModifier) : Qt::ControlModifier);
+}
+}
+
+KeyCodes::Clipboard KeyCodes::clipboardAction(const QKeyEvent &key, bool hasSelection, bool lineOpen)
+{
+    if (onlyCtrl(key, true) && key.key() == Qt::Key_C)
+        return Clipboard::Copy;
+    if ((onlyCtrl(key, true) || onlyCtrl(key, false)) && key.key() == Qt::Key_V)
+        return Clipboard::Paste;
+    if (lineOpen) {
+        if (onlyCtrl(key, false) && key.key() == Qt::Key_C)
+            return hasSelection ? Clipboard::Copy : Clipboard::None;
+        return Clipboard::None;
+    }
+    if (key.matches(QKeySequence::Copy))
+        return Clipboard::Copy;
+    if (key.matches(QKeySequence::Paste))
+        return Clipboard::Paste;
+    return Clipboard::None;
+}
+
+quint16 KeyCodes::controlCode(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        if (key.key() == Qt::Key_Tab)
+            return kTab;
+        if (key.key() == Qt::Key_Escape)
+            return kEscape;
+        return 0;
+    }
+    // Ctrl+Shift+letter sends the same code, as in a terminal; the clipboard's keys
+    // are taken before this is asked.
+    if ((onlyCtrl(key, false) || onlyCtrl(key, true)) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return quint16(key.key() - Qt::Key_A + 1);
+    return 0;
+}
+
+QList<quint16> KeyCodes::typedCodes(const QString &text)
+{
+    QList<quint16> codes;
+    codes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            codes.append(kEnter);
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        codes.append(c.unicode());
+    }
+    return codes;
+}

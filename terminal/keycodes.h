@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QKeyEvent;
+
+// What keys and pasted text send while a box's port is open, as any serial terminal
+// does: Tab, Escape and Ctrl+letter go out as their character codes instead of
+// moving focus or being dropped, and the clipboard keeps its own keys.
+namespace KeyCodes {
+enum class Clipboard { None, Copy, Paste };
+
+// The clipboard action of a key: while the line is open Ctrl+C copies only when text
+// is selected (otherwise it sends 3), Ctrl+Shift+C always copies, Ctrl+V and
+// Ctrl+Shift+V paste. With the line closed the platform's usual keys do it too.
+Clipboard clipboardAction(const QKeyEvent &key, bool hasSelection, bool lineOpen);
+
+// The code a key sends while the line is open and that a closed box would not
+// type: 9 Tab, 27 Escape, 1 to 26 Ctrl+A to Ctrl+Z; 0 for any other key.
+quint16 controlCode(const QKeyEvent &key);
+
+// Pasted text as the key codes typing it would give: a line break of any kind is
+// one Enter (13).
+QList<quint16> typedCodes(const QString &text);
+}

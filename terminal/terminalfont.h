@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+// The terminal box's face: monospaced for Latin and Thai alike. A Latin-only face
+// makes the toolkit draw a line with Thai in it in a proportional fallback face,
+// digits and Latin letters included, and the columns of call records no longer
+// line up.
+namespace TerminalFont {
+// Tried in this order; the first one installed is used.
+QStringList families();
+QFont face();
+}
