@@ -1,0 +1,370 @@
+// What a user does with a terminal box through the real window, with pseudo-terminals
+// behind the ports: Thai and Latin in fixed columns, a view that stays where it was
+// scrolled while records come in, keys and pastes into an open port, Clear.
+#include "frmtarvel.h"
+#include "modtarvel.h"
+#include "terminalbox.h"
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QMenu>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+using W = WindowDriver;
+
+// Answers the next context menu that opens by triggering the named action.
+void triggerInNextMenu(QObject *context, const char *action)
+{
+    auto *poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, action] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QAction *chosen = menu->findChild<QAction *>(QString::fromLatin1(action));
+        QVERIFY2(chosen && chosen->isEnabled(), action);
+        chosen->trigger();
+        menu->close();
+    });
+    poll->start(5); // milliseconds
+}
+
+void openContextMenu(TerminalBox *box, const char *action)
+{
+    triggerInNextMenu(box, action);
+    const QPoint at = box->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(box->viewport(), &event);
+}
+
+QByteArray numberedLines(const char *prefix, int from, int count, int width = 0)
+{
+    QByteArray bytes;
+    for (int i = from; i < from + count; ++i) {
+        QByteArray line = QByteArray(prefix) + QByteArray::number(i).rightJustified(3, '0');
+        if (width > 0)
+            line = line.leftJustified(width, '.');
+        bytes += line + '\r';
+    }
+    return bytes;
+}
+}
+
+class TestBoxFeatures : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void thaiAndLatinKeepOneFace();
+    void viewStaysWhereScrolled_data();
+    void viewStaysWhereScrolled();
+    void keysIntoOpenPort_data();
+    void keysIntoOpenPort();
+    void pasteIntoOpenPort_data();
+    void pasteIntoOpenPort();
+    void pasteAndTabWithPortClosed();
+    void clearEmptiesTheBox();
+
+private:
+    TerminalBox *box() { return f.find<TerminalBox>("txtRXTX"); }
+    // The line the top row of the view shows.
+    QString topLine();
+    WindowFixture f;
+};
+
+void TestBoxFeatures::init()
+{
+    QVERIFY(f.setUp());
+}
+
+void TestBoxFeatures::cleanup()
+{
+    f.tearDown();
+    QGuiApplication::clipboard()->clear();
+}
+
+QString TestBoxFeatures::topLine()
+{
+    TerminalBox *term = box();
+    const QString text = term->text();
+    const int at = term->positionAt(QPoint(4, 4));
+    const int start = int(text.lastIndexOf(QStringLiteral("\r\n"), at > 0 ? at - 1 : 0)) + 1;
+    const int from = start == 0 ? 0 : start + 1;
+    return text.mid(from, text.indexOf(QStringLiteral("\r\n"), from) - from);
+}
+
+void TestBoxFeatures::thaiAndLatinKeepOneFace()
+{
+    f.newWindow();
+    TerminalBox *term = box();
+    QCOMPARE(QFontInfo(term->font()).family(), QStringLiteral("Tlwg Mono"));
+
+    // A call record with a Thai name: every glyph from the one face.
+    const QString mixed = QStringLiteral("12/24 08:15 0812345678 สมชาย ใจดี ext 204");
+    QTextLayout layout(mixed, term->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QVERIFY(!runs.isEmpty());
+    for (const QGlyphRun &run : runs)
+        QCOMPARE(run.rawFont().familyName(), QStringLiteral("Tlwg Mono"));
+
+    // Columns line up whether a line holds Thai or not: marks above and below a
+    // consonant take no column of their own.
+    term->setText(QStringLiteral("ABCDEFGHI 204\r\nสมชาย ใจดี 204"));
+    const int latin = int(term->text().indexOf(QStringLiteral("204")));
+    const int thai = int(term->text().lastIndexOf(QStringLiteral("204")));
+    QTRY_VERIFY(!term->refreshPending());
+    QCOMPARE(term->characterRect(thai).left(), term->characterRect(latin).left());
+    QCOMPARE(term->characterRect(thai + 2).right(), term->characterRect(latin + 2).right());
+}
+
+void TestBoxFeatures::viewStaysWhereScrolled_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<QString>("back");
+    QTest::addColumn<bool>("trim"); // enough data comes while held that the box's head is cut
+    QTest::newRow("scroll bar, End") << "scroll bar" << "End" << false;
+    QTest::newRow("wheel, Ctrl+End") << "wheel" << "Ctrl+End" << false;
+    QTest::newRow("Page Up, scroll bar to the bottom") << "Page Up" << "scroll bar" << false;
+    QTest::newRow("wheel, wheel back to the bottom") << "wheel" << "wheel" << false;
+    QTest::newRow("scroll bar, head cut while held, End") << "scroll bar" << "End" << true;
+}
+
+void TestBoxFeatures::viewStaysWhereScrolled()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    QFETCH(bool, trim);
+    frmTarvel &w = f.newWindow();
+    TerminalBox *term = box();
+    QScrollBar *bar = term->verticalScrollBar();
+    const int width = trim ? 80 : 0;
+    const int first = trim ? 180 : 100;
+    auto wheel = [&](int delta) {
+        const QPoint at = term->viewport()->rect().center();
+        QWheelEvent event(at, term->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(term->viewport(), &event);
+    };
+    int held = 0;
+    QString shown;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write(numberedLines("line ", 0, first, width))); }),
+        W::waitFor("the first records", [&] {
+            return term->text().contains(QStringLiteral("line %1").arg(first - 1, 3, 10, QLatin1Char('0')))
+                && !term->refreshPending();
+        }, [&] {
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(term->followsEnd());
+            term->setFocus();
+            if (away == QLatin1String("scroll bar")) {
+                bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            } else if (away == QLatin1String("wheel")) {
+                wheel(120);
+                wheel(120);
+            } else {
+                QTest::keyClick(term, Qt::Key_PageUp);
+            }
+        }),
+        W::waitFor("the view moved", [&] { return !term->refreshPending(); }, [&] {
+            QVERIFY(bar->value() < bar->maximum());
+            QVERIFY(!term->followsEnd());
+            held = bar->value();
+            shown = topLine();
+            QVERIFY(shown.startsWith(QStringLiteral("line ")));
+            QVERIFY(f.pty1->write(numberedLines("more ", 0, trim ? 30 : 50, width)));
+        }),
+        W::waitFor("more records", [&] {
+            return term->text().contains(QStringLiteral("more %1").arg(trim ? 29 : 49, 3, 10, QLatin1Char('0')))
+                && !term->refreshPending();
+        }, [&] {
+            // A chunk that finds the box over its cap cuts the head.
+            if (trim)
+                QVERIFY(f.pty1->write("tail\r"));
+        }),
+        W::waitFor("the tail", [&] {
+            return (!trim || term->text().contains(QStringLiteral("tail"))) && !term->refreshPending();
+        }, [&] {
+            // The caret went to the end with the data; the view kept its text.
+            QCOMPARE(term->cursorPosition(), term->length());
+            QCOMPARE(topLine(), shown);
+            if (trim) {
+                QVERIFY(!term->text().contains(QStringLiteral("line 000")));
+                QVERIFY(bar->value() < held);
+            } else {
+                QCOMPARE(bar->value(), held);
+            }
+            QVERIFY(bar->value() < bar->maximum());
+            if (back == QLatin1String("End")) {
+                QTest::keyClick(term, Qt::Key_End);
+            } else if (back == QLatin1String("Ctrl+End")) {
+                QTest::keyClick(term, Qt::Key_End, Qt::ControlModifier);
+            } else if (back == QLatin1String("scroll bar")) {
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            } else {
+                for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i)
+                    wheel(-120);
+            }
+            QVERIFY(term->followsEnd());
+            QVERIFY(f.pty1->write("last one\r"));
+        }),
+        W::waitFor("the last record", [&] {
+            return term->text().contains(QStringLiteral("last one")) && !term->refreshPending();
+        }, [&] { QCOMPARE(bar->value(), bar->maximum()); }),
+    });
+    Q_UNUSED(w);
+}
+
+void TestBoxFeatures::keysIntoOpenPort_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("selected"); // a word of the box is selected first
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("copied"); // the clipboard after the key
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << false << false << QByteArray("\t") << QString();
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << false << false << QByteArray("\x1b") << QString();
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << false << false << QByteArray("\x01") << QString();
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << false << false << QByteArray("\x1a") << QString();
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << true << false << QByteArray("\x18") << QString();
+    QTest::newRow("Ctrl+C, nothing selected") << int(Qt::Key_C) << ctrl << false << false << QByteArray("\x03")
+                                              << QString();
+    QTest::newRow("Ctrl+C copies a selection") << int(Qt::Key_C) << ctrl << true << false << QByteArray()
+                                               << QStringLiteral("Mode");
+    QTest::newRow("Ctrl+Shift+C copies") << int(Qt::Key_C) << ctrlShift << true << false << QByteArray()
+                                         << QStringLiteral("Mode");
+    QTest::newRow("Tab, echo on") << int(Qt::Key_Tab) << 0 << false << true << QByteArray("\t") << QString();
+    QTest::newRow("Ctrl+B, echo on") << int(Qt::Key_B) << ctrl << false << true << QByteArray("\x02") << QString();
+}
+
+void TestBoxFeatures::keysIntoOpenPort()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, selected);
+    QFETCH(bool, echo);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, copied);
+    frmTarvel &w = f.newWindow();
+    w.modTarvel().EchoOn = echo;
+    TerminalBox *term = box();
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+        term->setFocus();
+        QTRY_VERIFY(term->hasFocus());
+        const QString before = term->text();
+        const int at = int(before.indexOf(QStringLiteral("Mode")));
+        term->setCursorPosition(at);
+        if (selected)
+            term->setSelectionLength(4);
+        QTest::keyClick(term, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // A plain letter after it shows where the key's own bytes end.
+        QTest::keyClick(term, Qt::Key_Q);
+        QCOMPARE(f.pty1->read(int(sent.size()) + 1), sent + "q");
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QVERIFY(term->hasFocus()); // Tab did not move it on
+        if (echo)
+            QCOMPARE(term->text(), before.left(at) + QString::fromLatin1(sent) + QStringLiteral("q") + before.mid(at));
+        else
+            QCOMPARE(term->text(), before);
+    }) });
+}
+
+void TestBoxFeatures::pasteIntoOpenPort_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("Ctrl+V, echo off") << "Ctrl+V" << false;
+    QTest::newRow("Ctrl+Shift+V, echo on") << "Ctrl+Shift+V" << true;
+    QTest::newRow("context menu, echo on") << "menu" << true;
+    QTest::newRow("context menu, echo off") << "menu" << false;
+}
+
+// A paste is typed: each character goes out as a key press would send it, in the
+// code page, a line break as Enter; the echo rule puts it into the box or not.
+void TestBoxFeatures::pasteIntoOpenPort()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, echo);
+    frmTarvel &w = f.newWindow();
+    w.modTarvel().EchoOn = echo;
+    TerminalBox *term = box();
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab\ncก\r\nd"));
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+        term->setFocus();
+        const QString before = term->text();
+        term->setCursorPosition(4);
+        if (how == QLatin1String("Ctrl+V"))
+            QTest::keyClick(term, Qt::Key_V, Qt::ControlModifier);
+        else if (how == QLatin1String("Ctrl+Shift+V"))
+            QTest::keyClick(term, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            openContextMenu(term, "actionPaste");
+        QCOMPARE(f.pty1->read(7), QByteArray("ab\rc\xA1\rd"));
+        if (echo) {
+            QCOMPARE(term->text(), before.left(4) + QStringLiteral("ab\r\ncก\r\nd") + before.mid(4));
+        } else {
+            QCOMPARE(term->text(), before);
+            QCOMPARE(term->cursorPosition(), before.size());
+        }
+    }) });
+}
+
+// With the port closed the box is an ordinary text box: a paste edits it, Tab moves on.
+void TestBoxFeatures::pasteAndTabWithPortClosed()
+{
+    f.newWindow();
+    TerminalBox *term = box();
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny"));
+    term->setFocus();
+    QTRY_VERIFY(term->hasFocus());
+    term->setCursorPosition(term->length());
+    QTest::keyClick(term, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(term->text(), QStringLiteral("Mode Event-driven\r\nx\r\ny"));
+    QTest::keyClick(term, Qt::Key_Tab);
+    QTRY_VERIFY(!term->hasFocus());
+    QCOMPARE(term->text(), QStringLiteral("Mode Event-driven\r\nx\r\ny"));
+}
+
+void TestBoxFeatures::clearEmptiesTheBox()
+{
+    f.newWindow();
+    TerminalBox *term = box();
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write(numberedLines("line ", 0, 40))); }),
+        W::waitFor("the records", [&] {
+            return term->text().contains(QStringLiteral("line 039")) && !term->refreshPending();
+        }, [&] {
+            term->verticalScrollBar()->setValue(0);
+            QVERIFY(!term->followsEnd());
+            openContextMenu(term, "actionClear");
+            QCOMPARE(term->text(), QString());
+            QVERIFY(term->followsEnd());
+            QVERIFY(f.pty1->write("after\r"));
+        }),
+        // The next append measures the empty box: nothing of the old text comes back.
+        W::waitFor("the next record", [&] { return !term->text().isEmpty(); },
+                   [&] { QCOMPARE(term->text(), QStringLiteral("after\r\n")); }),
+    });
+}
+
+QTEST_MAIN(TestBoxFeatures)
+#include "tst_boxfeatures.moc"
