@@ -1,5 +1,6 @@
 // The installed program's command line, through the real binary: what it prints,
 // its exit status, and that it opens no window when it is only asked something.
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@ private:
         QString err;
     };
     Run run(const QStringList &arguments, const QProcessEnvironment &environment);
+    // No display at all; the platform only when given; store and data in folders of their own.
+    static QProcessEnvironment withoutDisplay(const QString &platform, const QString &config, const QString &data);
     QTemporaryDir m_home;
 };
 
@@ -41,6 +44,19 @@ TestCommandLine::Run TestCommandLine::run(const QStringList &arguments, const QP
     result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.err = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
+}
+
+QProcessEnvironment TestCommandLine::withoutDisplay(const QString &platform, const QString &config,
+                                                    const QString &data)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    return environment;
 }
 
 // What each is run with: no display at all, so a window could not have opened.
@@ -97,16 +113,7 @@ void TestCommandLine::exitsWithoutWindow()
     QFETCH(QString, err);
     QFETCH(bool, help);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (!platform.isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
-
-    const Run result = run(arguments, environment);
+    const Run result = run(arguments, withoutDisplay(platform, m_home.path(), m_home.path()));
     QCOMPARE(result.status, status);
     QVERIFY2(result.out.startsWith(out), qPrintable(result.out));
     QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
@@ -142,16 +149,8 @@ void TestCommandLine::startsAndQuitsWhenShown()
     QFETCH(QString, platform);
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (!platform.isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-
-    const Run result = run(arguments, environment);
+    const Run result = run(arguments, withoutDisplay(platform, home.path() + QStringLiteral("/config"),
+                                                     home.path() + QStringLiteral("/data")));
     QVERIFY2(result.status == 0, qPrintable(result.err));
     // The load handler ran: the day file folder exists in the fresh data folder.
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/data/tarvel")).isDir());
