@@ -1,7 +1,9 @@
 #include "controlfactory.h"
 
+#include "formlook.h"
 #include "twips.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -63,11 +65,31 @@ QRadioButton *ControlFactory::radio(QWidget *parent, const QString &name, const 
 }
 
 QGroupBox *ControlFactory::frame(QWidget *parent, const QString &name, const QString &caption, int left, int top,
-                                 int width, int height)
+                                 int width, int height, const QColor &textColor)
 {
     auto *frame = new QGroupBox(caption, parent);
     frame->setObjectName(name);
     frame->setGeometry(twipsRect(left, top, width, height));
     setBold(frame, true);
+    setTextColor(frame, textColor);
     return frame;
+}
+
+QComboBox *ControlFactory::list(QWidget *parent, const QString &name, int left, int top, int width, int height,
+                                const QColor &background, const QColor &textColor)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(false);
+    combo->setGeometry(twipsRect(left, top, width, height));
+    setBold(combo, false);
+    QPalette palette = combo->palette();
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Button, background);
+    // No colour given: the form's own, not whatever a frame around it passes on.
+    const QPalette standard = FormLook::lightPalette();
+    for (QPalette::ColorRole role : { QPalette::Text, QPalette::ButtonText, QPalette::WindowText })
+        palette.setColor(role, textColor.isValid() ? textColor : standard.color(role));
+    combo->setPalette(palette);
+    return combo;
 }

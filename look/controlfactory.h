@@ -3,13 +3,14 @@
 #include <QColor>
 #include <QString>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// Small builders for the window's controls, placed in twips.
+// Small builders for the controls of the window and the dialogs, placed in twips.
 namespace ControlFactory {
 struct Look
 {
@@ -26,7 +27,10 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
 QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, const QColor &textColor = QColor());
 QGroupBox *frame(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
-                 int height);
+                 int height, const QColor &textColor = QColor());
+// A drop-down list that takes only its entries; no text colour: the form's own.
+QComboBox *list(QWidget *parent, const QString &name, int left, int top, int width, int height,
+                const QColor &background, const QColor &textColor);
 void setTextColor(QWidget *widget, const QColor &color);
 void setBold(QWidget *widget, bool bold);
 }

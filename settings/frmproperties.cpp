@@ -29,74 +29,6 @@ const char *const kDataBits[] = { "4", "5", "6", "7", "8" };
 const char *const kParities[] = { "Even", "Odd", "None", "Mark", "Space" };
 const char *const kStopBits[] = { "1", "1.5", "2" };
 
-using ControlFactory::setBold;
-using ControlFactory::setTextColor;
-
-void setListColors(QComboBox *list, const QColor &background, const QColor &text)
-{
-    QPalette p = list->palette();
-    p.setColor(QPalette::Base, background);
-    p.setColor(QPalette::Button, background);
-    // No colour given: the form's own, not whatever a frame around it passes on.
-    const QPalette standard = FormLook::lightPalette();
-    for (QPalette::ColorRole role : { QPalette::Text, QPalette::ButtonText, QPalette::WindowText })
-        p.setColor(role, text.isValid() ? text : standard.color(role));
-    list->setPalette(p);
-}
-
-QGroupBox *frame(QWidget *parent, const char *name, const QString &caption, QRect geometry, const QColor &color)
-{
-    auto *box = new QGroupBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    setBold(box, true);
-    if (color.isValid())
-        setTextColor(box, color);
-    return box;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &caption, QRect geometry, bool bold,
-              const QColor &color)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(geometry);
-    setBold(l, bold);
-    setTextColor(l, color);
-    return l;
-}
-
-QComboBox *list(QWidget *parent, const char *name, QRect geometry, const QColor &background, const QColor &text)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(name));
-    combo->setEditable(false);
-    combo->setGeometry(geometry);
-    setBold(combo, false);
-    setListColors(combo, background, text);
-    return combo;
-}
-
-QRadioButton *option(QWidget *parent, const QString &name, const QString &caption, QRect geometry,
-                     const QColor &color)
-{
-    auto *radio = new QRadioButton(caption, parent);
-    radio->setObjectName(name);
-    radio->setGeometry(geometry);
-    setBold(radio, false);
-    setTextColor(radio, color);
-    return radio;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect geometry)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(geometry);
-    setBold(b, true);
-    return b;
-}
-
 template <std::size_t N>
 void append(QComboBox *list, const char *const (&entries)[N])
 {
@@ -122,6 +54,8 @@ QString charAt(const QString &s, qsizetype pos)
     return pos >= 1 && pos <= s.size() ? s.mid(pos - 1, 1) : QString();
 }
 }
+
+using namespace ControlFactory;
 
 FrmProperties::FrmProperties(const PropertiesLook &look, MSComm &port, QLabel &connectionLabel, ModTarvel &mod,
                              SettingsStore &store, QWidget *parent)
@@ -172,38 +106,38 @@ void FrmProperties::buildControls()
     const QColor text = m_look.listText;
 
     // Without a caption this frame has nothing to colour, and its buttons keep the standard text colour.
-    fraSettings = frame(this, "fraSettings", QString(), twipsRect(120, 0, 5565, 3495), QColor());
-    Label1 = label(fraSettings, "Label1", QStringLiteral("Port:"), twipsRect(330, 180, 495, 315), true, caption);
-    cboPort = list(fraSettings, "cboPort", twipsRect(900, 150, m_look.portListWidth, 315), background,
+    fraSettings = frame(this, QStringLiteral("fraSettings"), QString(), 120, 0, 5565, 3495);
+    Label1 = label(fraSettings, QStringLiteral("Label1"), QStringLiteral("Port:"), 330, 180, 495, 315, { false, false, true, caption });
+    cboPort = list(fraSettings, QStringLiteral("cboPort"), 900, 150, m_look.portListWidth, 315, background,
                    m_look.portListDefaultText ? QColor() : text);
 
-    Frame1 = frame(fraSettings, "Frame1", QStringLiteral("Maximum Speed"), twipsRect(180, 630, 2340, 870), caption);
-    cboSpeed = list(Frame1, "cboSpeed", twipsRect(375, 330, 1695, 315), background, text);
+    Frame1 = frame(fraSettings, QStringLiteral("Frame1"), QStringLiteral("Maximum Speed"), 180, 630, 2340, 870, caption);
+    cboSpeed = list(Frame1, QStringLiteral("cboSpeed"), 375, 330, 1695, 315, background, text);
 
-    Frame7 = frame(fraSettings, "Frame7", QStringLiteral("&Echo"), twipsRect(2595, 630, 1590, 870), caption);
-    optEcho[1] = option(Frame7, QStringLiteral("optEcho(1)"), QStringLiteral("On"),
-                        twipsRect(m_look.echoOnPosition.x(), m_look.echoOnPosition.y(), 555, 195), optionText);
-    optEcho[0] = option(Frame7, QStringLiteral("optEcho(0)"), QStringLiteral("Off"),
-                        twipsRect(m_look.echoOffPosition.x(), m_look.echoOffPosition.y(), 615, 315), optionText);
+    Frame7 = frame(fraSettings, QStringLiteral("Frame7"), QStringLiteral("&Echo"), 2595, 630, 1590, 870, caption);
+    optEcho[1] = radio(Frame7, QStringLiteral("optEcho(1)"), QStringLiteral("On"),
+                        m_look.echoOnPosition.x(), m_look.echoOnPosition.y(), 555, 195, optionText);
+    optEcho[0] = radio(Frame7, QStringLiteral("optEcho(0)"), QStringLiteral("Off"),
+                        m_look.echoOffPosition.x(), m_look.echoOffPosition.y(), 615, 315, optionText);
 
-    cmdOK = button(fraSettings, "cmdOK", QStringLiteral("OK"),
-                   twipsRect(m_look.okPosition.x(), m_look.okPosition.y(), 1080, 780));
+    cmdOK = button(fraSettings, QStringLiteral("cmdOK"), QStringLiteral("OK"),
+                   m_look.okPosition.x(), m_look.okPosition.y(), 1080, 780, true);
     cmdOK->setDefault(true);
-    cmdCancel = button(fraSettings, "cmdCancel", QStringLiteral("Cancel"), twipsRect(4320, 1680, 1080, 780));
+    cmdCancel = button(fraSettings, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), 4320, 1680, 1080, 780, true);
 
-    fraConnection = frame(fraSettings, "fraConnection", QStringLiteral("Connection Preferences"),
-                          twipsRect(180, 1635, 2325, 1770), caption);
-    Label3 = label(fraConnection, "Label3", QStringLiteral("Data Bits:"), twipsRect(180, 375, 825, 285), false,
-                   caption);
-    cboDataBits = list(fraConnection, "cboDataBits", twipsRect(1050, 330, 1140, 315), background, text);
-    Label4 = label(fraConnection, "Label4", QStringLiteral("Parity:"), twipsRect(180, 855, 615, 285), false,
-                   caption);
-    cboParity = list(fraConnection, "cboParity", twipsRect(1050, 810, 1140, 315), background, text);
-    Label5 = label(fraConnection, "Label5", QStringLiteral("Stop Bits:"), twipsRect(180, 1320, 885, 285), false,
-                   caption);
-    cboStopBits = list(fraConnection, "cboStopBits", twipsRect(1050, 1260, 1140, 315), background, text);
+    fraConnection = frame(fraSettings, QStringLiteral("fraConnection"), QStringLiteral("Connection Preferences"),
+                          180, 1635, 2325, 1770, caption);
+    Label3 = label(fraConnection, QStringLiteral("Label3"), QStringLiteral("Data Bits:"), 180, 375, 825, 285,
+                   { false, false, false, caption });
+    cboDataBits = list(fraConnection, QStringLiteral("cboDataBits"), 1050, 330, 1140, 315, background, text);
+    Label4 = label(fraConnection, QStringLiteral("Label4"), QStringLiteral("Parity:"), 180, 855, 615, 285,
+                   { false, false, false, caption });
+    cboParity = list(fraConnection, QStringLiteral("cboParity"), 1050, 810, 1140, 315, background, text);
+    Label5 = label(fraConnection, QStringLiteral("Label5"), QStringLiteral("Stop Bits:"), 180, 1320, 885, 285,
+                   { false, false, false, caption });
+    cboStopBits = list(fraConnection, QStringLiteral("cboStopBits"), 1050, 1260, 1140, 315, background, text);
 
-    Frame5 = frame(fraSettings, "Frame5", QStringLiteral("&Flow Control"), twipsRect(2595, 1635, 1620, 1770),
+    Frame5 = frame(fraSettings, QStringLiteral("Frame5"), QStringLiteral("&Flow Control"), 2595, 1635, 1620, 1770,
                    caption);
     const struct
     {
@@ -212,8 +146,8 @@ void FrmProperties::buildControls()
         int width;
     } flows[] = { { "None", 345, 855 }, { "Xon/Xoff", 645, 1095 }, { "RTS", 945, 735 }, { "Xon/RTS", 1245, 1155 } };
     for (int i = 0; i < 4; ++i) {
-        optFlow[i] = option(Frame5, QStringLiteral("optFlow(%1)").arg(i), QLatin1String(flows[i].caption),
-                            twipsRect(180, flows[i].top, flows[i].width, 255), optionText);
+        optFlow[i] = radio(Frame5, QStringLiteral("optFlow(%1)").arg(i), QLatin1String(flows[i].caption),
+                            180, flows[i].top, flows[i].width, 255, optionText);
         connect(optFlow[i], &QRadioButton::toggled, this, [this, i](bool checked) {
             if (checked)
                 FlowChoice = qint16(i);
@@ -235,19 +169,17 @@ void FrmProperties::buildControls()
 void FrmProperties::buildDeviceChooser(int top)
 {
     const QColor caption = m_look.captionColor;
-    lblDevice = label(this, "lblDevice", QStringLiteral("&Device:"), twipsRect(330, top + 60, 825, 285), true,
-                      caption);
-    cboDevice = new QComboBox(this);
-    cboDevice->setObjectName(QStringLiteral("cboDevice"));
+    lblDevice = label(this, QStringLiteral("lblDevice"), QStringLiteral("&Device:"), 330, top + 60, 825, 285,
+                      { false, false, true, caption });
+    cboDevice = list(this, QStringLiteral("cboDevice"), 1200, top + 30, 4485, 315, m_look.listBackground,
+                     m_look.listText);
     cboDevice->setEditable(true);
     cboDevice->setInsertPolicy(QComboBox::NoInsert);
-    cboDevice->setGeometry(twipsRect(1200, top + 30, 4485, 315));
     cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter or "
                                          "type a path (empty: the system's own name)"));
-    setBold(cboDevice, false);
-    setListColors(cboDevice, m_look.listBackground, m_look.listText);
     lblDevice->setBuddy(cboDevice);
-    lblDeviceMap = label(this, "lblDeviceMap", QString(), twipsRect(330, top + 405, 5355, 285), false, caption);
+    lblDeviceMap = label(this, QStringLiteral("lblDeviceMap"), QString(), 330, top + 405, 5355, 285,
+                         { false, false, false, caption });
 
     connect(cboPort, &QComboBox::currentIndexChanged, this, [this] { showDeviceFor(selectedPortNumber()); });
 }
