@@ -259,6 +259,9 @@ void TestFrmTarvel::windowFrame()
     QCOMPARE(w.findChild<TerminalBox *>(QStringLiteral("txtRXTX"))->baseColor(), QColor(0xC0, 0xFF, 0xC0));
     QCOMPARE(w.findChild<TerminalBox *>(QStringLiteral("txtRXTX2"))->baseColor(), QColor(0xFF, 0xC0, 0xFF));
     QVERIFY(w.findChild<QWidget *>(QStringLiteral("Line1")));
+    // Our own icon, also when the desktop's theme has none by our name.
+    QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(w.windowIcon().pixmap(48, 48).size(), QSize(48, 48));
 }
 
 void TestFrmTarvel::loadWithEmptyStore()
