@@ -266,6 +266,8 @@ void frmTarvel::openProperties(int channel)
 {
     const PropertiesLook look = channel == 0 ? PropertiesLook::channel1() : PropertiesLook::channel2();
     ChannelMembers &members = m_members[channel];
-    FrmProperties::showOrRaise(m_properties[channel], look, *members.port, *members.connectionLabel, m_mod, m_store,
-                               this);
+    FrmProperties *dialog = FrmProperties::showOrRaise(m_properties[channel], look, *members.port,
+                                                       *members.connectionLabel, m_mod, m_store, this);
+    const ChannelMembers &other = m_members[1 - channel];
+    dialog->setPeer(other.port, other.frame->title());
 }

@@ -3,6 +3,7 @@
 #include "appendfilter.h"
 #include "capturelog.h"
 #include "codepage.h"
+#include "deviceholder.h"
 #include "eventtext.h"
 #include "linkstate.h"
 #include "modtarvel.h"
@@ -11,7 +12,6 @@
 #include "terminalbox.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,18 +46,9 @@ void ChannelControl::updatePortToolTip()
 
 QString ChannelControl::heldByPeer() const
 {
-    if (!m_peer || !m_peer->m.port->PortOpen())
+    if (!m_peer)
         return {};
-    // Two names (a by-id link and the tty) can lead to one device.
-    const auto device = [](const QString &path) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        return canonical.isEmpty() ? path : canonical;
-    };
-    const QString mine = device(m.port->devicePath());
-    if (mine != device(m_peer->m.port->devicePath()))
-        return {};
-    return QStringLiteral("Com%1 (%2) is already open in %3")
-        .arg(QString::number(m.port->CommPort()), mine, m_peer->m.frame->title());
+    return DeviceHolder::heldBy(m.port->CommPort(), m.port->devicePath(), *m_peer->m.port, m_peer->m.frame->title());
 }
 
 void ChannelControl::showFailure(const QString &description)

@@ -2,6 +2,7 @@
 
 #include "controlfactory.h"
 #include "detectedports.h"
+#include "deviceholder.h"
 #include "formlook.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
@@ -81,6 +82,12 @@ FrmProperties::FrmProperties(const PropertiesLook &look, MSComm &port, QLabel &c
 
     buildControls();
     LoadPropertySettings();
+}
+
+void FrmProperties::setPeer(const MSComm *port, const QString &caption)
+{
+    m_peer = port;
+    m_peerCaption = caption;
 }
 
 FrmProperties *FrmProperties::showOrRaise(QPointer<FrmProperties> &slot, const PropertiesLook &look, MSComm &port,
@@ -300,6 +307,15 @@ void FrmProperties::cmdOK_Click()
     }
 
     if (newNumber != oldNumber) {
+        if (m_port.PortOpen() && m_peer) {
+            const QString held = DeviceHolder::heldBy(newNumber, m_store.deviceForPort(newNumber), *m_peer, m_peerCaption);
+            if (!held.isEmpty()) {
+                // Said before this port lets go of its own device, which it keeps.
+                failures.record(held);
+                if (failed())
+                    return;
+            }
+        }
         bool wasOpen = false;
         if (m_port.PortOpen()) {
             if (!m_port.setPortOpen(false))

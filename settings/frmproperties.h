@@ -33,6 +33,10 @@ public:
                                       QLabel &connectionLabel, ModTarvel &mod, SettingsStore &store,
                                       QWidget *parent);
 
+    // The other channel's port and caption: OK does not move this port onto the
+    // device that one holds.
+    void setPeer(const MSComm *port, const QString &caption);
+
     // Fills the lists and preselects every control from the port and EchoOn.
     void LoadPropertySettings();
     void cmdOK_Click();
@@ -61,6 +65,8 @@ private:
     QLabel &m_connectionLabel;
     ModTarvel &m_mod;
     SettingsStore &m_store;
+    const MSComm *m_peer = nullptr;
+    QString m_peerCaption;
     bool m_placed = false;
 
     QGroupBox *fraSettings = nullptr;

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void deviceHeldByOtherChannel_data();
     void deviceHeldByOtherChannel();
     void connectionLabelNamesDevice();
+    void dialogKeepsPortOffHeldDevice();
 
 private:
     frmTarvel &newWindow() { return f.newWindow(); }
@@ -547,4 +548,36 @@ void TestSerialLink::connectionLabelNamesDevice()
     // Channel 2 moved to channel 1's number: both name the same device.
     QVERIFY(w.MSComm2.setCommPort(1));
     QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com1 = %1, 19200,n,8,1").arg(adapter));
+}
+
+// The settings dialog of an open channel does not move it onto the device the other
+// channel holds: it says so, and the channel stays open on its own device.
+void TestSerialLink::dialogKeepsPortOffHeldDevice()
+{
+    frmTarvel &w = newWindow();
+    MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+    const QString expected = QStringLiteral("Com1 (%1) is already open in Connect to Phone System")
+                                 .arg(QFileInfo(f.pty1->slavePath()).canonicalFilePath());
+    // Channel 2's click, inside channel 1's loop, runs the script.
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] { f.driver->clickAndRun("cmdOnOffPort2", {
+        W::waitFor("both open", [&] { return w.MSComm1.PortOpen() && w.MSComm2.PortOpen(); }, [&] {
+            f.driver->click("cmdSetProp2");
+            QWidget *dialog = w.findChild<QWidget *>(QStringLiteral("frmProperties2"));
+            QVERIFY(dialog);
+            auto *port = dialog->findChild<QComboBox *>(QStringLiteral("cboPort"));
+            port->setCurrentIndex(port->findText(QStringLiteral("Com1")));
+            dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        }),
+        W::waitFor("the failure box", [&] { return answer.count() == 1; }, [&] {
+            QCOMPARE(answer.lastText(), expected);
+            QCOMPARE(answer.boxes().constLast().icon, QMessageBox::Warning);
+            QVERIFY(w.MSComm2.PortOpen());
+            QCOMPARE(w.MSComm2.CommPort(), 2);
+            QVERIFY(w.MSComm1.PortOpen());
+            QVERIFY(f.pty2->write("printer still here\r"));
+        }),
+        W::waitFor("channel 2's data", [&] {
+            return box("txtRXTX2")->text().contains(QStringLiteral("printer still here"));
+        }),
+    }); }) });
 }

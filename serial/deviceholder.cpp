@@ -1,0 +1,23 @@
+#include "deviceholder.h"
+
+#include "mscomm.h"
+
+#include <QFileInfo>
+
+namespace {
+QString realDevice(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+}
+
+QString DeviceHolder::heldBy(int portNumber, const QString &device, const MSComm &holder, const QString &holderName)
+{
+    if (!holder.PortOpen())
+        return {};
+    const QString mine = realDevice(device);
+    if (mine != realDevice(holder.devicePath()))
+        return {};
+    return QStringLiteral("Com%1 (%2) is already open in %3").arg(QString::number(portNumber), mine, holderName);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class MSComm;
+
+// Two port numbers, or a by-id link and the tty it points at, can name one device,
+// and a device can be open in one channel only: the second open would fail with the
+// lock's own words. This says instead which channel holds it.
+namespace DeviceHolder {
+// Empty when `holder` is closed or on another device than `device`; otherwise
+// "Com<portNumber> (<device>) is already open in <holderName>".
+QString heldBy(int portNumber, const QString &device, const MSComm &holder, const QString &holderName);
+}
