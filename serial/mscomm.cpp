@@ -99,9 +99,11 @@ bool MSComm::setCommPort(int portNumber)
         return fail(QStringLiteral("Invalid port number %1: must be %2 to %3")
                         .arg(portNumber).arg(kLowestPort).arg(kHighestPort));
     if (portNumber != m_commPort) {
-        // A different port: the device that went away is no longer ours to wait for.
+        // A different port: the device that went away is no longer ours to wait for,
+        // nor is what it sent before it went.
         m_deviceGone = false;
         m_reconnectTimer.stop();
+        m_held.clear();
     }
     m_commPort = portNumber;
     return true;
@@ -240,13 +242,17 @@ void MSComm::setLineSourceFactory(LineSourceFactory factory)
     m_lineSourceFactory = std::move(factory);
 }
 
-void MSComm::closeDevice()
+void MSComm::closeDevice(Unread unread)
 {
     m_monitor->stop();
+    if (unread == Unread::Discard)
+        m_held.clear();
     if (!m_port->isOpen())
         return;
-    // Bytes already received are kept for Input, never thrown away by a close.
-    m_held += m_port->readAll();
+    // A device that went away keeps what it sent for Input; a close asked for
+    // discards it, so nothing of this session turns up after the next open.
+    if (unread == Unread::Keep)
+        m_held += m_port->readAll();
     m_port->close();
     m_port->clearError();
     m_eofScanned = 0;
@@ -263,7 +269,7 @@ bool MSComm::setPortOpen(bool open)
         m_reconnect = false;
         m_reconnectTimer.stop();
         m_deviceGone = false;
-        closeDevice();
+        closeDevice(Unread::Discard);
         return true;
     }
     if (PortOpen())
@@ -460,7 +466,7 @@ void MSComm::onHangUp()
     m_hangUpPosted = false;
     if (!m_port->isOpen())
         return;
-    closeDevice(); // keeps what was read for Input
+    closeDevice(Unread::Keep);
     m_deviceGone = true;
     m_errorString = QStringLiteral("Device Removed: ") + m_openPath;
     deliverRemoval();
@@ -483,12 +489,14 @@ void MSComm::deliverRemoval()
         if (!self)
             return;
     }
-    emitEvent(ErDeviceRemoved);
-    if (!self)
-        return;
-    Q_EMIT errorOccurred(QStringLiteral("Device Removed: ") + m_openPath);
-    if (self && m_reconnect && m_deviceGone)
+    // Retries run from now, whatever the handler does with the news: it may sit in
+    // a prompt for hours, and the device may come back meanwhile.
+    if (m_reconnect)
         m_reconnectTimer.start();
+    Q_EMIT errorOccurred(QStringLiteral("Device Removed: ") + m_openPath);
+    if (!self || !m_deviceGone)
+        return;
+    emitEvent(ErDeviceRemoved);
 }
 
 void MSComm::onLineEvent(int code)

@@ -87,6 +87,9 @@ public:
     void setDeviceResolver(DeviceResolver resolver);
     // The device the current port number names.
     QString devicePath() const;
+    // The device last opened, the one a removal names and a reconnect opens again;
+    // the mapping of the port number may have changed since.
+    QString openedDevice() const { return m_openPath; }
 
     // Seam for events a pseudo-terminal cannot produce (modem lines, line errors):
     // raises OnComm with the given code exactly as the hardware monitoring would.
@@ -124,7 +127,8 @@ private:
     bool fail(const QString &description);
     bool applyLineSettings(const LineSettings &s, int handshaking, QString *why);
     bool openDevice(const QString &path, QString *why);
-    void closeDevice();
+    enum class Unread { Keep, Discard };
+    void closeDevice(Unread unread);
     void onReadyRead();
     void onBytesWritten();
     void onPortError(int error);

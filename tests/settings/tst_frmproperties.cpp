@@ -52,9 +52,9 @@ QString captionOf(QWidget *w)
     return QString();
 }
 
-QString record(const QString &key)
+QString record(const QString &key, const QString &section = QStringLiteral("Properties"))
 {
-    return SettingsStore().read(QStringLiteral("Properties"), key);
+    return SettingsStore().read(section, key);
 }
 }
 
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void rejectedHandshakingKeepsDialogOpen();
     void cancel_data();
     void cancel();
-    void bothDialogsSaveTheOneRecord();
+    void bothDialogsSaveTheSharedRecordAndTheirOwn();
     void outOfListSpeedIsKept();
     void showOrRaiseKeepsSelections();
 
@@ -652,7 +652,7 @@ void TestFrmProperties::cancel()
     QVERIFY(!QFileInfo::exists(m_env->storeFile()));
 }
 
-void TestFrmProperties::bothDialogsSaveTheOneRecord()
+void TestFrmProperties::bothDialogsSaveTheSharedRecordAndTheirOwn()
 {
     MSComm port2;
     QLabel label2(QStringLiteral("Commport Setting"));
@@ -679,17 +679,35 @@ void TestFrmProperties::bothDialogsSaveTheOneRecord()
     QCOMPARE(m_port->CommPort(), 3);
     QCOMPARE(port2.CommPort(), 4);
 
-    // A restart gives both ports what the last confirmed dialog saved.
-    MSComm restarted1;
-    MSComm restarted2;
+    // The shared record holds what the last confirmed dialog saved, as it always did.
+    QCOMPARE(record(QStringLiteral("CommPort")), QStringLiteral("4"));
+    QCOMPARE(record(QStringLiteral("Settings")), QStringLiteral("19200,e,8,1"));
+    QCOMPARE(record(QStringLiteral("Handshaking")), QStringLiteral("2"));
+    // Each channel's own record holds what its dialog saved.
+    QCOMPARE(record(QStringLiteral("CommPort"), QStringLiteral("Channel1")), QStringLiteral("3"));
+    QCOMPARE(record(QStringLiteral("Settings"), QStringLiteral("Channel1")), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(record(QStringLiteral("Handshaking"), QStringLiteral("Channel1")), QStringLiteral("0"));
+    QCOMPARE(record(QStringLiteral("CommPort"), QStringLiteral("Channel2")), QStringLiteral("4"));
+
+    // A restart gives each port its own channel's record.
+    const struct
+    {
+        int channel;
+        int commPort;
+        const char *settings;
+        int handshaking;
+    } restarts[] = { { 1, 3, "9600,n,8,1", 0 }, { 2, 4, "19200,e,8,1", 2 } };
     ModTarvel mod;
     FailureRecord failures;
-    for (MSComm *port : { &restarted1, &restarted2 }) {
+    for (const auto &r : restarts) {
+        MSComm port;
         failures.enter();
-        QCOMPARE(PortSettings::RestorePortSettings(*port, mod, failures, m_store, nullptr), PortSettings::Outcome::GoOn);
-        QCOMPARE(port->CommPort(), 4);
-        QCOMPARE(port->Settings(), QStringLiteral("19200,e,8,1"));
-        QCOMPARE(port->Handshaking(), 2);
+        QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(r.channel), mod, failures,
+                                                   m_store, nullptr),
+                 PortSettings::Outcome::GoOn);
+        QCOMPARE(port.CommPort(), r.commPort);
+        QCOMPARE(port.Settings(), QLatin1String(r.settings));
+        QCOMPARE(port.Handshaking(), r.handshaking);
     }
 }
 

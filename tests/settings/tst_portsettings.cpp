@@ -46,11 +46,11 @@ struct StartUp
     void run(SettingsStore &store)
     {
         failures.enter();
-        if (PortSettings::RestorePortSettings(port1, mod, failures, store, nullptr) == PortSettings::Outcome::Stop)
+        if (PortSettings::RestorePortSettings(port1, PortSettings::channelSection(1), mod, failures, store, nullptr) == PortSettings::Outcome::Stop)
             return;
         failures.enter();
         channel2Restored = true;
-        PortSettings::RestorePortSettings(port2, mod, failures, store, nullptr);
+        PortSettings::RestorePortSettings(port2, PortSettings::channelSection(2), mod, failures, store, nullptr);
         failures.enter();
     }
 };
@@ -193,7 +193,7 @@ void TestPortSettings::restore()
     failures.enter();
 
     MessageBoxDriver::Answerer recorder;
-    const auto outcome = PortSettings::RestorePortSettings(port, mod, failures, store, nullptr);
+    const auto outcome = PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr);
 
     QCOMPARE(recorder.texts(), boxes);
     QCOMPARE(outcome == PortSettings::Outcome::Stop, stop);
@@ -214,7 +214,7 @@ void TestPortSettings::restoreBoxLooksAsTheRulesSay()
     ModTarvel mod;
     FailureRecord failures;
     MessageBoxDriver::Answerer recorder;
-    PortSettings::RestorePortSettings(port, mod, failures, store, nullptr);
+    PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr);
     QCOMPARE(recorder.boxes().size(), 1);
     const MessageBoxDriver::Box box = recorder.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
@@ -232,7 +232,7 @@ void TestPortSettings::hugeRejectedValueGivesReadableBox()
     ModTarvel mod;
     FailureRecord failures;
     MessageBoxDriver::Answerer recorder;
-    QCOMPARE(PortSettings::RestorePortSettings(port, mod, failures, store, nullptr), PortSettings::Outcome::Stop);
+    QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr), PortSettings::Outcome::Stop);
     QCOMPARE(recorder.boxes().size(), 1);
     const QString text = recorder.boxes().first().text;
     QVERIFY2(text.size() <= 1001, qPrintable(QString::number(text.size())));
@@ -301,7 +301,7 @@ void TestPortSettings::save()
     ModTarvel mod;
     mod.EchoOn = echo;
     SettingsStore store;
-    PortSettings::SavePortSettings(port, mod, store);
+    PortSettings::SavePortSettings(port, PortSettings::channelSection(1), mod, store);
 
     // Read the file with a QSettings of our own: what any later run would find.
     QSettings file(m_env->storeFile(), QSettings::IniFormat);
@@ -318,13 +318,13 @@ void TestPortSettings::saveThenRestoreGivesBothPortsTheLastRecord()
     ModTarvel mod;
     MSComm channel1;
     QVERIFY(channel1.setCommPort(3));
-    PortSettings::SavePortSettings(channel1, mod, store);
+    PortSettings::SavePortSettings(channel1, PortSettings::channelSection(1), mod, store);
     MSComm channel2;
     QVERIFY(channel2.setCommPort(4));
     QVERIFY(channel2.setSettings(QStringLiteral("38400,O,7,2")));
     QVERIFY(channel2.setHandshaking(2));
     mod.EchoOn = true;
-    PortSettings::SavePortSettings(channel2, mod, store);
+    PortSettings::SavePortSettings(channel2, PortSettings::channelSection(1), mod, store);
 
     StartUp start;
     MessageBoxDriver::Answerer recorder;
