@@ -64,6 +64,25 @@ public:
             QTest::qWait(2);
     }
 
+    // Runs the steps while whatever the event loop starts meanwhile runs, such as
+    // the opens at start-up and their polling loops: from a timer, as above, until
+    // the steps are done.
+    void run(QList<Step> steps, bool keepLoops = false)
+    {
+        auto runner = std::make_shared<Runner>(m_window, std::move(steps), keepLoops);
+        QTimer timer;
+        timer.setInterval(2); // milliseconds
+        QObject::connect(&timer, &QTimer::timeout, &m_window, [runner, &timer] {
+            if (!runner->advance())
+                timer.stop();
+        });
+        timer.start();
+        // Every step has its own time limit, so this ends.
+        while (!runner->done)
+            QTest::qWait(2);
+        timer.stop();
+    }
+
 private:
     struct Runner
     {
