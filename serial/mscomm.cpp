@@ -417,7 +417,12 @@ void MSComm::scheduleReceive()
 void MSComm::deliverReceive()
 {
     m_receivePosted = false;
-    if (m_rThreshold < 1 || m_inReceive || bytesWaiting() < m_rThreshold)
+    if (m_inReceive) {
+        // Reached inside a nested loop of the handler: notify once it has returned.
+        m_receiveAgain = true;
+        return;
+    }
+    if (m_rThreshold < 1 || bytesWaiting() < m_rThreshold)
         return;
     QPointer<MSComm> self(this);
     m_inReceive = true;

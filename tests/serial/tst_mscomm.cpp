@@ -318,6 +318,40 @@ private Q_SLOTS:
         QCOMPARE(line.port.Input(), QByteArray());
     }
 
+    void unreadBytesAreDiscardedAtClose_data()
+    {
+        QTest::addColumn<bool>("removedFirst"); // the device hung up before the close
+        QTest::addColumn<int>("reopenedOn");
+        QTest::newRow("reopened on the same number") << false << 1;
+        QTest::newRow("reopened on another number") << false << 2;
+        QTest::newRow("device removed, closed, another number") << true << 2;
+    }
+    void unreadBytesAreDiscardedAtClose()
+    {
+        QFETCH(bool, removedFirst);
+        QFETCH(int, reopenedOn);
+        PtyPair first;
+        PtyPair second;
+        MSComm port;
+        port.setDeviceResolver([&](int n) { return n == 1 ? first.slavePath() : second.slavePath(); });
+        QVERIFY(port.setPortOpen(true));
+        QVERIFY(first.write("stale"));
+        QTRY_COMPARE(port.InBufferCount(), 5);
+        if (removedFirst) {
+            first.closeMaster();
+            QTRY_VERIFY(port.deviceRemoved());
+            QCOMPARE(port.InBufferCount(), 5); // still there for Input while the device is gone
+        }
+        QVERIFY(port.setPortOpen(false));
+        QCOMPARE(port.InBufferCount(), 0);
+        QVERIFY(port.setCommPort(reopenedOn));
+        QVERIFY(port.setPortOpen(true));
+        PtyPair &now = reopenedOn == 1 ? first : second;
+        QVERIFY(now.write("fresh"));
+        QTRY_COMPARE(port.InBufferCount(), 5);
+        QCOMPARE(port.Input(), QByteArray("fresh"));
+    }
+
     void raisingTheThresholdWhileBytesWaitNotifies()
     {
         Line line;

@@ -15,6 +15,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,12 @@ namespace {
 QRect tw(int l, int t, int w, int h)
 {
     return QRect(qRound(l / 15.0), qRound(t / 15.0), qRound(w / 15.0), qRound(h / 15.0));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 PropertiesLook lookFor(int channel)
@@ -89,6 +96,10 @@ private Q_SLOTS:
     void reopenFailureKeepsDialogOpen();
     void rejectedSettingsKeepsDialogOpen();
     void rejectedHandshakingKeepsDialogOpen();
+    void failedOKWritesNothing_data();
+    void failedOKWritesNothing();
+    void openAtStartFlag_data();
+    void openAtStartFlag();
     void cancel_data();
     void cancel();
     void bothDialogsSaveTheSharedRecordAndTheirOwn();
@@ -614,6 +625,90 @@ void TestFrmProperties::rejectedHandshakingKeepsDialogOpen()
     QCOMPARE(m_port->Handshaking(), 2);
     QCOMPARE(record(QStringLiteral("Settings")), QStringLiteral("19200,e,8,1"));
     QCOMPARE(record(QStringLiteral("Handshaking")), QStringLiteral("2"));
+}
+
+void TestFrmProperties::failedOKWritesNothing_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("reopen on the new number fails") << QStringLiteral("reopen");
+    QTest::newRow("settings rejected") << QStringLiteral("settings");
+    QTest::newRow("handshaking rejected") << QStringLiteral("handshaking");
+}
+
+void TestFrmProperties::failedOKWritesNothing()
+{
+    QFETCH(QString, failure);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    m_env->mapPort(1, pty.slavePath());
+    const QByteArray before = fileBytes(m_env->storeFile());
+    QVERIFY(!before.isEmpty());
+    QVERIFY(m_port->setPortOpen(true));
+
+    openDialog();
+    QCheckBox *check = child<QCheckBox>("chkOpenAtStart");
+    QVERIFY(check);
+    check->setChecked(true);
+    selectPort(2);
+    // A device typed for the new number: tried for the reopen, written only with the rest.
+    const QString missing = m_env->root() + QStringLiteral("/no-such-tty");
+    child<QComboBox>("cboDevice")->setEditText(failure == QLatin1String("reopen") ? missing
+                                                                                  : QStringLiteral("/dev/ttyUSB9"));
+    if (failure == QLatin1String("settings"))
+        child<QComboBox>("cboParity")->setCurrentIndex(-1);
+    if (failure == QLatin1String("handshaking"))
+        m_dialog->FlowChoice = 9; // no radio button gives this
+    if (failure != QLatin1String("reopen")) {
+        // Without the reopen the later steps are reached: the port is closed first.
+        m_port->setPortOpen(false);
+    }
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QCOMPARE(recorder.count(), 1);
+    if (failure == QLatin1String("reopen"))
+        QVERIFY2(recorder.lastText().contains(missing), qPrintable(recorder.lastText()));
+    QVERIFY(!m_dialog.isNull());
+    QCOMPARE(fileBytes(m_env->storeFile()), before);
+    // Nothing tried stays behind the number either.
+    QCOMPARE(m_store.deviceForPort(2), QStringLiteral("/dev/ttyS1"));
+}
+
+void TestFrmProperties::openAtStartFlag_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("stored"); // empty: absent
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("channel 1, absent, turned on") << 1 << QString() << false << true;
+    QTest::newRow("channel 1, True, left on") << 1 << QStringLiteral("True") << true << true;
+    QTest::newRow("channel 2, True, turned off") << 2 << QStringLiteral("True") << true << false;
+    QTest::newRow("channel 2, absent, left off") << 2 << QString() << false << false;
+}
+
+void TestFrmProperties::openAtStartFlag()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    QFETCH(bool, chosen);
+    const QString section = QStringLiteral("Channel%1").arg(channel);
+    if (!stored.isEmpty())
+        m_env->setValue(section + QStringLiteral("/OpenAtStart"), stored);
+    openDialog(channel);
+    QCheckBox *check = child<QCheckBox>("chkOpenAtStart");
+    QVERIFY(check);
+    QCOMPARE(check->text(), QStringLiteral("Open this port when the program starts"));
+    // Below the device chooser.
+    QVERIFY(check->geometry().top() > child<QComboBox>("cboDevice")->geometry().bottom());
+    QVERIFY(check->geometry().bottom() < m_dialog->height());
+    QCOMPARE(check->isChecked(), shown);
+    check->setChecked(chosen);
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QTRY_VERIFY(m_dialog.isNull());
+    QCOMPARE(record(QStringLiteral("OpenAtStart"), section), chosen ? QStringLiteral("True") : QStringLiteral("False"));
+    // The other channel's flag is not touched.
+    QCOMPARE(record(QStringLiteral("OpenAtStart"), QStringLiteral("Channel%1").arg(3 - channel)), QString());
 }
 
 void TestFrmProperties::cancel_data()
