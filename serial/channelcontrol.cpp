@@ -19,8 +19,8 @@
 #include <QTimer>
 
 namespace {
-const QString kStatusPrefix = QStringLiteral("Status Com : ");
-const QString kReceive = QStringLiteral(" Receive ");
+constexpr QLatin1StringView kStatusPrefix("Status Com : ");
+constexpr QLatin1StringView kReceive(" Receive ");
 const QChar kCR = QChar(13);
 constexpr int kRetryInterval = 2000; // milliseconds between unattended opens
 constexpr int kBeepInterval = 1000;  // milliseconds, at least, between two beeps
