@@ -80,6 +80,8 @@ private Q_SLOTS:
     void pulledAdapter();
     void reconnectWhileAnotherPromptIsOpen();
     void errorStormBringsOnePrompt();
+    void unreadBytesGoneAfterClose_data();
+    void unreadBytesGoneAfterClose();
     void captureStopsTakingWrites_data();
     void captureStopsTakingWrites();
     void captureFolderDeletedWhileRunning();
@@ -404,6 +406,41 @@ void TestFaults::errorStormBringsOnePrompt()
     qInfo("%d errors and %lld bytes in %d ticks", raised, qlonglong(sent.size()), ticks);
     QVERIFY(w.MSComm1.PortOpen());
     QVERIFY(w.channel1().errorPrompt() == nullptr);
+}
+
+void TestFaults::unreadBytesGoneAfterClose_data()
+{
+    QTest::addColumn<int>("reopenedOn");
+    QTest::newRow("reopened on the same port") << 1;
+    QTest::newRow("reopened on another port") << 2;
+}
+
+void TestFaults::unreadBytesGoneAfterClose()
+{
+    QFETCH(int, reopenedOn);
+    frmTarvel &w = newWindow();
+    const QString day = dayFile();
+    const QByteArray dayBefore = fileBytes(day);
+    MessageBoxDriver::Answerer boxes;
+    // Polling, and every loop ended: the port stays open and nothing reads it.
+    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    m_driver->clickAndRun("cmdOnOffPort", {});
+    QVERIFY(w.MSComm1.PortOpen());
+    QVERIFY(m_pty1->write("stale"));
+    QTRY_COMPARE(w.MSComm1.InBufferCount(), 5);
+    m_driver->clickAndRun("cmdOnOffPort", {}); // closes
+    QVERIFY(!w.MSComm1.PortOpen());
+    m_driver->find<QRadioButton>("optModeRXTX(0)")->click();
+    QVERIFY(w.MSComm1.setCommPort(reopenedOn));
+    PtyPair &far = reopenedOn == 1 ? *m_pty1 : *m_pty2;
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(far.write("fresh")); }),
+        W::waitFor("fresh shown", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("fresh")); }, [&] {
+            QVERIFY(!box("txtRXTX")->text().contains(QStringLiteral("stale")));
+            QCOMPARE(fileBytes(day), dayBefore + "fresh\r\n");
+        }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
 }
 
 void TestFaults::captureStopsTakingWrites_data()
