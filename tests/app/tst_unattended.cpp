@@ -52,6 +52,7 @@ private Q_SLOTS:
     void restartKeepsEachChannelsPort();
     void openAtStart_data();
     void openAtStart();
+    void noOpenAtStartAfterAStoppedStart();
     void openAtStartKeepsTrying_data();
     void openAtStartKeepsTrying();
     void unreadableStore_data();
@@ -208,6 +209,23 @@ void TestUnattended::openAtStart()
         }),
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+}
+
+void TestUnattended::noOpenAtStartAfterAStoppedStart()
+{
+    // Channel 1's own record holds a speed the port refuses: the start-up stops there.
+    f.env->setValue(QStringLiteral("Channel1/Settings"), QStringLiteral("fast"));
+    f.env->setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    f.env->setValue(QStringLiteral("Channel2/OpenAtStart"), QStringLiteral("True"));
+    MessageBoxDriver::Answerer boxes;
+    frmTarvel &w = startWindow();
+    QCOMPARE(boxes.count(), 1);
+    bool marker = false;
+    QTimer::singleShot(0, &w, [&] { marker = true; });
+    QTRY_VERIFY(marker);
+    QVERIFY(!w.MSComm1.PortOpen() && !w.MSComm2.PortOpen());
+    QVERIFY(!w.channel1().retrying() && !w.channel2().retrying());
+    QCOMPARE(boxes.count(), 1);
 }
 
 void TestUnattended::openAtStartKeepsTrying_data()
