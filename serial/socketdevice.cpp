@@ -74,12 +74,17 @@ void SocketDevice::attach(QTcpSocket *socket)
         m_userWrite = false;
         Q_EMIT bytesWritten();
     });
-    const auto lost = [this] {
+    const auto lost = [this, socket] {
         // Both the error and the disconnect come; closing inside either is unsafe.
-        if (m_lostPosted)
+        // The loss is of this socket only: another may have taken its place since.
+        if (m_lostPosted || socket != m_socket)
             return;
         m_lostPosted = true;
-        QMetaObject::invokeMethod(this, &SocketDevice::onLost, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, which = QPointer<QTcpSocket>(socket)] {
+            m_lostPosted = false;
+            if (which && which == m_socket)
+                onLost();
+        }, Qt::QueuedConnection);
     };
     connect(socket, &QTcpSocket::disconnected, this, lost);
     connect(socket, &QTcpSocket::errorOccurred, this, lost);
@@ -92,7 +97,12 @@ void SocketDevice::detach()
 {
     if (!m_socket)
         return;
+    // What the kernel holds for us is read in first.
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->waitForReadyRead(0);
     drain();
+    if (!m_socket)
+        return;
     QTcpSocket *socket = m_socket;
     m_socket = nullptr;
     disconnect(socket, nullptr, this, nullptr);
@@ -103,9 +113,6 @@ void SocketDevice::detach()
 
 void SocketDevice::onLost()
 {
-    m_lostPosted = false;
-    if (!m_socket)
-        return;
     drain();
     peerLost();
 }

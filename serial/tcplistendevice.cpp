@@ -5,6 +5,25 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+namespace {
+// True when the peer has closed its end, though Qt may not have seen it yet:
+// a phone system that hangs up and calls straight back must not find it taken.
+bool closedByPeer(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    char byte = 0;
+    return descriptor >= 0 && ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+#else
+    Q_UNUSED(descriptor);
+    return false;
+#endif
+}
+}
+
 TcpListenDevice::TcpListenDevice(const DeviceAddress &address, QObject *parent)
     : SocketDevice(parent)
     , m_address(address)
@@ -69,7 +88,7 @@ bool TcpListenDevice::peerAlive() const
 {
     const QTcpSocket *peer = socket();
     return peer && peer->state() == QAbstractSocket::ConnectedState
-        && !TtyDevice::hasHungUp(peer->socketDescriptor());
+        && !TtyDevice::hasHungUp(peer->socketDescriptor()) && !closedByPeer(peer->socketDescriptor());
 }
 
 void TcpListenDevice::onNewConnection()
