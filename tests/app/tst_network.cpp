@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -33,6 +34,18 @@ QByteArray fileBytes(const QString &path)
 QByteArray withoutRecordBreaks(QByteArray file)
 {
     return file.replace(QByteArrayLiteral("\r\n"), QByteArray());
+}
+
+// The phone system in send mode: it connects from the given loopback address.
+std::unique_ptr<QTcpSocket> phoneSystem(const QString &from, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->bind(QHostAddress(from)))
+        return nullptr;
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(3000))
+        return nullptr;
+    return socket;
 }
 
 speed_t ptySpeed(const PtyPair &pty)
@@ -56,6 +69,7 @@ private Q_SLOTS:
     void settingsChosenInTheDialogReachTheLine();
     void deviceServerRestarts_data();
     void deviceServerRestarts();
+    void phoneSystemInSendMode();
 
 private:
     frmTarvel &openOn(bool rfc2217);
@@ -187,6 +201,47 @@ void TestNetwork::deviceServerRestarts()
         W::waitFor("both captured", [&] { return withoutRecordBreaks(fileBytes(day)) == "beforeafter"; }),
     });
     QCOMPARE(boxes.texts(), QStringList{ removed });
+}
+
+void TestNetwork::phoneSystemInSendMode()
+{
+    const quint16 number = Ser2netPeer::freePort();
+    m_address = QStringLiteral("tcp-listen://0.0.0.0:%1?from=127.0.0.1").arg(number);
+    f.env->mapPort(1, m_address);
+    frmTarvel &w = f.newWindow();
+    const QString day = dayFile();
+    std::unique_ptr<QTcpSocket> pbx;
+    std::unique_ptr<QTcpSocket> stranger;
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::waitFor("listening", [&] { return w.MSComm1.PortOpen(); }, [&] {
+            pbx = phoneSystem(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(pbx);
+            pbx->write("0001 201 00:01:10\n");
+        }),
+        W::waitFor("first record", [&] { return fileBytes(day) == "0001 201 00:01:10\n\r\n"; }, [&] {
+            // Another address is refused before anything of its is read.
+            stranger = phoneSystem(QStringLiteral("127.0.0.2"), number);
+            QVERIFY(stranger);
+            stranger->write("forged\n");
+        }),
+        W::waitFor("stranger refused", [&] { return stranger->state() == QAbstractSocket::UnconnectedState; }, [&] {
+            // The phone system hangs up after its record and calls again for the next.
+            pbx->disconnectFromHost();
+        }),
+        W::waitFor("hung up", [&] { return pbx->state() == QAbstractSocket::UnconnectedState; }, [&] {
+            pbx = phoneSystem(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(pbx);
+            pbx->write("0002 202 00:02:20\n");
+        }),
+        W::waitFor("second record", [&] { return box()->text().endsWith(QStringLiteral("0002 202 00:02:20")); },
+                   [&] {
+                       QCOMPARE(withoutRecordBreaks(fileBytes(day)), QByteArray("0001 201 00:01:10\n0002 202 00:02:20\n"));
+                       QVERIFY(w.MSComm1.PortOpen());
+                   }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    QVERIFY(!box()->text().contains(QStringLiteral("forged")));
 }
 
 QTEST_MAIN(TestNetwork)
