@@ -128,7 +128,7 @@ void TestNetwork::recordsAndKeysPassUnchanged()
     sent += "<<END>>";
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
     f.driver->clickAndRun("cmdOnOffPort", {
-        W::waitFor("connected", [&] { return w.MSComm1.PortOpen(); }, [&] { QVERIFY(f.pty1->write(sent)); }),
+        W::waitFor("connected", [&] { return w.MSComm1.PortOpen() && m_server->hasDeviceOpen(); }, [&] { QVERIFY(f.pty1->write(sent)); }),
         W::waitFor("records shown", [&] { return box()->text().endsWith(QStringLiteral("<<END>>")); }),
         W::waitFor("records captured", [&] { return withoutRecordBreaks(fileBytes(day)) == sent; }, [&] {
             QVERIFY(fileBytes(day).endsWith("\r\n"));
@@ -184,7 +184,7 @@ void TestNetwork::deviceServerRestarts()
     // The user answers OK: wait for the device server.
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     f.driver->clickAndRun("cmdOnOffPort", {
-        W::waitFor("connected", [&] { return w.MSComm1.PortOpen(); }, [&] { QVERIFY(f.pty1->write("before")); }),
+        W::waitFor("connected", [&] { return w.MSComm1.PortOpen() && m_server->hasDeviceOpen(); }, [&] { QVERIFY(f.pty1->write("before")); }),
         W::waitFor("delivered", [&] { return box()->text().endsWith(QStringLiteral("before")); },
                    [&] { m_server->stop(); }),
         W::waitFor("removal", [&] { return boxes.texts().contains(removed); }, [&] {
@@ -192,7 +192,9 @@ void TestNetwork::deviceServerRestarts()
             QVERIFY(w.channel1().PortIsOpen);
             QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
         }),
-        W::waitFor("reconnected", [&] { return status()->text() == QStringLiteral("Status Com : Device Reconnected"); },
+        W::waitFor("reconnected", [&] {
+            return status()->text() == QStringLiteral("Status Com : Device Reconnected") && m_server->hasDeviceOpen();
+        },
                    [&] {
                        QVERIFY(w.MSComm1.PortOpen());
                        QVERIFY(f.pty1->write("after"));

@@ -355,6 +355,7 @@ private Q_SLOTS:
         QVERIFY(p.port.setPortOpen(true));
         // Sent when the port opens, and again when it changes while open.
         QTRY_COMPARE(ptySpeed(pty), speed_t(B2400));
+        QTRY_VERIFY(server.hasDeviceOpen());
         QVERIFY(p.port.setSettings(QStringLiteral("38400,n,8,1")));
         QTRY_COMPARE(ptySpeed(pty), speed_t(B38400));
         // Xon/Xoff reaches the pty's termios; back to none so 0x11 and 0x13 pass below.

@@ -1,7 +1,9 @@
 #include "ser2netpeer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -49,6 +51,20 @@ bool Ser2netPeer::accepts(quint16 port) const
     const QByteArray listening = QByteArray(" 0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0')
         + QByteArray(" 00000000:0000 0A ");
     return table.readAll().contains(listening);
+}
+
+bool Ser2netPeer::hasDeviceOpen() const
+{
+    if (!isRunning())
+        return false;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(m_process.processId());
+    const QString device = QFileInfo(m_device).canonicalFilePath();
+    const auto entries = QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fd : entries) {
+        if (fd.symLinkTarget() == device)
+            return true;
+    }
+    return false;
 }
 
 bool Ser2netPeer::start()

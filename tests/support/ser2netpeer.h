@@ -20,6 +20,10 @@ public:
     // Stops it and waits until it has gone.
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
+    // True while ser2net holds the device open: it opens it only when a client
+    // connects, and what the far end writes before that may be flushed.
+    bool hasDeviceOpen() const;
     QString errorString() const { return m_error; }
 
     quint16 rawPort() const { return m_rawPort; }
