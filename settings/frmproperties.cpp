@@ -268,8 +268,10 @@ void FrmProperties::buildDeviceChooser(int top)
     cboDevice->setEditable(true);
     cboDevice->setInsertPolicy(QComboBox::NoInsert);
     cboDevice->setGeometry(twipsRect(1200, top + 30, 4485, 315));
-    cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter or "
-                                         "type a path (empty: the system's own name)"));
+    cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter, "
+                                         "type a path or a network address (tcp://HOST:PORT, "
+                                         "tcp-listen://ADDRESS:PORT, rfc2217://HOST:PORT); empty: the system's "
+                                         "own name"));
     setBold(cboDevice, false);
     setListColors(cboDevice, m_look.listBackground, m_look.listText);
     lblDevice->setBuddy(cboDevice);

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void showOrRaiseKeepsSelections();
 
     void deviceChooserShowsMapping();
+    void deviceChoiceSaved_data();
     void deviceChoiceSaved();
     void clearedDeviceFallsBackToPlatformName();
     void detectedAdaptersOffered();
@@ -746,19 +747,28 @@ void TestFrmProperties::deviceChooserShowsMapping()
     QCOMPARE(device->currentText(), QStringLiteral("/dev/ttyS15"));
 }
 
+void TestFrmProperties::deviceChoiceSaved_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("device path") << QStringLiteral("/dev/pts/77");
+    QTest::newRow("phone system in send mode") << QStringLiteral("tcp-listen://0.0.0.0:9000?from=192.168.1.20");
+    QTest::newRow("device server on IPv6") << QStringLiteral("rfc2217://[fd00::5]:4001");
+}
+
 void TestFrmProperties::deviceChoiceSaved()
 {
+    QFETCH(QString, typed);
     openDialog();
     selectPort(5);
     QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
     edit->clear();
-    QTest::keyClicks(edit, QStringLiteral("/dev/pts/77"));
+    QTest::keyClicks(edit, typed);
     MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
-    QCOMPARE(m_store.deviceForPort(5), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(m_store.deviceForPort(5), typed);
     QCOMPARE(m_port->CommPort(), 5);
-    QCOMPARE(m_port->devicePath(), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(m_port->devicePath(), typed);
     // Only the chosen number's mapping is written.
     QCOMPARE(m_store.read(QStringLiteral("Ports"), QStringLiteral("Com1")), QString());
     QCOMPARE(record(QStringLiteral("CommPort")), QStringLiteral("5"));
