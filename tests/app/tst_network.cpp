@@ -8,6 +8,7 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
+#include "loopbackclient.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -36,24 +36,12 @@ QByteArray withoutRecordBreaks(QByteArray file)
     return file.replace(QByteArrayLiteral("\r\n"), QByteArray());
 }
 
-// The phone system in send mode: it connects from the given loopback address.
-std::unique_ptr<QTcpSocket> phoneSystem(const QString &from, quint16 port)
+// The two ways to a device server: its raw TCP accepter and its RFC 2217 one.
+void addTransportRows()
 {
-    auto socket = std::make_unique<QTcpSocket>();
-    if (!socket->bind(QHostAddress(from)))
-        return nullptr;
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    if (!socket->waitForConnected(3000))
-        return nullptr;
-    return socket;
-}
-
-speed_t ptySpeed(const PtyPair &pty)
-{
-    termios tio {};
-    if (::tcgetattr(pty.masterFd(), &tio) != 0)
-        return B0;
-    return ::cfgetospeed(&tio);
+    QTest::addColumn<bool>("rfc2217");
+    QTest::newRow("raw TCP") << false;
+    QTest::newRow("RFC 2217") << true;
 }
 }
 
@@ -107,9 +95,7 @@ frmTarvel &TestNetwork::openOn(bool rfc2217)
 
 void TestNetwork::recordsAndKeysPassUnchanged_data()
 {
-    QTest::addColumn<bool>("rfc2217");
-    QTest::newRow("raw TCP") << false;
-    QTest::newRow("RFC 2217") << true;
+    addTransportRows();
 }
 
 void TestNetwork::recordsAndKeysPassUnchanged()
@@ -119,9 +105,7 @@ void TestNetwork::recordsAndKeysPassUnchanged()
     const QString day = dayFile();
     // Every byte value, then call records; no CR LF pair in what is sent, so every
     // CR LF in the day file is a record end the capture added.
-    QByteArray sent;
-    for (int v = 0; v < 256; ++v)
-        sent.append(char(v));
+    QByteArray sent = everyByteValue();
     for (int call = 1; call <= 20; ++call)
         sent += QByteArray("12/24 10:") + QByteArray::number(10 + call) + " 201 0812345678 00:01:" +
             QByteArray::number(10 + call) + "\n";
@@ -149,7 +133,7 @@ void TestNetwork::settingsChosenInTheDialogReachTheLine()
     QVERIFY(w.MSComm1.setSettings(QStringLiteral("2400,n,8,1")));
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     f.driver->clickAndRun("cmdOnOffPort", {
-        W::waitFor("speed set at open", [&] { return ptySpeed(*f.pty1) == B2400; }, [&] {
+        W::waitFor("speed set at open", [&] { return f.pty1->speed() == B2400; }, [&] {
             f.driver->click("cmdSetProp");
             auto *dialog = f.window->findChild<FrmProperties *>(QStringLiteral("frmProperties"));
             QVERIFY(dialog);
@@ -158,7 +142,7 @@ void TestNetwork::settingsChosenInTheDialogReachTheLine()
             dialog->findChild<QComboBox *>(QStringLiteral("cboSpeed"))->setCurrentText(QStringLiteral("19200"));
             dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         }),
-        W::waitFor("speed changed while open", [&] { return ptySpeed(*f.pty1) == B19200; }, [&] {
+        W::waitFor("speed changed while open", [&] { return f.pty1->speed() == B19200; }, [&] {
             QCOMPARE(f.find<QLabel>("lblOncom")->text(), QStringLiteral("OnCom:19200,n,8,1"));
             QVERIFY(w.MSComm1.PortOpen());
             QVERIFY(f.pty1->write("after the change"));
@@ -170,9 +154,7 @@ void TestNetwork::settingsChosenInTheDialogReachTheLine()
 
 void TestNetwork::deviceServerRestarts_data()
 {
-    QTest::addColumn<bool>("rfc2217");
-    QTest::newRow("raw TCP") << false;
-    QTest::newRow("RFC 2217") << true;
+    addTransportRows();
 }
 
 void TestNetwork::deviceServerRestarts()
@@ -217,13 +199,13 @@ void TestNetwork::phoneSystemInSendMode()
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
     f.driver->clickAndRun("cmdOnOffPort", {
         W::waitFor("listening", [&] { return w.MSComm1.PortOpen(); }, [&] {
-            pbx = phoneSystem(QStringLiteral("127.0.0.1"), number);
+            pbx = connectFrom(QStringLiteral("127.0.0.1"), number);
             QVERIFY(pbx);
             pbx->write("0001 201 00:01:10\n");
         }),
         W::waitFor("first record", [&] { return fileBytes(day) == "0001 201 00:01:10\n\r\n"; }, [&] {
             // Another address is refused before anything of its is read.
-            stranger = phoneSystem(QStringLiteral("127.0.0.2"), number);
+            stranger = connectFrom(QStringLiteral("127.0.0.2"), number);
             QVERIFY(stranger);
             stranger->write("forged\n");
         }),
@@ -232,7 +214,7 @@ void TestNetwork::phoneSystemInSendMode()
             pbx->disconnectFromHost();
         }),
         W::waitFor("hung up", [&] { return pbx->state() == QAbstractSocket::UnconnectedState; }, [&] {
-            pbx = phoneSystem(QStringLiteral("127.0.0.1"), number);
+            pbx = connectFrom(QStringLiteral("127.0.0.1"), number);
             QVERIFY(pbx);
             pbx->write("0002 202 00:02:20\n");
         }),

@@ -1,6 +1,7 @@
 // The port component on the network, against real peers on loopback: a TCP server
 // and clients of the test's own, and ser2net bridging a pseudo-terminal.
 #include "deviceaddress.h"
+#include "loopbackclient.h"
 #include "mscomm.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
@@ -14,14 +15,6 @@
 #include <termios.h>
 
 namespace {
-QByteArray allByteValues()
-{
-    QByteArray out;
-    for (int v = 0; v < 256; ++v)
-        out.append(char(v));
-    return out;
-}
-
 // A port on a network name, recording every notification and everything received.
 struct Port
 {
@@ -40,18 +33,6 @@ struct Port
     }
     int count(int code) const { return int(codes.count(code)); }
 };
-
-// A client of the program's listener, from the given loopback address.
-std::unique_ptr<QTcpSocket> client(const QString &from, quint16 port)
-{
-    auto socket = std::make_unique<QTcpSocket>();
-    if (!socket->bind(QHostAddress(from)))
-        return nullptr;
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    if (!socket->waitForConnected(3000))
-        return nullptr;
-    return socket;
-}
 
 // Reads from a peer socket until it holds at least n bytes or the time is up.
 QByteArray readFrom(QTcpSocket &socket, qsizetype n)
@@ -81,19 +62,6 @@ bool closedOnUs(QTcpSocket &socket)
     return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
 }
 
-tcflag_t ptyInputFlags(const PtyPair &pty)
-{
-    termios tio {};
-    return ::tcgetattr(pty.masterFd(), &tio) == 0 ? tio.c_iflag : 0;
-}
-
-speed_t ptySpeed(const PtyPair &pty)
-{
-    termios tio {};
-    if (::tcgetattr(pty.masterFd(), &tio) != 0)
-        return B0;
-    return ::cfgetospeed(&tio);
-}
 }
 
 class TestNetworkPort : public QObject
@@ -224,10 +192,10 @@ private Q_SLOTS:
         QVERIFY(p.port.setHandshaking(3));
         QVERIFY(!p.port.setSettings(QStringLiteral("300,x,7,2")));
 
-        far->write(allByteValues());
-        QTRY_COMPARE(p.received, allByteValues());
-        QVERIFY(p.port.Output(allByteValues()));
-        QCOMPARE(readFrom(*far, 256), allByteValues());
+        far->write(everyByteValue());
+        QTRY_COMPARE(p.received, everyByteValue());
+        QVERIFY(p.port.Output(everyByteValue()));
+        QCOMPARE(readFrom(*far, 256), everyByteValue());
         QTRY_COMPARE(p.count(MSComm::EvSend), 1);
 
         // The peer goes: what it sent last is still received, then the removal.
@@ -276,15 +244,15 @@ private Q_SLOTS:
         QVERIFY(p.port.setPortOpen(true));
         QVERIFY(!p.port.Output("nobody")); // no phone system has connected yet
 
-        auto first = client(QStringLiteral("127.0.0.1"), number);
+        auto first = connectFrom(QStringLiteral("127.0.0.1"), number);
         QVERIFY(first);
-        first->write(allByteValues());
-        QTRY_COMPARE(p.received, allByteValues());
+        first->write(everyByteValue());
+        QTRY_COMPARE(p.received, everyByteValue());
         QVERIFY(p.port.Output("ack"));
         QCOMPARE(readFrom(*first, 3), QByteArray("ack"));
 
         // A second one while the first is alive is turned away, unread.
-        auto second = client(QStringLiteral("127.0.0.1"), number);
+        auto second = connectFrom(QStringLiteral("127.0.0.1"), number);
         QVERIFY(second);
         second->write("intruder");
         QVERIFY(closedOnUs(*second));
@@ -295,7 +263,7 @@ private Q_SLOTS:
         // The first leaves and comes back: taken again, and leaving is no fault.
         first->disconnectFromHost();
         QVERIFY(closedOnUs(*first));
-        auto back = client(QStringLiteral("127.0.0.1"), number);
+        auto back = connectFrom(QStringLiteral("127.0.0.1"), number);
         QVERIFY(back);
         back->write("back");
         QTRY_VERIFY(p.received.endsWith("back"));
@@ -307,7 +275,7 @@ private Q_SLOTS:
         // Closing stops listening.
         QVERIFY(p.port.setPortOpen(false));
         QVERIFY(closedOnUs(*back));
-        QVERIFY(!client(QStringLiteral("127.0.0.1"), number));
+        QVERIFY(!connectFrom(QStringLiteral("127.0.0.1"), number));
     }
 
     void listenerChecksThePeer_data()
@@ -328,7 +296,7 @@ private Q_SLOTS:
         Port p(QStringLiteral("tcp-listen://0.0.0.0:%1").arg(number) + query);
         QVERIFY(p.port.setRThreshold(1));
         QVERIFY2(p.port.setPortOpen(true), qPrintable(p.port.errorString()));
-        auto far = client(peer, number);
+        auto far = connectFrom(peer, number);
         QVERIFY(far);
         far->write("record");
         if (taken) {
@@ -336,7 +304,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(closedOnUs(*far));
             // The one it waits for still gets in.
-            auto named = client(QStringLiteral("127.0.0.1"), number);
+            auto named = connectFrom(QStringLiteral("127.0.0.1"), number);
             QVERIFY(named);
             named->write("named");
             QTRY_COMPARE(p.received, QByteArray("named"));
@@ -354,21 +322,21 @@ private Q_SLOTS:
         QVERIFY(p.port.setRThreshold(1));
         QVERIFY(p.port.setPortOpen(true));
         // Sent when the port opens, and again when it changes while open.
-        QTRY_COMPARE(ptySpeed(pty), speed_t(B2400));
+        QTRY_COMPARE(pty.speed(), unsigned(B2400));
         QTRY_VERIFY(server.hasDeviceOpen());
         QVERIFY(p.port.setSettings(QStringLiteral("38400,n,8,1")));
-        QTRY_COMPARE(ptySpeed(pty), speed_t(B38400));
+        QTRY_COMPARE(pty.speed(), unsigned(B38400));
         // Xon/Xoff reaches the pty's termios; back to none so 0x11 and 0x13 pass below.
         QVERIFY(p.port.setHandshaking(1));
-        QTRY_VERIFY(ptyInputFlags(pty) & IXON);
+        QTRY_VERIFY(pty.inputFlags() & IXON);
         QVERIFY(p.port.setHandshaking(0));
-        QTRY_VERIFY(!(ptyInputFlags(pty) & IXON));
+        QTRY_VERIFY(!(pty.inputFlags() & IXON));
 
         // Every byte value, IAC doubled on the wire, arrives once each way.
-        QVERIFY(pty.write(allByteValues()));
-        QTRY_COMPARE(p.received, allByteValues());
-        QVERIFY(p.port.Output(allByteValues() + allByteValues()));
-        QCOMPARE(pty.read(512), allByteValues() + allByteValues());
+        QVERIFY(pty.write(everyByteValue()));
+        QTRY_COMPARE(p.received, everyByteValue());
+        QVERIFY(p.port.Output(everyByteValue() + everyByteValue()));
+        QCOMPARE(pty.read(512), everyByteValue() + everyByteValue());
         QTRY_VERIFY(p.count(MSComm::EvSend) >= 1);
         QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
     }

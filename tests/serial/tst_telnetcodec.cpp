@@ -1,5 +1,6 @@
 // The Telnet layer alone, on byte tables: what comes off the wire, split anywhere,
 // must give the same data, replies and notifications as when it comes in one piece.
+#include "loopbackclient.h"
 #include "remotelines.h"
 #include "settingsstring.h"
 #include "telnetcodec.h"
@@ -15,14 +16,6 @@ QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;
     for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-QByteArray allByteValues()
-{
-    QByteArray out;
-    for (int v = 0; v < 256; ++v)
         out.append(char(v));
     return out;
 }
@@ -85,7 +78,7 @@ private Q_SLOTS:
 
         QTest::newRow("plain data") << QByteArray("call 0012 00:03:12\r\n") << QByteArray("call 0012 00:03:12\r\n")
                                     << QByteArray() << none;
-        QTest::newRow("every byte value escaped") << T::escape(allByteValues()) << allByteValues() << QByteArray()
+        QTest::newRow("every byte value escaped") << T::escape(everyByteValue()) << everyByteValue() << QByteArray()
                                                   << none;
         QTest::newRow("three IACs in a row") << bytes({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })
                                              << bytes({ 0xFF, 0xFF, 0xFF }) << QByteArray() << none;
