@@ -190,7 +190,7 @@ void TestNetwork::deviceServerRestarts()
 void TestNetwork::phoneSystemInSendMode()
 {
     const quint16 number = Ser2netPeer::freePort();
-    m_address = QStringLiteral("tcp-listen://0.0.0.0:%1?from=127.0.0.1").arg(number);
+    m_address = QStringLiteral("tcp-listen://127.0.0.1:%1?from=127.0.0.1").arg(number);
     f.env->mapPort(1, m_address);
     frmTarvel &w = f.newWindow();
     const QString day = dayFile();

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QFETCH(QString, peer);
         QFETCH(bool, taken);
         const quint16 number = Ser2netPeer::freePort();
-        Port p(QStringLiteral("tcp-listen://0.0.0.0:%1").arg(number) + query);
+        Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number) + query);
         QVERIFY(p.port.setRThreshold(1));
         QVERIFY2(p.port.setPortOpen(true), qPrintable(p.port.errorString()));
         auto far = connectFrom(peer, number);
