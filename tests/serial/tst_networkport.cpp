@@ -1,6 +1,8 @@
 // The port component on the network, against real peers on loopback: a TCP server
 // and clients of the test's own, and ser2net bridging a pseudo-terminal.
 #include "deviceaddress.h"
+#include "settingsstring.h"
+#include "telnetcodec.h"
 #include "loopbackclient.h"
 #include "mscomm.h"
 #include "ptypair.h"
@@ -309,6 +311,42 @@ private Q_SLOTS:
             named->write("named");
             QTRY_COMPARE(p.received, QByteArray("named"));
         }
+    }
+
+    void deviceServerNotificationsBecomeEvents()
+    {
+        // A device server of the test's own, for what a pty behind ser2net cannot
+        // produce: modem line changes and line errors.
+        using T = TelnetCodec;
+        const auto bytes = [](std::initializer_list<int> values) {
+            QByteArray out;
+            for (int v : values)
+                out.append(char(v));
+            return out;
+        };
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        Port p(QStringLiteral("rfc2217://127.0.0.1:%1").arg(peer.serverPort()));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto far = accepted(peer);
+        QVERIFY(far);
+        const QByteArray offers = TelnetCodec().offers();
+        QCOMPARE(readFrom(*far, offers.size()), offers);
+
+        far->write(bytes({ T::IAC, T::DO, T::ComPort, T::IAC, T::WILL, 1 }));
+        LineSettings line;
+        // The port option was offered already: the refusal, then the line, and no WILL again.
+        const QByteArray expected = bytes({ T::IAC, T::DONT, 1 }) + TelnetCodec::lineCommands(line, 0)
+            + TelnetCodec::maskCommands();
+        QCOMPARE(readFrom(*far, expected.size()).toHex(' '), expected.toHex(' '));
+
+        far->write(QByteArray("ab") + bytes({ T::IAC, T::IAC, T::IAC, T::SB, T::ComPort, 107, 0x00, T::IAC, T::SE }));
+        QTRY_COMPARE(p.received, QByteArray("ab\xff"));
+        far->write(bytes({ T::IAC, T::SB, T::ComPort, 107, 0x11, T::IAC, T::SE, T::IAC, T::SB, T::ComPort, 106, 0x10,
+                           T::IAC, T::SE }));
+        QTRY_COMPARE(p.codes.mid(p.codes.indexOf(MSComm::EvCTS)), (QList<int>{ MSComm::EvCTS, MSComm::ErBreak }));
+        QCOMPARE(p.port.CommEvent(), int(MSComm::ErBreak));
     }
 
     void deviceServerSetsTheLineAndCarriesEveryByte()
