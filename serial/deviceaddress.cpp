@@ -32,11 +32,6 @@ QHostAddress literal(QString text)
 }
 }
 
-bool DeviceAddress::isNetwork(const QString &name)
-{
-    return name.trimmed().contains(kSchemeMark);
-}
-
 DeviceAddress DeviceAddress::parse(const QString &text)
 {
     DeviceAddress a;

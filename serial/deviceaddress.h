@@ -12,8 +12,6 @@ struct DeviceAddress
     enum class Kind { Path, TcpClient, TcpListen, Rfc2217, Invalid };
 
     static DeviceAddress parse(const QString &name);
-    // True when the text is meant as a network form (it names a scheme).
-    static bool isNetwork(const QString &name);
 
     // HOST:PORT as the failure texts show it, an IPv6 address in brackets.
     QString endpoint() const;

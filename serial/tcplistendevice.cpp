@@ -69,7 +69,7 @@ bool TcpListenDevice::isOpen() const
 
 bool TcpListenDevice::write(const QByteArray &bytes, QString *why)
 {
-    if (!hasPeer()) {
+    if (!hasSocket()) {
         *why = QStringLiteral("no phone system is connected to %1").arg(m_address.endpoint());
         return false;
     }

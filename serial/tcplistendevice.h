@@ -24,9 +24,6 @@ public:
     bool isOpen() const override;
     bool write(const QByteArray &bytes, QString *why) override;
 
-    // True while a peer is connected.
-    bool hasPeer() const { return hasSocket(); }
-
 protected:
     void peerLost() override;
 
