@@ -1,6 +1,7 @@
 #include "frmproperties.h"
 
 #include "detectedports.h"
+#include "deviceaddress.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
 #include "mscomm.h"
@@ -391,6 +392,12 @@ void FrmProperties::cmdOK_Click()
     // Saved before the number is applied, so a reopen on the new number finds its device.
     if (newNumber >= 1) {
         const QString device = chosenDevice();
+        // A mistyped network address is said now, not at the next open.
+        const DeviceAddress address = DeviceAddress::parse(device);
+        if (address.kind == DeviceAddress::Kind::Invalid)
+            failures.record(address.error);
+        if (failed())
+            return;
         if (device != m_store.deviceForPort(newNumber))
             m_store.setDeviceForPort(newNumber, device);
     }

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void deviceChooserShowsMapping();
     void deviceChoiceSaved_data();
     void deviceChoiceSaved();
+    void malformedAddressRefusedAtOK();
     void clearedDeviceFallsBackToPlatformName();
     void detectedAdaptersOffered();
 
@@ -772,6 +773,25 @@ void TestFrmProperties::deviceChoiceSaved()
     // Only the chosen number's mapping is written.
     QCOMPARE(m_store.read(QStringLiteral("Ports"), QStringLiteral("Com1")), QString());
     QCOMPARE(record(QStringLiteral("CommPort")), QStringLiteral("5"));
+}
+
+void TestFrmProperties::malformedAddressRefusedAtOK()
+{
+    openDialog();
+    QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("tcp-listen://pbx:9000"));
+    child<QComboBox>("cboSpeed")->setCurrentText(QStringLiteral("19200"));
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QCOMPARE(recorder.texts(), QStringList{ QStringLiteral("Invalid device address \"tcp-listen://pbx:9000\": listen on "
+                                                           "a literal address, such as 0.0.0.0 or a LAN address") });
+    // Nothing saved or applied, the dialog open with what was typed.
+    QVERIFY(m_dialog);
+    QCOMPARE(m_store.deviceForPort(1), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(m_port->Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(record(QStringLiteral("Settings")), QString());
+    QCOMPARE(m_dialog->chosenDevice(), QStringLiteral("tcp-listen://pbx:9000"));
 }
 
 void TestFrmProperties::clearedDeviceFallsBackToPlatformName()
