@@ -1,5 +1,7 @@
 #include "rfc2217device.h"
 
+#include <QPointer>
+
 void Rfc2217Device::connected(const LineSettings &line, int handshaking)
 {
     // A new connection starts the Telnet dialogue afresh.
@@ -8,6 +10,7 @@ void Rfc2217Device::connected(const LineSettings &line, int handshaking)
     m_line = line;
     m_handshaking = handshaking;
     m_lineSent = false;
+    m_pendingCodes.clear();
     sendRaw(m_codec.offers());
 }
 
@@ -39,11 +42,36 @@ void Rfc2217Device::received(const QByteArray &bytes)
     for (const TelnetCodec::Notification &n : m_codec.takeNotifications())
         codes += m_lines.codesFor(n);
     keep(data);
-    // Raised from the event loop, after the data that came before them.
+    queueCodes(codes);
+}
+
+void Rfc2217Device::queueCodes(const QList<int> &codes)
+{
+    // A server that reports without pause cannot stack prompts: while a handler
+    // runs, what comes is held, each code once, and follows when it returns.
     for (int code : codes) {
-        QMetaObject::invokeMethod(this, [this, code] {
-            if (isOpen())
-                Q_EMIT lineEvent(code);
-        }, Qt::QueuedConnection);
+        if (!m_pendingCodes.contains(code))
+            m_pendingCodes.append(code);
     }
+    if (m_pendingCodes.isEmpty() || m_codesPosted || m_delivering)
+        return;
+    m_codesPosted = true;
+    // From the event loop, after the data that came before them.
+    QMetaObject::invokeMethod(this, &Rfc2217Device::deliverCodes, Qt::QueuedConnection);
+}
+
+void Rfc2217Device::deliverCodes()
+{
+    m_codesPosted = false;
+    if (m_delivering)
+        return;
+    QPointer<Rfc2217Device> self(this);
+    m_delivering = true;
+    while (!m_pendingCodes.isEmpty() && isOpen()) {
+        Q_EMIT lineEvent(m_pendingCodes.takeFirst());
+        if (!self)
+            return;
+    }
+    m_delivering = false;
+    m_pendingCodes.clear();
 }

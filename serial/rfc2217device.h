@@ -26,10 +26,15 @@ protected:
 
 private:
     void sendLineIfAgreed();
+    void queueCodes(const QList<int> &codes);
+    void deliverCodes();
 
     TelnetCodec m_codec;
     RemoteLines m_lines;
     LineSettings m_line;
     int m_handshaking = 0;
     bool m_lineSent = false; // the current line went out since the option was agreed
+    QList<int> m_pendingCodes;  // each code at most once, oldest first
+    bool m_codesPosted = false;
+    bool m_delivering = false;  // a code's handler runs, perhaps in a prompt of its own
 };

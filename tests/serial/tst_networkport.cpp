@@ -349,6 +349,43 @@ private Q_SLOTS:
         QCOMPARE(p.port.CommEvent(), int(MSComm::ErBreak));
     }
 
+    void aNoisyDeviceServerDoesNotStackPrompts()
+    {
+        const auto report = [](int code, int state) {
+            return QByteArray("\xff\xfa\x2c") + char(code) + char(state) + QByteArray("\xff\xf0");
+        };
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        MSComm port;
+        const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(peer.serverPort());
+        port.setDeviceResolver([name](int) { return name; });
+        QList<int> codes;
+        int depth = 0;
+        int deepest = 0;
+        std::unique_ptr<QTcpSocket> far;
+        QObject::connect(&port, &MSComm::OnComm, &port, [&] {
+            if (port.CommEvent() == MSComm::EvReceive)
+                return;
+            codes << port.CommEvent();
+            deepest = std::max(deepest, ++depth);
+            if (codes.size() == 1) {
+                // A prompt is up for the first break while the server keeps reporting.
+                QByteArray burst;
+                for (int i = 0; i < 50; ++i)
+                    burst += report(106, 0x10);
+                far->write(burst + report(107, 0x11) + QByteArray("mark!"));
+                QVERIFY(QTest::qWaitFor([&] { return port.InBufferCount() >= 5; }, 5000));
+            }
+            --depth;
+        });
+        QVERIFY(port.setPortOpen(true));
+        far = accepted(peer);
+        QVERIFY(far);
+        far->write(QByteArray("\xff\xfd\x2c", 3) + report(106, 0x10));
+        QTRY_COMPARE(codes, (QList<int>{ MSComm::ErBreak, MSComm::ErBreak, MSComm::EvCTS }));
+        QCOMPARE(deepest, 1);
+    }
+
     void deviceServerSetsTheLineAndCarriesEveryByte()
     {
         PtyPair pty;
