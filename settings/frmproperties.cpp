@@ -1,6 +1,7 @@
 #include "frmproperties.h"
 
 #include "detectedports.h"
+#include "deviceaddress.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
 #include "mscomm.h"
@@ -269,8 +270,10 @@ void FrmProperties::buildDeviceChooser(int top)
     cboDevice->setEditable(true);
     cboDevice->setInsertPolicy(QComboBox::NoInsert);
     cboDevice->setGeometry(twipsRect(1200, top + 30, 4485, 315));
-    cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter or "
-                                         "type a path (empty: the system's own name)"));
+    cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter, "
+                                         "type a path or a network address (tcp://HOST:PORT, "
+                                         "tcp-listen://ADDRESS:PORT, rfc2217://HOST:PORT); empty: the system's "
+                                         "own name"));
     setBold(cboDevice, false);
     setListColors(cboDevice, m_look.listBackground, m_look.listText);
     lblDevice->setBuddy(cboDevice);
@@ -396,6 +399,14 @@ void FrmProperties::cmdOK_Click()
     // Tried for this run only, so that a reopen on the new number finds its device;
     // written with the record once every step has passed.
     const QString device = newNumber >= 1 ? chosenDevice() : QString();
+    if (newNumber >= 1) {
+        // A mistyped network address is said now, not at the next open.
+        const DeviceAddress address = DeviceAddress::parse(device);
+        if (address.kind == DeviceAddress::Kind::Invalid)
+            failures.record(address.error);
+        if (failed())
+            return;
+    }
     const bool deviceChanged = newNumber >= 1 && device != m_store.deviceForPort(newNumber);
     if (deviceChanged)
         m_store.tryDeviceForPort(newNumber, device);

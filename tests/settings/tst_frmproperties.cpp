@@ -107,7 +107,9 @@ private Q_SLOTS:
     void showOrRaiseKeepsSelections();
 
     void deviceChooserShowsMapping();
+    void deviceChoiceSaved_data();
     void deviceChoiceSaved();
+    void malformedAddressRefusedAtOK();
     void clearedDeviceFallsBackToPlatformName();
     void detectedAdaptersOffered();
 
@@ -859,22 +861,50 @@ void TestFrmProperties::deviceChooserShowsMapping()
     QCOMPARE(device->currentText(), QStringLiteral("/dev/ttyS15"));
 }
 
+void TestFrmProperties::deviceChoiceSaved_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("device path") << QStringLiteral("/dev/pts/77");
+    QTest::newRow("phone system in send mode") << QStringLiteral("tcp-listen://0.0.0.0:9000?from=192.168.1.20");
+    QTest::newRow("device server on IPv6") << QStringLiteral("rfc2217://[fd00::5]:4001");
+}
+
 void TestFrmProperties::deviceChoiceSaved()
 {
+    QFETCH(QString, typed);
     openDialog();
     selectPort(5);
     QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
     edit->clear();
-    QTest::keyClicks(edit, QStringLiteral("/dev/pts/77"));
+    QTest::keyClicks(edit, typed);
     MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
-    QCOMPARE(m_store.deviceForPort(5), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(m_store.deviceForPort(5), typed);
     QCOMPARE(m_port->CommPort(), 5);
-    QCOMPARE(m_port->devicePath(), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(m_port->devicePath(), typed);
     // Only the chosen number's mapping is written.
     QCOMPARE(m_store.read(QStringLiteral("Ports"), QStringLiteral("Com1")), QString());
     QCOMPARE(record(QStringLiteral("CommPort")), QStringLiteral("5"));
+}
+
+void TestFrmProperties::malformedAddressRefusedAtOK()
+{
+    openDialog();
+    QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("tcp-listen://pbx:9000"));
+    child<QComboBox>("cboSpeed")->setCurrentText(QStringLiteral("19200"));
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QCOMPARE(recorder.texts(), QStringList{ QStringLiteral("Invalid device address \"tcp-listen://pbx:9000\": listen on "
+                                                           "a literal address, such as 0.0.0.0 or a LAN address") });
+    // Nothing saved or applied, the dialog open with what was typed.
+    QVERIFY(m_dialog);
+    QCOMPARE(m_store.deviceForPort(1), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(m_port->Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(record(QStringLiteral("Settings")), QString());
+    QCOMPARE(m_dialog->chosenDevice(), QStringLiteral("tcp-listen://pbx:9000"));
 }
 
 void TestFrmProperties::clearedDeviceFallsBackToPlatformName()
