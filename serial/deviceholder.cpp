@@ -1,5 +1,6 @@
 #include "deviceholder.h"
 
+#include "deviceaddress.h"
 #include "mscomm.h"
 
 #include <QFileInfo>
@@ -14,7 +15,9 @@ QString realDevice(const QString &path)
 
 QString DeviceHolder::heldBy(int portNumber, const QString &device, const MSComm &holder, const QString &holderName)
 {
-    if (!holder.PortOpen())
+    // Only a device path can be held: network peers say for themselves whether
+    // they take a second connection.
+    if (!holder.PortOpen() || DeviceAddress::parse(device).kind != DeviceAddress::Kind::Path)
         return {};
     const QString mine = realDevice(device);
     if (mine != realDevice(holder.devicePath()))

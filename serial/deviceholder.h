@@ -8,7 +8,8 @@ class MSComm;
 // and a device can be open in one channel only: the second open would fail with the
 // lock's own words. This says instead which channel holds it.
 namespace DeviceHolder {
-// Empty when `holder` is closed or on another device than `device`; otherwise
+// Empty when `holder` is closed, on another device than `device` or when `device`
+// is a network address; otherwise
 // "Com<portNumber> (<device>) is already open in <holderName>".
 QString heldBy(int portNumber, const QString &device, const MSComm &holder, const QString &holderName);
 }

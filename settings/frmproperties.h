@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class MSComm;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -90,4 +91,5 @@ private:
     QLabel *lblDevice = nullptr;
     QComboBox *cboDevice = nullptr;
     QLabel *lblDeviceMap = nullptr;
+    QCheckBox *chkOpenAtStart = nullptr;
 };
