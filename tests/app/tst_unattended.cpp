@@ -55,6 +55,7 @@ private Q_SLOTS:
     void noOpenAtStartAfterAStoppedStart();
     void openAtStartKeepsTrying_data();
     void openAtStartKeepsTrying();
+    void openAtStartOnADeviceTheOtherHolds();
     void unreadableStore_data();
     void unreadableStore();
 
@@ -279,6 +280,33 @@ void TestUnattended::openAtStartKeepsTrying()
             QVERIFY(f.pty1->write("first call"));
         }),
         W::waitFor("captured", [&] { return fileBytes(day) == "first call\r\n"; }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+}
+
+// Both channels set to open one device at start: the second says who holds it on
+// its status line, with no box nobody may answer, and keeps trying.
+void TestUnattended::openAtStartOnADeviceTheOtherHolds()
+{
+    for (int channel : { 1, 2 }) {
+        const QString section = QStringLiteral("Channel%1/").arg(channel);
+        f.env->setValue(section + QStringLiteral("CommPort"), QStringLiteral("1"));
+        f.env->setValue(section + QStringLiteral("OpenAtStart"), QStringLiteral("True"));
+    }
+    MessageBoxDriver::Answerer boxes;
+    frmTarvel &w = startWindow();
+    const QString held = QStringLiteral("Com1 (%1) is already open in Connect to Phone System")
+                             .arg(QFileInfo(f.pty1->slavePath()).canonicalFilePath());
+    f.driver->run({
+        W::waitFor("channel 2 told", [&] { return find<QLabel>("lblStatus2")->text() == kStatus + held; }, [&] {
+            QVERIFY(w.MSComm1.PortOpen());
+            QVERIFY(!w.MSComm2.PortOpen());
+            QVERIFY(w.channel2().retrying());
+            QVERIFY(f.pty1->write("call"));
+        }),
+        W::waitFor("channel 1 still receives", [&] {
+            return find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("call"));
+        }),
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
 }
