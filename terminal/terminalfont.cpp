@@ -4,9 +4,11 @@
 
 QStringList TerminalFont::families()
 {
-    // fonts-thai-tlwg: Tlwg Mono and Tlwg Typo cover Latin and Thai in fixed
-    // columns; the others cover Latin only and stand in where those are missing.
-    return { QStringLiteral("Tlwg Mono"), QStringLiteral("Tlwg Typo"), QStringLiteral("Tlwg Typist"),
+    // fonts-thai-tlwg: Tlwg Typo, Tlwg Typist and Tlwg Mono cover Latin and Thai in
+    // fixed columns. Tlwg Mono comes last of them: the toolkit draws its vowel and
+    // tone marks beside their consonant, over the next column, instead of above or
+    // below it. The others cover Latin only and stand in where those are missing.
+    return { QStringLiteral("Tlwg Typo"), QStringLiteral("Tlwg Typist"), QStringLiteral("Tlwg Mono"),
              QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), QStringLiteral("Courier New") };
 }
 

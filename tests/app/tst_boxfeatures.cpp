@@ -11,7 +11,9 @@
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
@@ -110,7 +112,7 @@ void TestBoxFeatures::thaiAndLatinKeepOneFace()
 {
     f.newWindow();
     TerminalBox *term = box();
-    QCOMPARE(QFontInfo(term->font()).family(), QStringLiteral("Tlwg Mono"));
+    QCOMPARE(QFontInfo(term->font()).family(), QStringLiteral("Tlwg Typo"));
 
     // A call record with a Thai name: every glyph from the one face.
     const QString mixed = QStringLiteral("12/24 08:15 0812345678 สมชาย ใจดี ext 204");
@@ -121,7 +123,7 @@ void TestBoxFeatures::thaiAndLatinKeepOneFace()
     const QList<QGlyphRun> runs = layout.glyphRuns();
     QVERIFY(!runs.isEmpty());
     for (const QGlyphRun &run : runs)
-        QCOMPARE(run.rawFont().familyName(), QStringLiteral("Tlwg Mono"));
+        QCOMPARE(run.rawFont().familyName(), QStringLiteral("Tlwg Typo"));
 
     // Columns line up whether a line holds Thai or not: marks above and below a
     // consonant take no column of their own.
@@ -131,6 +133,28 @@ void TestBoxFeatures::thaiAndLatinKeepOneFace()
     QTRY_VERIFY(!term->refreshPending());
     QCOMPARE(term->characterRect(thai).left(), term->characterRect(latin).left());
     QCOMPARE(term->characterRect(thai + 2).right(), term->characterRect(latin + 2).right());
+
+    // A mark is drawn over its own consonant, not over the next column.
+    const QFontMetricsF metrics(term->font());
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (const QString &syllable : { QStringLiteral("ดี"), QStringLiteral("ปั"), QStringLiteral("ก่"), QStringLiteral("กุ") }) {
+        QImage image(int(cell * 4), int(metrics.height() * 2), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(term->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(cell, metrics.ascent() + metrics.height() / 2), syllable);
+        painter.end();
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    right = std::max(right, x);
+            }
+        }
+        QVERIFY2(right >= 0 && right < int(cell * 2) + 1,
+                 qPrintable(QStringLiteral("%1: ink up to %2, cell ends at %3").arg(syllable).arg(right).arg(cell * 2)));
+    }
 }
 
 void TestBoxFeatures::viewStaysWhereScrolled_data()
