@@ -9,6 +9,7 @@
 #include "pollloop.h"
 #include "portsettings.h"
 #include "prompts.h"
+#include "rescuefiles.h"
 #include "terminalbox.h"
 #include "twips.h"
 
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 constexpr int kTimerInterval = 1000; // milliseconds
 constexpr qreal kFontPoints = 8;     // points
@@ -33,7 +36,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
-    , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder()))
+    , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder(), m_clock))
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -188,10 +191,13 @@ void frmTarvel::Form_Load()
 void frmTarvel::clockTick()
 {
     const QString text = DayClock::clockText(m_clock());
-    if (text == Label1->text())
-        return;
-    Label1->setText(text);
-    dayCheck();
+    if (text != Label1->text()) {
+        Label1->setText(text);
+        dayCheck();
+    }
+    // Once a second, whatever the clock says: held chunks tried again, written data synced.
+    m_capture->tick(txtfilename->text());
+    txtfilename->setToolTip(m_capture->report(txtfilename->text()));
 }
 
 void frmTarvel::dayCheck()
@@ -201,12 +207,8 @@ void frmTarvel::dayCheck()
     txtfilename->setText(today);
     if (today != previous)
         Label2->setText(Label1->text());
-    txtfilename->setToolTip(m_capture->pathFor(today));
     if (m_capture->ensureDayFile(today)) {
         m_dayFileErrorShown = false;
-        // Chunks held after a failed write go out as soon as the file takes them,
-        // not only when the next chunk arrives.
-        m_capture->writePending(txtfilename->text());
         return;
     }
     // Tried again every second; said once until it works again.
@@ -226,9 +228,21 @@ void frmTarvel::testWrite()
 
 void frmTarvel::closeEvent(QCloseEvent *event)
 {
-    // Ends every polling loop at its next test and lets the ports go.
+    shutDown(ShutdownNotice::Box);
+    event->accept();
+}
+
+void frmTarvel::closeForSignal()
+{
+    shutDown(ShutdownNotice::StandardError);
+    close();
+}
+
+void frmTarvel::shutDown(ShutdownNotice notice)
+{
+    // Ends every polling loop at its next test. Safe to run again: what is done stays done.
     m_link.StopPolling = true;
-    m_capture->writePending(txtfilename->text());
+    const CaptureLog::Rescue rescue = m_capture->finish(txtfilename->text(), RescueFiles::folder());
     for (MSComm *port : { &MSComm1, &MSComm2 }) {
         port->setReconnect(false);
         port->setPortOpen(false);
@@ -237,7 +251,13 @@ void frmTarvel::closeEvent(QCloseEvent *event)
         if (dialog)
             dialog->close();
     }
-    event->accept();
+    if (rescue.bytes == 0)
+        return;
+    const QString text = rescue.text();
+    if (notice == ShutdownNotice::StandardError)
+        std::fprintf(stderr, "tarvel: %s\n", qPrintable(text));
+    else
+        Prompts::showFailure(this, text);
 }
 
 void frmTarvel::showEvent(QShowEvent *event)
@@ -246,11 +266,20 @@ void frmTarvel::showEvent(QShowEvent *event)
     if (m_centred)
         return;
     m_centred = true;
+    // Said once the window is up, from the event loop, so the start is not held up.
+    QTimer::singleShot(0, this, &frmTarvel::noticeRescueFiles);
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void frmTarvel::noticeRescueFiles()
+{
+    const QStringList files = RescueFiles::list(RescueFiles::folder());
+    if (!files.isEmpty())
+        Prompts::showFailure(this, RescueFiles::noticeText(files));
 }
 
 void frmTarvel::openProperties(int channel)

@@ -48,6 +48,10 @@ public:
 
     // Runs a clock tick now (the timer does this every second).
     void clockTick();
+    // What closing does, for a stop signal or the session ending: nothing held is
+    // lost, the ports and their lock files go; what was rescued is said on standard
+    // error instead of in a box nobody may be there to answer.
+    void closeForSignal();
 
     MSComm MSComm1;
     MSComm MSComm2;
@@ -57,6 +61,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    enum class ShutdownNotice { Box, StandardError };
+    // Stops the loops, writes or rescues held chunks, closes the ports.
+    void shutDown(ShutdownNotice notice);
+    // One box naming the rescue files an earlier run left.
+    void noticeRescueFiles();
     void buildControls();
     ChannelMembers buildPanel(const PanelLook &look);
     void buildClockPanel();

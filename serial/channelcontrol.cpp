@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 const QString kStatusPrefix = QStringLiteral("Status Com : ");
 const QString kReceive = QStringLiteral(" Receive ");
@@ -119,15 +121,12 @@ void ChannelControl::onComm()
             if (result == CaptureLog::NotFound) {
                 if (!m.capture->CaptureFallback(chunk))
                     reportCaptureFailure(m.capture->errorString());
-                else
-                    m_captureFailureShown = false;
                 return;
             }
-            if (result == CaptureLog::Failed) {
+            if (result == CaptureLog::Failed || result == CaptureLog::Dropped) {
                 reportCaptureFailure(m.capture->errorString());
                 return;
             }
-            m_captureFailureShown = false;
         }
     } else if (code == MSComm::ErDeviceRemoved) {
         m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->devicePath();
@@ -162,16 +161,32 @@ void ChannelControl::onComm()
 void ChannelControl::reportCaptureFailure(const QString &description)
 {
     // The chunk is kept by the capture and written later. Said once until a capture
-    // works again: a disk that stays full must not bring a box for every chunk.
-    // Shown after the notification returns, so reception (and capture) goes on
-    // while the box waits for the user.
-    if (m_captureFailureShown || m_captureBoxOpen)
+    // works again: a disk that stays full must not bring a box for every chunk. The
+    // first chunk lost at the held chunks' limit is said once more, so a loss is
+    // never silent. Shown after the notification returns, so reception (and
+    // capture) goes on while the box waits for the user.
+    const qint64 fault = m.capture->faults();
+    const qint64 dropped = m.capture->droppedChunks();
+    const bool newFault = fault != m_faultSaid;
+    const bool newLoss = dropped > m_droppedSaid && m_lossFault != fault;
+    if (!newFault && !newLoss)
         return;
-    m_captureFailureShown = true;
+    if (m_captureBoxOpen) {
+        m_captureBoxAgain = true;
+        return;
+    }
+    m_faultSaid = fault;
+    if (dropped > m_droppedSaid) {
+        m_droppedSaid = dropped;
+        m_lossFault = fault;
+    }
     m_captureBoxOpen = true;
     QTimer::singleShot(0, this, [this, description] {
-        showFailure(description);
+        // The losses as they stand when the box opens.
+        showFailure(m.capture->failureText(description));
         m_captureBoxOpen = false;
+        if (std::exchange(m_captureBoxAgain, false))
+            reportCaptureFailure(m.capture->errorString());
     });
 }
 

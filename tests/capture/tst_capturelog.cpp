@@ -294,49 +294,55 @@ void tst_CaptureLog::testWriteMissingFile()
 
 void tst_CaptureLog::fullDiskKeepsChunks_data()
 {
-    QTest::addColumn<bool>("dayFileBack");
-    QTest::addColumn<QString>("landsIn");
-    QTest::newRow("space returns") << true << "010226.txt";
-    QTest::newRow("day file gone: fallback") << false << "test2.txt";
+    QTest::addColumn<bool>("dayFileGone"); // else space comes back under the same name
+    QTest::newRow("space returns") << false;
+    QTest::newRow("day file gone, then created again") << true;
 }
 
 void tst_CaptureLog::fullDiskKeepsChunks()
 {
-    QFETCH(bool, dayFileBack);
-    QFETCH(QString, landsIn);
-    landsIn = m_folder + QLatin1Char('/') + landsIn;
+    QFETCH(bool, dayFileGone);
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
 
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
     QVERIFY(m_log->ensureDayFile(kStamp)); // present, left alone
     QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
-    QCOMPARE(m_log->errorString(),
-             QStringLiteral("Cannot write %1: No space left on device").arg(QDir::toNativeSeparators(dayFile())));
+    const QString why = QStringLiteral("Cannot write %1: No space left on device").arg(QDir::toNativeSeparators(dayFile()));
+    QCOMPARE(m_log->errorString(), why);
+    // Behind a held chunk a new one waits its turn, without a write of its own.
     QCOMPARE(m_log->CaptureData(kStamp, "B\r\n"), CaptureLog::Failed);
+    QCOMPARE(m_log->errorString(), why);
     QCOMPARE(m_log->pendingChunks(), 2);
     QCOMPARE(m_log->pendingBytes(), 8); // "A\r\n" and "B\r\n\r\n"
+    QCOMPARE(m_log->faults(), 1);
+    m_log->tick(kStamp);
+    QCOMPARE(m_log->pendingChunks(), 2);
 
     QVERIFY(QFile::remove(dayFile()));
-    if (dayFileBack) {
-        QVERIFY(m_log->ensureDayFile(kStamp));
-        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    if (dayFileGone) {
+        // A missing file is no failure of its own: the chunks wait, also a new one.
+        m_log->tick(kStamp);
+        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+        QVERIFY(!m_log->CaptureFallback("C2"));
+        QVERIFY(!QFile::exists(fallbackFile()));
+        QVERIFY(!QFile::exists(dayFile()));
+        QCOMPARE(m_log->pendingChunks(), 4);
     } else {
-        // A missing file is no failure: the held chunks wait for the fallback write.
-        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::NotFound);
-        QCOMPARE(m_log->pendingChunks(), 2);
-        QVERIFY(m_log->CaptureFallback("C"));
+        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+        QCOMPARE(m_log->pendingChunks(), 3);
     }
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    m_log->tick(kStamp);
     QCOMPARE(m_log->pendingChunks(), 0);
     QCOMPARE(m_log->errorString(), QString());
-    QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\n"));
+    const QByteArray held = dayFileGone ? QByteArray("A\r\nB\r\n\r\nC\r\nC2\r\n") : QByteArray("A\r\nB\r\n\r\nC\r\n");
+    QCOMPARE(contents(dayFile()), held);
 
-    // Written once: the next chunk brings nothing old along.
-    if (dayFileBack)
-        QCOMPARE(m_log->CaptureData(kStamp, "D"), CaptureLog::Written);
-    else
-        QVERIFY(m_log->CaptureFallback("D"));
-    QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\nD\r\n"));
+    // Written once: the next chunk brings nothing old along, and a new fault counts as one.
+    QCOMPARE(m_log->CaptureData(kStamp, "D"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), held + "D\r\n");
+    QCOMPARE(m_log->faults(), 1);
 }
 
 void tst_CaptureLog::heldChunksGoOutWithoutANewOne()
@@ -398,7 +404,9 @@ void tst_CaptureLog::partialWriteNotRepeated()
         QCOMPARE(m_log->pendingChunks(), 2);
         QCOMPARE(contents(dayFile()), QByteArray("first\r"));
     }
-    QCOMPARE(m_log->CaptureData(kStamp, "third"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "third"), CaptureLog::Failed);
+    QCOMPARE(m_log->pendingChunks(), 3);
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("first\r\nsecond\r\nthird\r\n"));
     QCOMPARE(m_log->pendingChunks(), 0);
 #else
@@ -445,8 +453,8 @@ void tst_CaptureLog::readOnly()
         QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
         QVERIFY(!m_log->CaptureFallback("A"));
         QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(fallbackFile())), qPrintable(m_log->errorString()));
-        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::NotFound);
-        QVERIFY(!m_log->CaptureFallback("B"));
+        // Held chunks first: the next chunk joins them whatever file it would go to.
+        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
     } else {
         QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
         QCOMPARE(m_log->errorString(),
@@ -459,7 +467,8 @@ void tst_CaptureLog::readOnly()
     if (!folderReadOnly)
         QVERIFY(QFile::setPermissions(dayFile(), QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+    m_log->tick(kStamp);
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
 }
@@ -491,13 +500,13 @@ void tst_CaptureLog::folderUnusableHoldsFallbackChunk()
     QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
     QVERIFY(!m_log->CaptureFallback("A"));
     QVERIFY(!m_log->errorString().isEmpty());
-    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::NotFound);
-    QVERIFY(!m_log->CaptureFallback("B"));
+    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
     QCOMPARE(m_log->pendingChunks(), 2);
 
     QVERIFY(QFile::remove(m_folder));
     QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
-    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+    m_log->tick(kStamp);
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
     QCOMPARE(m_log->pendingChunks(), 0);
