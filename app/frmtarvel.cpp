@@ -10,6 +10,7 @@
 #include "portsettings.h"
 #include "prompts.h"
 #include "rescuefiles.h"
+#include "shutdownsignals.h"
 #include "terminalbox.h"
 #include "twips.h"
 
@@ -236,6 +237,24 @@ void frmTarvel::closeForSignal()
 {
     shutDown(ShutdownNotice::StandardError);
     close();
+}
+
+void frmTarvel::followShutdowns(ShutdownSignals &stops)
+{
+    connect(&stops, &ShutdownSignals::received, this, &frmTarvel::stopForShutdown);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // Nobody may be left to answer a box when the session ends.
+        connect(gui, &QGuiApplication::commitDataRequest, this, &frmTarvel::stopForShutdown);
+        // Whatever else ends the event loop: nothing held is left behind.
+        connect(gui, &QCoreApplication::aboutToQuit, this, [this] { shutDown(ShutdownNotice::StandardError); });
+    }
+}
+
+void frmTarvel::stopForShutdown()
+{
+    closeForSignal();
+    // Ends every event loop, those of open boxes too, so the program can end.
+    QCoreApplication::exit(0);
 }
 
 void frmTarvel::shutDown(ShutdownNotice notice)

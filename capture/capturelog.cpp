@@ -33,7 +33,9 @@ QString namesNoFile(const QString &text, const QString &folder)
 
 QString bytesText(qint64 bytes)
 {
-    return QLocale::c().toString(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions); // "12,345": groups, whatever the desktop's language
+    return c.toString(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 }
 }
 
