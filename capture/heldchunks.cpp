@@ -14,7 +14,12 @@ bool HeldChunks::hold(const QByteArray &chunk, qint64 alreadyWritten)
         return true;
     // Each record's end position is memory too, so tiny records cannot pass the cap either.
     const qint64 memory = m_bytes + qint64(m_recordEnds.size() + 1) * qint64(sizeof(qint64));
-    if (memory + size > m_cap) {
+    if (m_bytes == 0)
+        m_dropping = false; // nothing waits in front of this one
+    // Once one is dropped, so is every later one until the held records are out:
+    // what is kept stays one unbroken stretch, and so does what is lost.
+    if (m_dropping || memory + size > m_cap) {
+        m_dropping = true;
         ++m_droppedRecords;
         m_droppedBytes += size;
         return false;
@@ -57,6 +62,8 @@ void HeldChunks::release(qint64 count)
         m_blocks.pop_front();
         m_frontOffset = 0;
     }
+    if (m_bytes == 0)
+        m_dropping = false;
     const qint64 streamStart = m_streamEnd - m_bytes;
     while (!m_recordEnds.empty() && m_recordEnds.front() <= streamStart)
         m_recordEnds.pop_front();

@@ -9,7 +9,8 @@
 // one in costs only its own bytes: records are packed into blocks that are filled
 // in place, so no held record is copied again when another joins. Memory is
 // bounded: a record that would take the held memory past the cap is not kept but
-// counted, so the loss can be said.
+// counted, so the loss can be said, and so is every record after it until the
+// held ones have been written.
 class HeldChunks
 {
 public:
@@ -56,6 +57,7 @@ private:
     // Where each held record ends, counted from the start of the stream.
     std::deque<qint64> m_recordEnds;
     qint64 m_streamEnd = 0;   // stream position after the last held byte
+    bool m_dropping = false;
     qint64 m_droppedRecords = 0;
     qint64 m_droppedBytes = 0;
 };

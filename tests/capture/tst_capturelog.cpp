@@ -545,19 +545,29 @@ void tst_CaptureLog::heldChunksCapped()
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
 
     QByteArray keptRecords;
+    qint64 droppedBytes = 0;
     for (int i = 0; i < chunks; ++i) {
         const QByteArray chunk = QByteArray(chunkSize, char('a' + i % 26));
         const CaptureLog::Result result = log.CaptureData(kStamp, chunk);
         QCOMPARE(result, i < kept ? CaptureLog::Failed : CaptureLog::Dropped);
         if (i < kept)
             keptRecords += chunk + "\r\n";
+        else
+            droppedBytes += chunk.size() + 2;
+    }
+    int dropped = chunks - kept;
+    if (dropped > 0 && kept > 0) {
+        // After a loss even a chunk that would fit is not kept: no gap in what waits.
+        QCOMPARE(log.CaptureData(kStamp, QByteArray()), CaptureLog::Dropped);
+        ++dropped;
+        droppedBytes += 2;
     }
     QCOMPARE(log.pendingChunks(), kept);
     QCOMPARE(log.pendingBytes(), keptRecords.size());
-    QCOMPARE(log.droppedChunks(), chunks - kept);
-    QCOMPARE(log.droppedBytes(), qint64(chunks - kept) * (chunkSize + 2));
+    QCOMPARE(log.droppedChunks(), dropped);
+    QCOMPARE(log.droppedBytes(), droppedBytes);
     // The loss is said in the failure box text and in the tooltip.
-    const QString lost = QStringLiteral("%1 chunks").arg(chunks - kept);
+    const QString lost = QStringLiteral("%1 chunks").arg(dropped);
     QVERIFY2(log.failureText(QStringLiteral("disk full")).startsWith(QStringLiteral("disk full\n")), qPrintable(log.failureText({})));
     QVERIFY2(log.failureText({}).contains(lost), qPrintable(log.failureText({})));
     QVERIFY2(log.report(kStamp).contains(lost), qPrintable(log.report(kStamp)));
