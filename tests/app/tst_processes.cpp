@@ -1,0 +1,347 @@
+// Whole processes: the built program started twice on one store, stop signals to
+// the running program, and a program with chunks held when the signal comes. The
+// last needs channel 1 open, which only a click does; so this test's own binary,
+// started with --program, runs the program's start-up path (as app/main.cpp does)
+// and clicks the button, reporting on standard output what it has captured.
+#include "frmtarvel.h"
+#include "mscomm.h"
+#include "rescuefiles.h"
+#include "settingsstore.h"
+#include "shutdownsignals.h"
+#include "singlecopy.h"
+
+#include "ptypair.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+constexpr int kWait = 15000; // milliseconds
+const QString kDayStamp = QStringLiteral("122226");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray withoutRecordBreaks(QByteArray bytes)
+{
+    return bytes.replace("\r\n", QByteArray());
+}
+
+// The process's id as its lock file names it, or 0.
+qint64 lockHolder(const QString &lockFile)
+{
+    QFile f(lockFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readLine().trimmed().toLongLong();
+}
+
+// The lock files naming the device, in the folders where serial ports are locked
+// (other programs may lock other ports there meanwhile).
+QStringList portLocks(const QString &device)
+{
+    QString name = device;
+    name.remove(0, name.startsWith(QLatin1String("/dev/")) ? 5 : 0);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QStringList locks;
+    for (const char *folder : { "/run/lock", "/var/lock", "/tmp", "/var/tmp" }) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        if (QFileInfo::exists(path))
+            locks.append(path);
+    }
+    return locks;
+}
+
+// Reads lines from the child until one starts with `prefix`; the rest of that line.
+QByteArray waitForLine(QProcess &process, const QByteArray &prefix, QByteArray &seen)
+{
+    QDeadlineTimer deadline(kWait);
+    for (;;) {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            seen += line + '\n';
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        if (deadline.hasExpired() || process.state() != QProcess::Running)
+            return QByteArray();
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+// The program as app/main.cpp starts it, on a fixed day, with channel 1 opened by a click.
+int runProgram(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    ShutdownSignals stopSignals;
+    SingleCopy copy(SettingsStore().fileName());
+    if (!SingleCopy::claimOrSay(copy, &stopSignals))
+        return 1;
+    const QDate day(2026, 12, 22);
+    frmTarvel window([day] { return QDateTime(day, QTime::currentTime()); });
+    window.followShutdowns(stopSignals);
+    window.Form_Load();
+    window.show();
+
+    // Connected after the window's own handler: a chunk is captured or held when counted.
+    qint64 chunks = 0;
+    QObject::connect(&window.MSComm1, &MSComm::OnComm, &window, [&] {
+        if (window.MSComm1.CommEvent() != MSComm::EvReceive)
+            return;
+        ++chunks;
+        const CaptureLog &log = window.captureLog();
+        std::printf("captured %lld\n", qlonglong(log.writtenBytes() + log.pendingBytes() - 2 * chunks));
+        std::fflush(stdout);
+    });
+    // Ready once the port is open and the first clock tick has named the day file
+    // (before it, a chunk goes to the fallback file). Runs inside the polling loop.
+    QTimer ready;
+    ready.setInterval(5); // milliseconds
+    QObject::connect(&ready, &QTimer::timeout, &window, [&] {
+        const auto *name = window.findChild<QLineEdit *>(QStringLiteral("txtfilename"));
+        if (!window.MSComm1.PortOpen() || name->text().isEmpty())
+            return;
+        ready.stop();
+        std::printf("open 1\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(0, &window, [&] {
+        ready.start();
+        window.findChild<QPushButton *>(QStringLiteral("cmdOnOffPort"))->click();
+    });
+    return app.exec();
+}
+}
+
+class TestProcesses : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneCopyPerStore();
+    void stopSignalsEndTheProgram_data();
+    void stopSignalsEndTheProgram();
+    void stopSignalRescuesHeldChunks_data();
+    void stopSignalRescuesHeldChunks();
+
+private:
+    static QProcessEnvironment environmentFor(const TestEnvironment &env);
+    static QString lockFileOf(const TestEnvironment &env) { return SingleCopy::lockFileFor(env.storeFile()); }
+};
+
+QProcessEnvironment TestProcesses::environmentFor(const TestEnvironment &env)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configHome());
+    e.insert(QStringLiteral("XDG_DATA_HOME"), env.dataHome());
+    e.insert(QStringLiteral("XDG_STATE_HOME"), env.stateHome());
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return e;
+}
+
+void TestProcesses::oneCopyPerStore()
+{
+    TestEnvironment store;
+    TestEnvironment otherStore;
+    QVERIFY(store.isValid() && otherStore.isValid());
+    const QString lock = lockFileOf(store);
+    const QString otherLock = lockFileOf(otherStore);
+
+    QProcess first;
+    first.setProcessEnvironment(environmentFor(store));
+    first.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first.processId(), kWait);
+
+    // A second start on the same store says so and goes; the first runs on.
+    QProcess second;
+    second.setProcessEnvironment(environmentFor(store));
+    second.setReadChannel(QProcess::StandardError);
+    second.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(second.waitForStarted());
+    QByteArray said;
+    QVERIFY2(!waitForLine(second, "tarvel: The program is already running.", said).isNull() || said.contains("already"),
+             said.constData());
+    // Nobody answers its box: a stop signal ends it, as refused.
+    QVERIFY(::kill(pid_t(second.processId()), SIGTERM) == 0);
+    QVERIFY(second.waitForFinished(kWait));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(lockHolder(lock), first.processId());
+
+    // Another store: side by side.
+    QProcess other;
+    other.setProcessEnvironment(environmentFor(otherStore));
+    other.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(other.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(otherLock), other.processId(), kWait);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    for (QProcess *p : { &first, &other }) {
+        QVERIFY(::kill(pid_t(p->processId()), SIGTERM) == 0);
+        QVERIFY(p->waitForFinished(kWait));
+        QCOMPARE(p->exitCode(), 0);
+    }
+    QVERIFY(!QFileInfo::exists(lock));
+    QVERIFY(!QFileInfo::exists(otherLock));
+
+    // A lock left by a copy that was killed outright does not keep the next one out.
+    QProcess killed;
+    killed.setProcessEnvironment(environmentFor(store));
+    killed.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(killed.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), killed.processId(), kWait);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(kWait));
+    QVERIFY(QFileInfo::exists(lock));
+    QProcess next;
+    next.setProcessEnvironment(environmentFor(store));
+    next.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(next.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), next.processId(), kWait);
+    QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
+    QVERIFY(next.waitForFinished(kWait));
+    QCOMPARE(next.exitCode(), 0);
+}
+
+void TestProcesses::stopSignalsEndTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestProcesses::stopSignalsEndTheProgram()
+{
+    QFETCH(int, signalNumber);
+    TestEnvironment store;
+    const QString lock = lockFileOf(store);
+    QProcess program;
+    program.setProcessEnvironment(environmentFor(store));
+    program.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), program.processId(), kWait);
+    QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
+    QVERIFY(program.waitForFinished(kWait));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(lock));
+}
+
+void TestProcesses::stopSignalRescuesHeldChunks_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("sizeLimit"); // else the day file is a link to /dev/full
+    QTest::newRow("SIGTERM, disk full") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, disk full") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP, disk full") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM, file-size limit") << int(SIGTERM) << true;
+}
+
+void TestProcesses::stopSignalRescuesHeldChunks()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, sizeLimit);
+    constexpr rlim_t kLimit = 64 << 10; // bytes
+    if (!sizeLimit && !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    TestEnvironment env;
+    PtyPair pty;
+    QVERIFY(env.isValid() && pty.isValid());
+    const QString folder = env.root() + QStringLiteral("/c");
+    QVERIFY(QDir().mkpath(folder));
+    env.setCaptureFolder(folder);
+    env.mapPort(1, pty.slavePath());
+    const QString day = folder + QLatin1Char('/') + kDayStamp + QStringLiteral(".txt");
+    // Nearly at the limit: the first chunk fills it, part of it stays behind.
+    const QByteArray earlier(int(kLimit) - 10, 'e');
+    if (sizeLimit) {
+        QFile f(day);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), day));
+    }
+    QVERIFY(portLocks(pty.slavePath()).isEmpty());
+
+    QProcess program;
+    program.setProcessEnvironment(environmentFor(env));
+    if (sizeLimit) {
+        program.setChildProcessModifier([] {
+            const rlimit limit { kLimit, kLimit };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    program.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--program") });
+    QVERIFY(program.waitForStarted());
+    QByteArray out;
+    QCOMPARE(waitForLine(program, "open ", out), QByteArray("1"));
+    // The port is locked while open (the check below means something).
+    const QStringList locksWhileOpen = portLocks(pty.slavePath());
+    QVERIFY2(!locksWhileOpen.isEmpty(), out.constData());
+    QCOMPARE(lockHolder(locksWhileOpen.constFirst()), program.processId());
+
+    QByteArray sent;
+    for (int call = 1; call <= 3; ++call) {
+        const QByteArray record = QByteArrayLiteral("call ") + QByteArray::number(call) + QByteArray(90, char('0' + call));
+        QVERIFY(pty.write(record));
+        sent += record;
+        QByteArray captured;
+        do {
+            captured = waitForLine(program, "captured ", out);
+        } while (!captured.isNull() && captured.toLongLong() < sent.size());
+        QCOMPARE(captured.toLongLong(), sent.size());
+    }
+
+    QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
+    QVERIFY(program.waitForFinished(kWait));
+    const QByteArray err = program.readAllStandardError();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    // Every held byte in the rescue file, said on standard error.
+    const QStringList rescued = RescueFiles::list(env.stateHome() + QStringLiteral("/tarvel"));
+    QVERIFY2(rescued.size() == 1, err.constData());
+    QVERIFY2(err.contains("saved in " + QFile::encodeName(QDir::toNativeSeparators(rescued.constFirst()))), err.constData());
+    const QByteArray rescue = fileBytes(rescued.constFirst());
+    if (sizeLimit) {
+        const QByteArray dayBytes = fileBytes(day);
+        QCOMPARE(qint64(dayBytes.size()), qint64(kLimit));
+        QVERIFY(dayBytes.startsWith(earlier));
+        QCOMPARE(withoutRecordBreaks(dayBytes.mid(earlier.size()) + rescue), sent);
+    } else {
+        QCOMPARE(withoutRecordBreaks(rescue), sent);
+        QVERIFY(rescue.endsWith("\r\n"));
+    }
+    // The ports' lock files and the store's went with the program.
+    QCOMPARE(portLocks(pty.slavePath()), QStringList());
+    QVERIFY(!QFileInfo::exists(lockFileOf(env)));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--program") == 0)
+        return runProgram(argc, argv);
+    QApplication app(argc, argv);
+    TestProcesses test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_processes.moc"
