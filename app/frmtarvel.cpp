@@ -242,12 +242,15 @@ void frmTarvel::closeForSignal()
 void frmTarvel::followShutdowns(ShutdownSignals &stops)
 {
     connect(&stops, &ShutdownSignals::received, this, &frmTarvel::stopForShutdown);
+#ifndef QT_NO_SESSIONMANAGER
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Nobody may be left to answer a box when the session ends.
         connect(gui, &QGuiApplication::commitDataRequest, this, &frmTarvel::stopForShutdown);
-        // Whatever else ends the event loop: nothing held is left behind.
-        connect(gui, &QCoreApplication::aboutToQuit, this, [this] { shutDown(ShutdownNotice::StandardError); });
     }
+#endif
+    // Whatever else ends the event loop: nothing held is left behind.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { shutDown(ShutdownNotice::StandardError); });
 }
 
 void frmTarvel::stopForShutdown()

@@ -128,16 +128,57 @@ void CaptureLog::noteWritten(const QString &path, qint64 bytes)
         m_unsynced.append(path);
 }
 
+QString CaptureLog::namedPath(const QString &fileNameText)
+{
+    const QString path = pathFor(fileNameText);
+    if (path.isEmpty())
+        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+    return path;
+}
+
+AppendFile::Open CaptureLog::openAppend(AppendFile &file, const QString &path, bool createWhenMissing)
+{
+    const AppendFile::Open opened = file.open(path, createWhenMissing);
+    if (opened == AppendFile::Missing)
+        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
+    else if (opened == AppendFile::Failed)
+        m_errorString = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+    return opened;
+}
+
+bool CaptureLog::closeAppend(AppendFile &file, const QString &path)
+{
+    // The bytes were taken; a failing close is said, but they are not held again.
+    if (!file.close()) {
+        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
+        return false;
+    }
+    m_errorString.clear();
+    return true;
+}
+
+qint64 CaptureLog::writeHeld(AppendFile &file, bool &complete)
+{
+    qint64 taken = 0;
+    complete = true;
+    m_held.forEachPiece([&](const char *data, qint64 size) {
+        const qint64 n = file.write(data, size);
+        taken += n;
+        complete = n == size;
+        return complete;
+    });
+    m_held.release(taken);
+    return taken;
+}
+
 CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QByteArray &Data)
 {
     // Behind held chunks, in order: they are tried again at the tick, not per chunk.
     if (!m_held.isEmpty())
         return hold(Data);
-    const QString path = pathFor(fileNameText);
-    if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+    const QString path = namedPath(fileNameText);
+    if (path.isEmpty())
         return NotFound;
-    }
     // Looked up by the open itself, never created here: a missing file is the fallback file's business.
     return append(path, false, Data);
 }
@@ -158,12 +199,11 @@ bool CaptureLog::CaptureFallback(const QByteArray &Data)
 CaptureLog::Result CaptureLog::append(const QString &path, bool createWhenMissing, const QByteArray &Data)
 {
     AppendFile file;
-    switch (file.open(path, createWhenMissing)) {
+    switch (openAppend(file, path, createWhenMissing)) {
     case AppendFile::Missing:
-        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
         return NotFound;
     case AppendFile::Failed:
-        return hold(Data, 0, QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString()));
+        return hold(Data, 0, m_errorString);
     case AppendFile::Opened:
         break;
     }
@@ -171,92 +211,67 @@ CaptureLog::Result CaptureLog::append(const QString &path, bool createWhenMissin
     noteWritten(path, taken);
     if (taken < Data.size() + kLineBreakSize)
         return hold(Data, taken, QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-    // The bytes were taken; a failing close is said, but they are not held again.
-    if (!file.close()) {
-        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
+    if (!closeAppend(file, path)) {
         failed();
         return Failed;
     }
-    m_errorString.clear();
     worked();
     return Written;
 }
 
 CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
 {
-    const QString path = pathFor(fileNameText);
-    if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+    const QString path = namedPath(fileNameText);
+    if (path.isEmpty())
         return NotFound;
-    }
-    const QByteArray lines = QByteArray(kTestLine).repeated(kTestLines);
     AppendFile file;
-    switch (file.open(path, false)) {
+    switch (openAppend(file, path, false)) {
     case AppendFile::Missing:
-        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
         return NotFound;
     case AppendFile::Failed:
-        m_errorString = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
         return Failed;
     case AppendFile::Opened:
         break;
     }
+    const QByteArray lines = QByteArray(kTestLine).repeated(kTestLines);
     const qint64 taken = file.write(lines.constData(), lines.size());
     noteWritten(path, taken);
     if (taken < lines.size()) {
         m_errorString = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
         return Failed;
     }
-    if (!file.close()) {
-        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
-        return Failed;
-    }
-    m_errorString.clear();
-    return Written;
+    return closeAppend(file, path) ? Written : Failed;
 }
 
 CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
 {
     if (m_held.isEmpty())
         return Written;
-    const QString path = pathFor(fileNameText);
-    if (path.isEmpty()) {
-        m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
+    const QString path = namedPath(fileNameText);
+    if (path.isEmpty())
         return NotFound;
-    }
     AppendFile file;
-    switch (file.open(path, false)) {
+    switch (openAppend(file, path, false)) {
     case AppendFile::Missing:
         // Held, never written into a new file of its own making.
-        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
         return NotFound;
     case AppendFile::Failed:
-        m_errorString = m_heldReason = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+        m_heldReason = m_errorString;
         return Failed;
     case AppendFile::Opened:
         break;
     }
-    qint64 taken = 0;
     bool complete = true;
-    m_held.forEachPiece([&](const char *data, qint64 size) {
-        const qint64 n = file.write(data, size);
-        taken += n;
-        complete = n == size;
-        return complete;
-    });
-    m_held.release(taken);
-    noteWritten(path, taken);
+    noteWritten(path, writeHeld(file, complete));
     if (!complete) {
         m_errorString = m_heldReason = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
         return Failed;
     }
     m_heldReason.clear();
-    if (!file.close()) {
-        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
+    if (!closeAppend(file, path)) {
         failed();
         return Failed;
     }
-    m_errorString.clear();
     worked();
     return Written;
 }
@@ -298,15 +313,8 @@ CaptureLog::Rescue CaptureLog::finish(const QString &fileNameText, const QString
         } else if (file.open(path, true) != AppendFile::Opened) {
             rescue.error = QStringLiteral("Cannot create %1: %2").arg(shown(path), file.errorString());
         } else {
-            qint64 taken = 0;
             bool complete = true;
-            m_held.forEachPiece([&](const char *data, qint64 size) {
-                const qint64 n = file.write(data, size);
-                taken += n;
-                complete = n == size;
-                return complete;
-            });
-            m_held.release(taken);
+            const qint64 taken = writeHeld(file, complete);
             if (!complete)
                 rescue.error = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
             else if (!file.sync() || !file.close())

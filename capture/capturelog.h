@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appendfile.h"
 #include "dayclock.h"
 #include "heldchunks.h"
 
@@ -84,6 +85,14 @@ public:
     QString fallbackPath() const;
 
 private:
+    // The file the box text names; empty, with errorString() saying why, when it names none.
+    QString namedPath(const QString &fileNameText);
+    // On Missing and Failed errorString() says why.
+    AppendFile::Open openAppend(AppendFile &file, const QString &path, bool createWhenMissing);
+    // False, with errorString() saying why, when the close failed.
+    bool closeAppend(AppendFile &file, const QString &path);
+    // Writes the held bytes in order; lets go of what the file took and returns its count.
+    qint64 writeHeld(AppendFile &file, bool &complete);
     // Writes the chunk and CR LF, or holds what the file did not take.
     Result append(const QString &path, bool createWhenMissing, const QByteArray &Data);
     // The chunk joins the held ones; reason, when given, is why they are held now.

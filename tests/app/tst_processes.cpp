@@ -142,6 +142,10 @@ private Q_SLOTS:
 
 private:
     static QProcessEnvironment environmentFor(const TestEnvironment &env);
+    // Starts the built program on the store and waits until it holds the store's lock.
+    static void startOn(QProcess &program, const TestEnvironment &store);
+    // Sends the signal and waits for the program to end; its exit code.
+    static int stopWith(QProcess &program, int signalNumber);
     static QString lockFileOf(const TestEnvironment &env) { return SingleCopy::lockFileFor(env.storeFile()); }
 };
 
@@ -155,6 +159,22 @@ QProcessEnvironment TestProcesses::environmentFor(const TestEnvironment &env)
     return e;
 }
 
+void TestProcesses::startOn(QProcess &program, const TestEnvironment &store)
+{
+    program.setProcessEnvironment(environmentFor(store));
+    program.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lockFileOf(store)), program.processId(), kWait);
+}
+
+int TestProcesses::stopWith(QProcess &program, int signalNumber)
+{
+    if (::kill(pid_t(program.processId()), signalNumber) != 0 || !program.waitForFinished(kWait)
+        || program.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return program.exitCode();
+}
+
 void TestProcesses::oneCopyPerStore()
 {
     TestEnvironment store;
@@ -164,10 +184,9 @@ void TestProcesses::oneCopyPerStore()
     const QString otherLock = lockFileOf(otherStore);
 
     QProcess first;
-    first.setProcessEnvironment(environmentFor(store));
-    first.start(QStringLiteral(TARVEL_BINARY), {});
-    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first.processId(), kWait);
+    startOn(first, store);
+    if (QTest::currentTestFailed())
+        return;
 
     // A second start on the same store says so and goes; the first runs on.
     QProcess second;
@@ -179,46 +198,28 @@ void TestProcesses::oneCopyPerStore()
     QVERIFY2(!waitForLine(second, "tarvel: The program is already running.", said).isNull() || said.contains("already"),
              said.constData());
     // Nobody answers its box: a stop signal ends it, as refused.
-    QVERIFY(::kill(pid_t(second.processId()), SIGTERM) == 0);
-    QVERIFY(second.waitForFinished(kWait));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(stopWith(second, SIGTERM), 1);
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(lockHolder(lock), first.processId());
 
     // Another store: side by side.
     QProcess other;
-    other.setProcessEnvironment(environmentFor(otherStore));
-    other.start(QStringLiteral(TARVEL_BINARY), {});
-    QVERIFY(other.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(otherLock), other.processId(), kWait);
+    startOn(other, otherStore);
     QCOMPARE(first.state(), QProcess::Running);
-
-    for (QProcess *p : { &first, &other }) {
-        QVERIFY(::kill(pid_t(p->processId()), SIGTERM) == 0);
-        QVERIFY(p->waitForFinished(kWait));
-        QCOMPARE(p->exitCode(), 0);
-    }
+    QCOMPARE(stopWith(first, SIGTERM), 0);
+    QCOMPARE(stopWith(other, SIGTERM), 0);
     QVERIFY(!QFileInfo::exists(lock));
     QVERIFY(!QFileInfo::exists(otherLock));
 
     // A lock left by a copy that was killed outright does not keep the next one out.
     QProcess killed;
-    killed.setProcessEnvironment(environmentFor(store));
-    killed.start(QStringLiteral(TARVEL_BINARY), {});
-    QVERIFY(killed.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), killed.processId(), kWait);
+    startOn(killed, store);
     killed.kill();
     QVERIFY(killed.waitForFinished(kWait));
     QVERIFY(QFileInfo::exists(lock));
     QProcess next;
-    next.setProcessEnvironment(environmentFor(store));
-    next.start(QStringLiteral(TARVEL_BINARY), {});
-    QVERIFY(next.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), next.processId(), kWait);
-    QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
-    QVERIFY(next.waitForFinished(kWait));
-    QCOMPARE(next.exitCode(), 0);
+    startOn(next, store);
+    QCOMPARE(stopWith(next, SIGTERM), 0);
 }
 
 void TestProcesses::stopSignalsEndTheProgram_data()
@@ -233,17 +234,10 @@ void TestProcesses::stopSignalsEndTheProgram()
 {
     QFETCH(int, signalNumber);
     TestEnvironment store;
-    const QString lock = lockFileOf(store);
     QProcess program;
-    program.setProcessEnvironment(environmentFor(store));
-    program.start(QStringLiteral(TARVEL_BINARY), {});
-    QVERIFY(program.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), program.processId(), kWait);
-    QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
-    QVERIFY(program.waitForFinished(kWait));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY(!QFileInfo::exists(lock));
+    startOn(program, store);
+    QCOMPARE(stopWith(program, signalNumber), 0);
+    QVERIFY(!QFileInfo::exists(lockFileOf(store)));
 }
 
 void TestProcesses::stopSignalRescuesHeldChunks_data()
@@ -310,11 +304,8 @@ void TestProcesses::stopSignalRescuesHeldChunks()
         QCOMPARE(captured.toLongLong(), sent.size());
     }
 
-    QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
-    QVERIFY(program.waitForFinished(kWait));
+    QCOMPARE(stopWith(program, signalNumber), 0);
     const QByteArray err = program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
 
     // Every held byte in the rescue file, said on standard error.
     const QStringList rescued = RescueFiles::list(env.stateHome() + QStringLiteral("/tarvel"));
