@@ -256,8 +256,10 @@ void frmTarvel::followShutdowns(ShutdownSignals &stops)
 void frmTarvel::stopForShutdown()
 {
     closeForSignal();
-    // Ends every event loop, those of open boxes too, so the program can end.
+    // Ends every event loop, those of open boxes too, so the program can end; and,
+    // posted, the main loop when it has not started yet (a box during start-up).
     QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void frmTarvel::shutDown(ShutdownNotice notice)

@@ -115,8 +115,8 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("latency p50, ms", val("tarvel.lat_p50_ms", "%.3f"), val("picocom.lat_p50_ms", "%.3f"), val("tio.lat_p50_ms", "%.1f"), ratio("lat_p50_ms", "%.2fx"), "", "")
         row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms",
             verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0))
-        row("CPU at 115 B every 10 ms, % of a core", val("rate.lat_cpu_pct", "%.2f"), "", "", "", "(for reference)", "")
-        row("latency p99 at 115 B every 10 ms, ms", val("rate.lat_p99_ms", "%.3f"), "", "", "", "<= 5 ms",
+        row("CPU at 115 B per 10 ms, % of a core", val("rate.lat_cpu_pct", "%.2f"), "", "", "", "(for reference)", "")
+        row("latency p99 at 115 B per 10 ms, ms", val("rate.lat_p99_ms", "%.3f"), "", "", "", "<= 5 ms",
             verdict(has("rate.lat_p99_ms") && f["rate.lat_p99_ms"] <= 5 && f["rate.lat_lost"] == 0))
         row("ShowData us/call, 16000-char line", val("tarvel.showdata_long_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_long_us") && f["tarvel.showdata_long_us"] <= 20))
         row("ShowData us/call, 80-char lines", val("tarvel.showdata_short_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_short_us") && f["tarvel.showdata_short_us"] <= 20))
