@@ -10,6 +10,7 @@
 #include "shutdownsignals.h"
 #include "singlecopy.h"
 
+#include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
 
@@ -200,6 +201,17 @@ void TestProcesses::oneCopyPerStore()
     // Nobody answers its box: a stop signal ends it, as refused.
     QCOMPARE(stopWith(second, SIGTERM), 1);
     QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(lockHolder(lock), first.processId());
+    {
+        // The same start-up step here, where its box can be read and answered.
+        MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+        SingleCopy here(store.storeFile());
+        QVERIFY(!SingleCopy::claimOrSay(here, nullptr));
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.boxes().constFirst().text, QStringLiteral("The program is already running."));
+        QCOMPARE(answer.boxes().constFirst().caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
+        QCOMPARE(answer.boxes().constFirst().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
     QCOMPARE(lockHolder(lock), first.processId());
 
     // Another store: side by side.
