@@ -340,10 +340,13 @@ void tst_CaptureLog::fullDiskKeepsChunks()
         QCOMPARE(m_log->pendingChunks(), 3);
     }
     QVERIFY(m_log->ensureDayFile(kStamp));
+    // The file would take it now, but a chunk behind held ones waits for the tick.
+    QCOMPARE(m_log->CaptureData(kStamp, "E"), CaptureLog::Failed);
+    QCOMPARE(contents(dayFile()), QByteArray());
     m_log->tick(kStamp);
     QCOMPARE(m_log->pendingChunks(), 0);
     QCOMPARE(m_log->errorString(), QString());
-    const QByteArray held = dayFileGone ? QByteArray("A\r\nB\r\n\r\nC\r\nC2\r\n") : QByteArray("A\r\nB\r\n\r\nC\r\n");
+    const QByteArray held = dayFileGone ? QByteArray("A\r\nB\r\n\r\nC\r\nC2\r\nE\r\n") : QByteArray("A\r\nB\r\n\r\nC\r\nE\r\n");
     QCOMPARE(contents(dayFile()), held);
 
     // Written once: the next chunk brings nothing old along, and a new fault counts as one.
