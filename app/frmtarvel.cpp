@@ -145,7 +145,7 @@ void frmTarvel::wireChannels()
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() }) {
         channel->setPollLoop([this] { m_pollLoop->PollPort(); });
         const ChannelMembers &members = channel->members();
-        connect(members.onOffButton, &QPushButton::clicked, channel, &ChannelControl::openClose);
+        connect(members.onOffButton, &QPushButton::clicked, channel, &ChannelControl::clicked);
         for (qint16 index = 0; index < 2; ++index) {
             connect(members.modeOptions[index], &QRadioButton::toggled, channel, [channel, index](bool checked) {
                 if (checked && !channel->modeSelected(index))
@@ -169,11 +169,15 @@ void frmTarvel::Form_Load()
     m_failures.enter();
     QCoreApplication::setOrganizationName(appOrganization());
     QCoreApplication::setApplicationName(appTitle());
+    // Defaults in place of a store that cannot be read may open the wrong device: say so.
+    if (QString why; !m_store.isReadable(&why))
+        Prompts::showExclamation(this, why + QStringLiteral(". The program goes on with its default settings."));
     m_channel1->PortIsOpen = false;
     m_members[0].modeOptions[0]->setChecked(true); // optModeRXTX(0)
     m_channel1->PortMode = 0;
     m_members[0].box->setTextColor(kRed); // txtRXTX
-    if (PortSettings::RestorePortSettings(MSComm1, m_mod, m_failures, m_store, this) == PortSettings::Outcome::Stop)
+    if (PortSettings::RestorePortSettings(MSComm1, PortSettings::channelSection(1), m_mod, m_failures, m_store, this)
+        == PortSettings::Outcome::Stop)
         return;
     m_link.StopPolling = false;
 
@@ -183,10 +187,28 @@ void frmTarvel::Form_Load()
     m_members[1].modeOptions[0]->setChecked(true); // optModeRXTX2(0)
     m_channel2->PortMode = 0;
     m_members[1].box->setTextColor(kRed); // txtRXTX2
-    if (PortSettings::RestorePortSettings(MSComm2, m_mod, m_failures, m_store, this) == PortSettings::Outcome::Stop)
+    if (PortSettings::RestorePortSettings(MSComm2, PortSettings::channelSection(2), m_mod, m_failures, m_store, this)
+        == PortSettings::Outcome::Stop)
         return;
     m_link.StopPolling = false;
     m_failures.enter();
+    m_loaded = true;
+    openAtStart();
+}
+
+void frmTarvel::openAtStart()
+{
+    // Only once the load handler has run to its end and the window is shown, and
+    // from the event loop: each open enters a polling loop that does not return.
+    if (!m_loaded || !m_shown || m_openAtStartPosted)
+        return;
+    m_openAtStartPosted = true;
+    for (int channel = 0; channel < 2; ++channel) {
+        if (!PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
+            continue;
+        ChannelControl *control = channel == 0 ? m_channel1.get() : m_channel2.get();
+        QTimer::singleShot(0, control, &ChannelControl::openUnattended);
+    }
 }
 
 void frmTarvel::clockTick()
@@ -267,6 +289,8 @@ void frmTarvel::shutDown(ShutdownNotice notice)
     // Ends every polling loop at its next test. Safe to run again: what is done stays done.
     m_link.StopPolling = true;
     const CaptureLog::Rescue rescue = m_capture->finish(txtfilename->text(), RescueFiles::folder());
+    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
+        channel->stopRetries();
     for (MSComm *port : { &MSComm1, &MSComm2 }) {
         port->setReconnect(false);
         port->setPortOpen(false);
@@ -290,6 +314,8 @@ void frmTarvel::showEvent(QShowEvent *event)
     if (m_centred)
         return;
     m_centred = true;
+    m_shown = true;
+    openAtStart();
     // Said once the window is up, from the event loop, so the start is not held up.
     QTimer::singleShot(0, this, &frmTarvel::noticeRescueFiles);
     if (const QScreen *screen = this->screen()) {

@@ -78,6 +78,7 @@ private:
     void dayCheck();
     void testWrite();
     void openProperties(int channel);
+    void openAtStart();
 
     DayClock::Source m_clock;
     SettingsStore m_store;
@@ -93,6 +94,9 @@ private:
     std::unique_ptr<PollLoop> m_pollLoop;
     QPointer<FrmProperties> m_properties[2];
     bool m_centred = false;
+    bool m_loaded = false;            // the load handler ran to its end
+    bool m_shown = false;
+    bool m_openAtStartPosted = false; // the flagged channels are opened once per run
     bool m_dayFileErrorShown = false;
 
     // The two panels' controls live in m_members; the rule, the clock panel and timers here.

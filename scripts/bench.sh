@@ -50,6 +50,7 @@ run() {
 
 echo "== 1. Throughput and CPU per MB (random bytes without CR, as fast as the reader takes them)"
 run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tarvel
+run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tcp --via ser2net
 run "$bin/peers/bench_peer" picocom flow --bytes "$flow"
 run "$bin/peers/bench_peer" tio flow --bytes "$tioflow"
 
@@ -112,6 +113,10 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("CPU s per MB, with script (peers)", val("tarvel.cpu_per_mb", "%.4f"), val("picocom.cpu_per_mb", "%.4f"), val("tio.cpu_per_mb", "%.3f"), "", "(for reference)", "")
         row("bytes lost (byte-exact check)", val("tarvel.lost", "%d"), val("picocom.lost", "%d"), val("tio.lost", "%d"), "", "0",
             verdict(has("tarvel.lost") && f["tarvel.lost"] == 0 && f["tarvel.exact"] == 1))
+        row(sprintf("via ser2net raw TCP, MB/s (%g MB)", f["tcp.mb"]), val("tcp.mbs", "%.2f"), "", "", "", "(beside the pty row)", "")
+        row("via ser2net, CPU s per MB", val("tcp.cpu_per_mb", "%.4f"), "", "", "", "(ser2net: " val("tcp.server_cpu_per_mb", "%.4f") ")", "")
+        row("via ser2net, bytes lost", val("tcp.lost", "%d"), "", "", "", "0",
+            verdict(has("tcp.lost") && f["tcp.lost"] == 0 && f["tcp.exact"] == 1))
         row("latency p50, ms", val("tarvel.lat_p50_ms", "%.3f"), val("picocom.lat_p50_ms", "%.3f"), val("tio.lat_p50_ms", "%.1f"), ratio("lat_p50_ms", "%.2fx"), "", "")
         row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms",
             verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0))

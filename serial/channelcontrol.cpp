@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -20,9 +21,11 @@
 #include <utility>
 
 namespace {
-const QString kStatusPrefix = QStringLiteral("Status Com : ");
-const QString kReceive = QStringLiteral(" Receive ");
+constexpr QLatin1StringView kStatusPrefix("Status Com : ");
+constexpr QLatin1StringView kReceive(" Receive ");
 const QChar kCR = QChar(13);
+constexpr int kRetryInterval = 2000; // milliseconds between unattended opens
+constexpr int kBeepInterval = 1000;  // milliseconds, at least, between two beeps
 }
 
 ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, ModTarvel &mod, QObject *parent)
@@ -33,6 +36,9 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
 {
     connect(m.port, &MSComm::OnComm, this, &ChannelControl::onComm);
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(kRetryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &ChannelControl::openUnattended);
 }
 
 void ChannelControl::showFailure(const QString &description)
@@ -40,13 +46,45 @@ void ChannelControl::showFailure(const QString &description)
     Prompts::showFailure(m.box->window(), description);
 }
 
+void ChannelControl::reportOpenFailure(const QString &description)
+{
+    if (!m_unattended) {
+        showFailure(description);
+        return;
+    }
+    // Nobody may be there to answer a box: say it on the status line and try again.
+    m.statusLine->setText(kStatusPrefix + description);
+    m_retryTimer.start();
+}
+
+void ChannelControl::clicked()
+{
+    stopRetries();
+    openClose();
+}
+
+void ChannelControl::openUnattended()
+{
+    if (PortIsOpen)
+        return; // opened by a click meanwhile
+    m_unattended = true;
+    openClose();
+}
+
+void ChannelControl::stopRetries()
+{
+    m_retryTimer.stop();
+    m_unattended = false;
+}
+
 void ChannelControl::openClose()
 {
     if (!PortIsOpen) {
         if (!m.port->setPortOpen(true)) {
-            showFailure(m.port->errorString());
+            reportOpenFailure(m.port->errorString());
             return;
         }
+        m_unattended = false;
         m_link.StopPolling = false;
         m.onOffButton->setText(QStringLiteral("&OffCom"));
         PortIsOpen = true;
@@ -129,7 +167,10 @@ void ChannelControl::onComm()
             }
         }
     } else if (code == MSComm::ErDeviceRemoved) {
-        m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->devicePath();
+        m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->openedDevice();
+        // Tried again from now on, without waiting for anyone to answer the prompt.
+        if (PortIsOpen)
+            m.port->setReconnect(true);
     } else {
         const EventTexts::Entry entry = EventTexts::forCode(code);
         (entry.isError ? m_link.ErrorText : m_link.EventText) = entry.text;
@@ -139,23 +180,42 @@ void ChannelControl::onComm()
         m.statusLine->setText(kStatusPrefix + m_link.EventText);
         if (!m.statusTimer->isActive())
             m.statusTimer->start();
+        // The device is back: its removal prompt has nothing left to ask.
+        if (code == MSComm::EvDeviceReconnected && m_errorPromptCode == MSComm::ErDeviceRemoved)
+            Prompts::answerErrorPrompt(m_errorPrompt, true);
         return;
     }
     if (!m_link.ErrorText.isEmpty()) {
-        const QString errorText = m_link.ErrorText;
-        m.statusLine->setText(kStatusPrefix + errorText);
-        QApplication::beep();
-        const bool ok = Prompts::askErrorPrompt(m.box->window(), errorText);
-        if (!ok) {
-            m.port->setReconnect(false);
-            m.port->setPortOpen(false);
-        } else if (code == MSComm::ErDeviceRemoved && PortIsOpen) {
-            // The user chose to wait for the device: keep trying to reopen it.
-            m.port->setReconnect(true);
-        }
-        if (!m.statusTimer->isActive())
-            m.statusTimer->start();
+        m.statusLine->setText(kStatusPrefix + m_link.ErrorText);
+        // One prompt at a time: a line that keeps failing only updates the status line.
+        if (m_errorPrompt)
+            return;
+        raiseErrorPrompt(code, m_link.ErrorText);
     }
+}
+
+void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
+{
+    beep();
+    m_errorPromptCode = code;
+    const bool ok = Prompts::askErrorPrompt(m.box->window(), errorText, &m_errorPrompt);
+    m_errorPrompt = nullptr;
+    m_errorPromptCode = 0;
+    if (!ok) {
+        m.port->setReconnect(false);
+        m.port->setPortOpen(false);
+    }
+    if (!m.statusTimer->isActive())
+        m.statusTimer->start();
+}
+
+void ChannelControl::beep()
+{
+    if (m_lastBeep.isValid() && m_lastBeep.elapsed() < kBeepInterval)
+        return;
+    m_lastBeep.start();
+    ++m_beeps;
+    QApplication::beep();
 }
 
 void ChannelControl::reportCaptureFailure(const QString &description)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -12,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 class QGroupBox;
 class TerminalBox;
 struct LinkState;
@@ -56,6 +59,14 @@ public:
 
     // Click on the open/close button: returns only when its polling loop returns.
     void openClose();
+    // What the button's click runs: ends any unattended retries, then openClose().
+    void clicked();
+    // Opens the port as a click does, with nobody at the desk: a failure goes to
+    // the status line instead of a box, and the open is tried again every 2 s
+    // until it works, the button is clicked or stopRetries() is called.
+    void openUnattended();
+    void stopRetries();
+    bool retrying() const { return m_retryTimer.isActive(); }
     // The mode handler: 0 event-driven, 1 polling, anything else does nothing.
     // False when a port operation failed (errorString()).
     bool modeSelected(qint16 index);
@@ -72,13 +83,19 @@ public:
 
     const ChannelMembers &members() const { return m; }
     QString errorString() const { return m_errorString; }
+    // The error prompt while it is open, else null.
+    QMessageBox *errorPrompt() const { return m_errorPrompt; }
+    // How often the error beep has sounded.
+    int beeps() const { return m_beeps; }
 
     bool PortIsOpen = false;
     qint16 PortMode = 0;
 
 private:
     void showFailure(const QString &description);
-    void captureChunk(const QByteArray &chunk);
+    void reportOpenFailure(const QString &description);
+    void raiseErrorPrompt(int code, const QString &errorText);
+    void beep();
     void reportCaptureFailure(const QString &description);
 
     ChannelMembers m;
@@ -91,4 +108,10 @@ private:
     qint64 m_droppedSaid = 0;           // chunks lost at the held limit when last said
     qint64 m_lossFault = 0;             // the fault whose first loss was said
     bool m_captureBoxAgain = false;     // something new came while the box was open
+    bool m_unattended = false;          // the open in progress was not asked for by a click
+    QTimer m_retryTimer;                // the next unattended open
+    QPointer<QMessageBox> m_errorPrompt; // at most one per channel
+    int m_errorPromptCode = 0;          // the code it was raised for
+    QElapsedTimer m_lastBeep;
+    int m_beeps = 0;
 };

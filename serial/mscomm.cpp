@@ -1,50 +1,20 @@
 #include "mscomm.h"
 
-#include "linemonitor.h"
+#include "portdevice.h"
 #include "settingsstring.h"
-#include "ttydevice.h"
 
 #include <QPointer>
-#include <QSerialPort>
 
 namespace {
 const int kReconnectInterval = 1000; // milliseconds
 const int kLowestPort = 1;
 const int kHighestPort = 16;
 
-QSerialPort::Parity toParity(char letter)
+LineSettings lineOf(const QString &validSettings)
 {
-    switch (letter) {
-    case 'e': return QSerialPort::EvenParity;
-    case 'o': return QSerialPort::OddParity;
-    case 'm': return QSerialPort::MarkParity;
-    case 's': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
-    }
-}
-
-QSerialPort::FlowControl toFlow(int handshaking)
-{
-    // QSerialPort has no mode for both kinds at once; Xon/RTS uses hardware flow and,
-    // on Unix, adds Xon/Xoff through termios afterwards.
-    switch (handshaking) {
-    case 1: return QSerialPort::SoftwareControl;
-    case 2:
-    case 3: return QSerialPort::HardwareControl;
-    default: return QSerialPort::NoFlowControl;
-    }
-}
-
-// What a real line cannot do here; empty when it can.
-QString unsupportedOnLine(const LineSettings &s)
-{
-    if (s.dataBits == 4)
-        return QStringLiteral("4 data bits are not supported on this platform");
-#ifndef Q_OS_WIN
-    if (s.stopBits == QLatin1String("1.5"))
-        return QStringLiteral("1.5 stop bits are not supported on this platform");
-#endif
-    return {};
+    LineSettings s;
+    SettingsString::parse(validSettings, &s, nullptr);
+    return s;
 }
 }
 
@@ -59,24 +29,18 @@ QString MSComm::platformDevice(int portNumber)
 
 MSComm::MSComm(QObject *parent)
     : QObject(parent)
-    , m_port(std::make_unique<QSerialPort>())
-    , m_monitor(std::make_unique<LineMonitor>())
 {
-    connect(m_monitor.get(), &LineMonitor::lineEvent, this, &MSComm::onLineEvent);
-    connect(m_port.get(), &QSerialPort::readyRead, this, &MSComm::onReadyRead);
-    connect(m_port.get(), &QSerialPort::bytesWritten, this, &MSComm::onBytesWritten);
-    connect(m_port.get(), &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     m_reconnectTimer.setInterval(kReconnectInterval);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MSComm::tryReconnect);
 }
 
 MSComm::~MSComm()
 {
-    // Nothing may reach this half-destroyed object from the port's own close.
-    disconnect(m_port.get(), nullptr, this, nullptr);
-    m_monitor->stop();
-    m_port->close();
+    // Nothing may reach this half-destroyed object from the device's own close.
+    if (m_device) {
+        disconnect(m_device.get(), nullptr, this, nullptr);
+        m_device->close();
+    }
 }
 
 bool MSComm::fail(const QString &description)
@@ -99,9 +63,11 @@ bool MSComm::setCommPort(int portNumber)
         return fail(QStringLiteral("Invalid port number %1: must be %2 to %3")
                         .arg(portNumber).arg(kLowestPort).arg(kHighestPort));
     if (portNumber != m_commPort) {
-        // A different port: the device that went away is no longer ours to wait for.
+        // A different port: the device that went away is no longer ours to wait for,
+        // nor is what it sent before it went.
         m_deviceGone = false;
         m_reconnectTimer.stop();
+        m_held.clear();
     }
     m_commPort = portNumber;
     return true;
@@ -131,10 +97,8 @@ bool MSComm::setSettings(const QString &settings)
     if (!SettingsString::parse(settings, &wanted, &why))
         return fail(why);
     if (PortOpen() && !applyLineSettings(wanted, m_handshaking, &why)) {
-        LineSettings old;
-        SettingsString::parse(m_settings, &old, nullptr);
         QString ignored;
-        applyLineSettings(old, m_handshaking, &ignored);
+        applyLineSettings(lineOf(m_settings), m_handshaking, &ignored);
         return fail(QStringLiteral("Cannot apply settings %1 to %2: %3").arg(settings, m_openPath, why));
     }
     m_settings = SettingsString::canonical(settings);
@@ -147,8 +111,7 @@ bool MSComm::setHandshaking(int mode)
         return fail(QStringLiteral("Invalid handshaking mode %1: must be 0 (none), 1 (Xon/Xoff), 2 (RTS) or 3 (Xon/RTS)")
                         .arg(mode));
     if (PortOpen()) {
-        LineSettings s;
-        SettingsString::parse(m_settings, &s, nullptr);
+        const LineSettings s = lineOf(m_settings);
         QString why;
         if (!applyLineSettings(s, mode, &why)) {
             QString ignored;
@@ -162,76 +125,27 @@ bool MSComm::setHandshaking(int mode)
 
 bool MSComm::applyLineSettings(const LineSettings &s, int handshaking, QString *why)
 {
-    // While closed the setters only record values for open(), which checks the line.
-    if (!m_isPty && m_port->isOpen()) {
-        const QString unsupported = unsupportedOnLine(s);
-        if (!unsupported.isEmpty()) {
-            *why = unsupported;
-            return false;
-        }
-    }
-    // A pseudo-terminal keeps 8 data bits and no parity whatever it is told, and
-    // QSerialPort reports the difference as a failure: tell it what the pty keeps.
-    // Unix has no 1.5 stop bits; a pty takes it as one.
-    const auto dataBits = m_isPty || s.dataBits == 4 ? QSerialPort::Data8 : QSerialPort::DataBits(s.dataBits);
-    const auto parity = m_isPty ? QSerialPort::NoParity : toParity(s.parity);
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-    if (s.stopBits == QLatin1String("2"))
-        stopBits = QSerialPort::TwoStop;
-#ifdef Q_OS_WIN
-    else if (s.stopBits == QLatin1String("1.5"))
-        stopBits = QSerialPort::OneAndHalfStop;
-#endif
-
-    const bool ok = m_port->setBaudRate(s.speed) && m_port->setDataBits(dataBits) && m_port->setParity(parity)
-        && m_port->setStopBits(stopBits) && m_port->setFlowControl(toFlow(handshaking));
-    if (!ok) {
-        *why = m_port->errorString();
-        m_port->clearError();
-        return false;
-    }
-#ifdef Q_OS_UNIX
-    // QSerialPort rewrites termios on every setter, so this goes on after them.
-    if (handshaking == 3 && m_port->isOpen() && !TtyDevice::addSoftwareFlow(m_port->handle())) {
-        *why = QStringLiteral("cannot add Xon/Xoff to RTS handshaking");
-        return false;
-    }
-#endif
-    return true;
+    return m_device->applyLine(s, handshaking, why);
 }
 
 bool MSComm::openDevice(const QString &path, QString *why)
 {
-    LineSettings s;
-    SettingsString::parse(m_settings, &s, nullptr);
-    m_isPty = TtyDevice::isPseudoTerminal(path);
-    m_port->setPortName(path);
-    m_port->clearError();
-    QString ignored;
-    applyLineSettings(s, m_handshaking, &ignored);
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        *why = m_port->errorString();
-        m_port->clearError();
-        return false;
+    // A fresh device for every open: the name may now mean another transport. The
+    // old one may be the sender of the notification being handled.
+    if (m_device) {
+        disconnect(m_device.get(), nullptr, this, nullptr);
+        m_device->close();
+        m_device.release()->deleteLater();
     }
-    // Checked after open so that a missing device says so first.
-    const QString unsupported = m_isPty ? QString() : unsupportedOnLine(s);
-    if (!unsupported.isEmpty()) {
-        m_port->close();
-        *why = unsupported;
+    m_device = PortDevice::create(path, m_lineSourceFactory);
+    connect(m_device.get(), &PortDevice::readyRead, this, &MSComm::onReadyRead);
+    connect(m_device.get(), &PortDevice::bytesWritten, this, &MSComm::onBytesWritten);
+    connect(m_device.get(), &PortDevice::gone, this, &MSComm::onHangUp);
+    connect(m_device.get(), &PortDevice::lineEvent, this, &MSComm::onLineEvent);
+    if (!m_device->open(lineOf(m_settings), m_handshaking, why))
         return false;
-    }
-#ifdef Q_OS_UNIX
-    if (m_handshaking == 3 && !TtyDevice::addSoftwareFlow(m_port->handle())) {
-        m_port->close();
-        *why = QStringLiteral("cannot add Xon/Xoff to RTS handshaking");
-        return false;
-    }
-#endif
     m_openPath = path;
     m_eofScanned = 0;
-    const qintptr handle = m_port->handle();
-    m_monitor->start(m_lineSourceFactory ? m_lineSourceFactory(handle) : createDeviceLineSource(handle));
     return true;
 }
 
@@ -240,21 +154,23 @@ void MSComm::setLineSourceFactory(LineSourceFactory factory)
     m_lineSourceFactory = std::move(factory);
 }
 
-void MSComm::closeDevice()
+void MSComm::closeDevice(Unread unread)
 {
-    m_monitor->stop();
-    if (!m_port->isOpen())
+    if (unread == Unread::Discard)
+        m_held.clear();
+    if (!PortOpen())
         return;
-    // Bytes already received are kept for Input, never thrown away by a close.
-    m_held += m_port->readAll();
-    m_port->close();
-    m_port->clearError();
+    // A device that went away keeps what it sent for Input; a close asked for
+    // discards it, so nothing of this session turns up after the next open.
+    if (unread == Unread::Keep)
+        m_held += m_device->readAll();
+    m_device->close();
     m_eofScanned = 0;
 }
 
 bool MSComm::PortOpen() const
 {
-    return m_port->isOpen();
+    return m_device && m_device->isOpen();
 }
 
 bool MSComm::setPortOpen(bool open)
@@ -263,15 +179,14 @@ bool MSComm::setPortOpen(bool open)
         m_reconnect = false;
         m_reconnectTimer.stop();
         m_deviceGone = false;
-        closeDevice();
+        closeDevice(Unread::Discard);
         return true;
     }
     if (PortOpen())
         return true;
-    const QString path = devicePath();
     QString why;
-    if (!openDevice(path, &why))
-        return fail(QStringLiteral("Cannot open %1: %2").arg(path, why));
+    if (!openDevice(devicePath(), &why))
+        return fail(why);
     m_deviceGone = false;
     m_reconnectTimer.stop();
     if (m_rThreshold > 0 && bytesWaiting() >= m_rThreshold)
@@ -295,13 +210,13 @@ bool MSComm::reconnectEnabled() const
 
 void MSComm::tryReconnect()
 {
-    if (!m_deviceGone || !m_reconnect || PortOpen()) {
+    if (!m_deviceGone || !m_reconnect || !m_device || PortOpen()) {
         m_reconnectTimer.stop();
         return;
     }
-    QString why;
-    if (!openDevice(m_openPath, &why))
+    if (!m_device->reopen(lineOf(m_settings), m_handshaking))
         return; // still gone: the next tick tries again
+    m_eofScanned = 0;
     m_deviceGone = false;
     m_reconnectTimer.stop();
     QPointer<MSComm> self(this);
@@ -322,15 +237,15 @@ bool MSComm::setRThreshold(int threshold)
 
 qint64 MSComm::bytesWaiting() const
 {
-    return m_held.size() + (m_port->isOpen() ? m_port->bytesAvailable() : 0);
+    return m_held.size() + (PortOpen() ? m_device->bytesAvailable() : 0);
 }
 
 QByteArray MSComm::Input()
 {
     QByteArray bytes = std::move(m_held);
     m_held.clear();
-    if (m_port->isOpen())
-        bytes += m_port->readAll();
+    if (PortOpen())
+        bytes += m_device->readAll();
     m_eofScanned = 0;
     return bytes;
 }
@@ -344,15 +259,9 @@ bool MSComm::Output(const QByteArray &bytes)
     }
     if (bytes.isEmpty())
         return true;
-    m_port->clearError();
-    const qint64 written = m_port->write(bytes);
-    if (written == bytes.size())
-        m_port->flush(); // send now rather than at the next event loop pass
-    const auto error = m_port->error();
-    if (written != bytes.size() || error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
-        const QString why = m_port->errorString();
+    QString why;
+    if (!m_device->write(bytes, &why))
         return fail(QStringLiteral("Cannot send to %1: %2").arg(m_openPath, why));
-    }
     return true;
 }
 
@@ -380,7 +289,7 @@ void MSComm::emitEvent(int code)
 void MSComm::onReadyRead()
 {
     if (m_eofEnable) {
-        const QByteArray waiting = m_port->peek(m_port->bytesAvailable());
+        const QByteArray waiting = m_device->peek(m_device->bytesAvailable());
         const bool found = waiting.indexOf(char(0x1A), m_eofScanned) >= 0;
         m_eofScanned = waiting.size();
         if (found) {
@@ -411,7 +320,12 @@ void MSComm::scheduleReceive()
 void MSComm::deliverReceive()
 {
     m_receivePosted = false;
-    if (m_rThreshold < 1 || m_inReceive || bytesWaiting() < m_rThreshold)
+    if (m_inReceive) {
+        // Reached inside a nested loop of the handler: notify once it has returned.
+        m_receiveAgain = true;
+        return;
+    }
+    if (m_rThreshold < 1 || bytesWaiting() < m_rThreshold)
         return;
     QPointer<MSComm> self(this);
     m_inReceive = true;
@@ -433,7 +347,7 @@ void MSComm::deliverReceive()
 
 void MSComm::onBytesWritten()
 {
-    if (m_port->bytesToWrite() > 0 || m_sendPosted)
+    if (m_device->bytesToWrite() > 0 || m_sendPosted)
         return;
     m_sendPosted = true;
     QMetaObject::invokeMethod(this, [this] {
@@ -442,25 +356,11 @@ void MSComm::onBytesWritten()
     }, Qt::QueuedConnection);
 }
 
-void MSComm::onPortError(int error)
-{
-    if (error == QSerialPort::NoError || !m_port->isOpen() || m_hangUpPosted)
-        return;
-    const bool gone = error == QSerialPort::ResourceError || TtyDevice::hasHungUp(m_port->handle());
-    if (!gone)
-        return;
-    // QSerialPort keeps reporting the hang-up until the device is closed, and closing
-    // inside its own notification is unsafe: finish on the next pass of the event loop.
-    m_hangUpPosted = true;
-    QMetaObject::invokeMethod(this, &MSComm::onHangUp, Qt::QueuedConnection);
-}
-
 void MSComm::onHangUp()
 {
-    m_hangUpPosted = false;
-    if (!m_port->isOpen())
+    if (!PortOpen())
         return;
-    closeDevice(); // keeps what was read for Input
+    closeDevice(Unread::Keep);
     m_deviceGone = true;
     m_errorString = QStringLiteral("Device Removed: ") + m_openPath;
     deliverRemoval();
@@ -483,12 +383,14 @@ void MSComm::deliverRemoval()
         if (!self)
             return;
     }
-    emitEvent(ErDeviceRemoved);
-    if (!self)
-        return;
-    Q_EMIT errorOccurred(QStringLiteral("Device Removed: ") + m_openPath);
-    if (self && m_reconnect && m_deviceGone)
+    // Retries run from now, whatever the handler does with the news: it may sit in
+    // a prompt for hours, and the device may come back meanwhile.
+    if (m_reconnect)
         m_reconnectTimer.start();
+    Q_EMIT errorOccurred(QStringLiteral("Device Removed: ") + m_openPath);
+    if (!self || !m_deviceGone)
+        return;
+    emitEvent(ErDeviceRemoved);
 }
 
 void MSComm::onLineEvent(int code)

@@ -8,9 +8,8 @@
 #include <functional>
 #include <memory>
 
-class QSerialPort;
-class LineMonitor;
 class LineSource;
+class PortDevice;
 struct LineSettings;
 
 // Our stand-in for the serial communications control each channel drives: a port
@@ -46,7 +45,9 @@ public:
         EvDeviceReconnected = 1101 // our own: the device came back and was reopened
     };
 
-    // Maps a port number to a device path; the default names /dev/ttyS<n-1> (COM<n> on Windows).
+    // Maps a port number to a device path or a network address (tcp://HOST:PORT,
+    // tcp-listen://ADDRESS:PORT[?from=ADDRESS], rfc2217://HOST:PORT); the default
+    // names /dev/ttyS<n-1> (COM<n> on Windows).
     using DeviceResolver = std::function<QString(int portNumber)>;
     // The system's own name for a port number: /dev/ttyS<n-1>, COM<n> on Windows.
     static QString platformDevice(int portNumber);
@@ -87,6 +88,9 @@ public:
     void setDeviceResolver(DeviceResolver resolver);
     // The device the current port number names.
     QString devicePath() const;
+    // The device last opened, the one a removal names and a reconnect opens again;
+    // the mapping of the port number may have changed since.
+    QString openedDevice() const { return m_openPath; }
 
     // Seam for events a pseudo-terminal cannot produce (modem lines, line errors):
     // raises OnComm with the given code exactly as the hardware monitoring would.
@@ -124,10 +128,10 @@ private:
     bool fail(const QString &description);
     bool applyLineSettings(const LineSettings &s, int handshaking, QString *why);
     bool openDevice(const QString &path, QString *why);
-    void closeDevice();
+    enum class Unread { Keep, Discard };
+    void closeDevice(Unread unread);
     void onReadyRead();
     void onBytesWritten();
-    void onPortError(int error);
     void onHangUp();
     void deliverRemoval();
     void onLineEvent(int code);
@@ -146,15 +150,13 @@ private:
     int m_commEvent = 0;
     QString m_errorString;
     DeviceResolver m_resolver;
-    std::unique_ptr<QSerialPort> m_port;
+    std::unique_ptr<PortDevice> m_device;
 
     QString m_openPath;          // the device actually opened, kept for reconnecting
-    bool m_isPty = false;
     bool m_deviceGone = false;
     bool m_reconnect = false;
     QTimer m_reconnectTimer;
     QByteArray m_held;           // bytes taken from a device that went away, still for Input
-    bool m_hangUpPosted = false;
     bool m_receivePosted = false;
     bool m_inReceive = false;    // an OnComm receive notification is being handled
     bool m_receiveAgain = false; // bytes came while it was handled: notify once more after
@@ -162,6 +164,5 @@ private:
     bool m_eofEnable = false;
     qint64 m_eofScanned = 0;     // bytes of the read buffer already searched for EOF
     bool m_removalPending = false; // the removal waits for a receive handler to return
-    std::unique_ptr<LineMonitor> m_monitor;
     LineSourceFactory m_lineSourceFactory;
 };

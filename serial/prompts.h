@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 // The message boxes the program shows, all captioned with the application title
@@ -13,6 +15,8 @@ void showFailure(QWidget *parent, const QString &description);
 void showExclamation(QWidget *parent, const QString &description);
 // The error prompt of a port event: message errorText, caption
 // "Click Cancel to quit, OK to ignore.", OK (default) and Cancel, no icon.
-// True when the answer was OK.
-bool askErrorPrompt(QWidget *parent, const QString &errorText);
+// True when the answer was OK. While it is open, *open points at it.
+bool askErrorPrompt(QWidget *parent, const QString &errorText, QPointer<QMessageBox> *open = nullptr);
+// Answers an open error prompt as the user would.
+void answerErrorPrompt(QMessageBox *prompt, bool ok);
 }

@@ -1,6 +1,7 @@
 #include "frmproperties.h"
 
 #include "detectedports.h"
+#include "deviceaddress.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
 #include "mscomm.h"
@@ -9,6 +10,7 @@
 #include "settingsstore.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -20,7 +22,7 @@
 namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kPortCount = 16;
-constexpr int kDeviceAreaHeight = 780; // twips added below the original controls
+constexpr int kDeviceAreaHeight = 1095; // twips added below the original controls
 constexpr double kFontPoints = 8.0;     // points
 
 const char *const kSpeeds[] = { "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400",
@@ -268,12 +270,19 @@ void FrmProperties::buildDeviceChooser(int top)
     cboDevice->setEditable(true);
     cboDevice->setInsertPolicy(QComboBox::NoInsert);
     cboDevice->setGeometry(twipsRect(1200, top + 30, 4485, 315));
-    cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter or "
-                                         "type a path (empty: the system's own name)"));
+    cboDevice->setToolTip(QStringLiteral("The device opened for the selected port: pick a detected adapter, "
+                                         "type a path or a network address (tcp://HOST:PORT, "
+                                         "tcp-listen://ADDRESS:PORT, rfc2217://HOST:PORT); empty: the system's "
+                                         "own name"));
     setBold(cboDevice, false);
     setListColors(cboDevice, m_look.listBackground, m_look.listText);
     lblDevice->setBuddy(cboDevice);
     lblDeviceMap = label(this, "lblDeviceMap", QString(), twipsRect(330, top + 405, 5355, 285), false, caption);
+    chkOpenAtStart = new QCheckBox(QStringLiteral("Open this port when the program starts"), this);
+    chkOpenAtStart->setObjectName(QStringLiteral("chkOpenAtStart"));
+    chkOpenAtStart->setGeometry(twipsRect(330, top + 720, 5355, 285));
+    setBold(chkOpenAtStart, false);
+    setTextColor(chkOpenAtStart, m_look.optionColor);
 
     connect(cboPort, &QComboBox::currentIndexChanged, this, [this] { showDeviceFor(selectedPortNumber()); });
 }
@@ -368,6 +377,7 @@ void FrmProperties::LoadPropertySettings()
         optFlow[handshaking]->setChecked(true);
 
     optEcho[m_mod.EchoOn ? 1 : 0]->setChecked(true);
+    chkOpenAtStart->setChecked(PortSettings::openAtStart(m_store, m_look.recordSection));
 }
 
 void FrmProperties::cmdOK_Click()
@@ -386,12 +396,27 @@ void FrmProperties::cmdOK_Click()
     const int oldNumber = m_port.CommPort();
     const int newNumber = selectedPortNumber();
 
-    // Saved before the number is applied, so a reopen on the new number finds its device.
+    // Tried for this run only, so that a reopen on the new number finds its device;
+    // written with the record once every step has passed.
+    const QString device = newNumber >= 1 ? chosenDevice() : QString();
     if (newNumber >= 1) {
-        const QString device = chosenDevice();
-        if (device != m_store.deviceForPort(newNumber))
-            m_store.setDeviceForPort(newNumber, device);
+        // A mistyped network address is said now, not at the next open.
+        const DeviceAddress address = DeviceAddress::parse(device);
+        if (address.kind == DeviceAddress::Kind::Invalid)
+            failures.record(address.error);
+        if (failed())
+            return;
     }
+    const bool deviceChanged = newNumber >= 1 && device != m_store.deviceForPort(newNumber);
+    if (deviceChanged)
+        m_store.tryDeviceForPort(newNumber, device);
+    const auto failedHere = [&] {
+        if (!failed())
+            return false;
+        if (deviceChanged)
+            m_store.forgetTriedDevice(newNumber);
+        return true;
+    };
 
     if (newNumber != oldNumber) {
         bool wasOpen = false;
@@ -404,7 +429,7 @@ void FrmProperties::cmdOK_Click()
             failures.record(m_port.errorString());
         if (!failures.failed() && wasOpen && !m_port.setPortOpen(true))
             failures.record(m_port.errorString());
-        if (failed()) {
+        if (failedHere()) {
             m_port.setCommPort(oldNumber);
             return;
         }
@@ -417,15 +442,18 @@ void FrmProperties::cmdOK_Click()
         failures.record(m_port.errorString());
 
     m_connectionLabel.setText(QStringLiteral("OnCom:") + m_port.Settings());
-    if (failed())
+    if (failedHere())
         return;
 
     if (!m_port.setHandshaking(FlowChoice))
         failures.record(m_port.errorString());
-    if (failed())
+    if (failedHere())
         return;
 
-    PortSettings::SavePortSettings(m_port, m_mod, m_store);
+    if (deviceChanged)
+        m_store.setDeviceForPort(newNumber, device);
+    PortSettings::SavePortSettings(m_port, m_look.recordSection, m_mod, m_store);
+    PortSettings::setOpenAtStart(m_store, m_look.recordSection, chkOpenAtStart->isChecked());
     close();
 }
 

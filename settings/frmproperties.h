@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class MSComm;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -84,4 +85,5 @@ private:
     QLabel *lblDevice = nullptr;
     QComboBox *cboDevice = nullptr;
     QLabel *lblDeviceMap = nullptr;
+    QCheckBox *chkOpenAtStart = nullptr;
 };

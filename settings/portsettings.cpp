@@ -8,11 +8,12 @@
 #include "storedvalue.h"
 
 namespace {
-const QString kSection = QStringLiteral("Properties");
-const QString kSettings = QStringLiteral("Settings");
-const QString kCommPort = QStringLiteral("CommPort");
-const QString kHandshaking = QStringLiteral("Handshaking");
-const QString kEcho = QStringLiteral("Echo");
+constexpr QLatin1StringView kShared("Properties");
+constexpr QLatin1StringView kSettings("Settings");
+constexpr QLatin1StringView kCommPort("CommPort");
+constexpr QLatin1StringView kHandshaking("Handshaking");
+constexpr QLatin1StringView kEcho("Echo");
+constexpr QLatin1StringView kOpenAtStart("OpenAtStart");
 
 constexpr int kLongestPrompt = 1000; // characters
 
@@ -28,13 +29,30 @@ bool testFailure(const FailureRecord &failures, QWidget *parent)
     Prompts::showExclamation(parent, description);
     return true;
 }
+
+// The channel's own section once a dialog of this version has saved it; stores
+// written before hold the shared record only.
+QString recordSection(const SettingsStore &store, const QString &channelSection)
+{
+    for (QLatin1StringView key : { kSettings, kCommPort, kHandshaking }) {
+        if (!store.read(channelSection, key).isEmpty())
+            return channelSection;
+    }
+    return kShared;
+}
 }
 
 namespace PortSettings {
-Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failures, SettingsStore &store,
-                            QWidget *parent)
+QString channelSection(int channel)
 {
-    const QString settings = store.read(kSection, kSettings);
+    return QStringLiteral("Channel%1").arg(channel);
+}
+
+Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarvel &mod, FailureRecord &failures,
+                            SettingsStore &store, QWidget *parent)
+{
+    const QString section = recordSection(store, channelSection);
+    const QString settings = store.read(section, kSettings);
     if (!settings.isEmpty()) {
         if (!port.setSettings(settings))
             failures.record(port.errorString());
@@ -43,7 +61,7 @@ Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failure
     }
 
     // No test here: a rejected number surfaces only at the handshaking test.
-    const QString commPort = store.read(kSection, kCommPort);
+    const QString commPort = store.read(section, kCommPort);
     if (!commPort.isEmpty()) {
         QString why;
         if (const auto number = StoredValue::toInt16(commPort, &why)) {
@@ -54,7 +72,7 @@ Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failure
         }
     }
 
-    const QString handshaking = store.read(kSection, kHandshaking);
+    const QString handshaking = store.read(section, kHandshaking);
     if (!handshaking.isEmpty()) {
         QString why;
         if (const auto mode = StoredValue::toInt32(handshaking, &why)) {
@@ -68,7 +86,7 @@ Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failure
     }
 
     QString why;
-    if (const auto echo = StoredValue::toBool(store.read(kSection, kEcho), &why))
+    if (const auto echo = StoredValue::toBool(store.read(kShared, kEcho), &why))
         mod.EchoOn = *echo;
     else
         failures.record(why);
@@ -76,12 +94,27 @@ Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failure
     return Outcome::GoOn;
 }
 
-void SavePortSettings(const MSComm &port, const ModTarvel &mod, SettingsStore &store)
+void SavePortSettings(const MSComm &port, const QString &channelSection, const ModTarvel &mod,
+                      SettingsStore &store)
 {
-    // Read back from the port, so the record holds what the port accepted.
-    store.write(kSection, kSettings, port.Settings());
-    store.write(kSection, kCommPort, QString::number(port.CommPort()));
-    store.write(kSection, kHandshaking, QString::number(port.Handshaking()));
-    store.write(kSection, kEcho, StoredValue::fromBool(mod.EchoOn));
+    // Read back from the port, so the record holds what the port accepted. The
+    // shared record stays as it always was, for other tools and older versions.
+    store.write(kShared, kSettings, port.Settings());
+    store.write(kShared, kCommPort, QString::number(port.CommPort()));
+    store.write(kShared, kHandshaking, QString::number(port.Handshaking()));
+    store.write(kShared, kEcho, StoredValue::fromBool(mod.EchoOn));
+    store.write(channelSection, kSettings, port.Settings());
+    store.write(channelSection, kCommPort, QString::number(port.CommPort()));
+    store.write(channelSection, kHandshaking, QString::number(port.Handshaking()));
+}
+
+bool openAtStart(const SettingsStore &store, const QString &channelSection)
+{
+    return StoredValue::toBool(store.read(channelSection, kOpenAtStart), nullptr).value_or(false);
+}
+
+void setOpenAtStart(SettingsStore &store, const QString &channelSection, bool open)
+{
+    store.write(channelSection, kOpenAtStart, StoredValue::fromBool(open));
 }
 }

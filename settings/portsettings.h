@@ -1,18 +1,33 @@
 #pragma once
 
+#include <QString>
+
 class FailureRecord;
 class MSComm;
 class QWidget;
 class SettingsStore;
 struct ModTarvel;
 
-// The stored record: "Settings", "CommPort", "Handshaking", "Echo" under "Properties".
+// The stored record: "Settings", "CommPort", "Handshaking", "Echo" under "Properties",
+// shared by both channels, and each channel's own "Settings", "CommPort",
+// "Handshaking" and "OpenAtStart" under "Channel1" or "Channel2".
 namespace PortSettings {
 enum class Outcome { GoOn, Stop };
 
-// Applies the record to the port inside the caller's continue-on-error mode; on
-// Stop it has shown the failure message box (parent for the box).
-Outcome RestorePortSettings(MSComm &port, ModTarvel &mod, FailureRecord &failures,
+// The section of a channel's own record: "Channel1" for channel 1, "Channel2" for channel 2.
+QString channelSection(int channel);
+
+// Applies the channel's record to the port inside the caller's continue-on-error
+// mode: its own section when that holds any of the port's keys, else the shared
+// record. "Echo" comes from the shared record. On Stop it has shown the failure
+// message box (parent for the box).
+Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarvel &mod, FailureRecord &failures,
                             SettingsStore &store, QWidget *parent);
-void SavePortSettings(const MSComm &port, const ModTarvel &mod, SettingsStore &store);
+// Writes the shared record and the channel's own from the port and EchoOn.
+void SavePortSettings(const MSComm &port, const QString &channelSection, const ModTarvel &mod,
+                      SettingsStore &store);
+
+// "OpenAtStart" of the channel's section; absent or not a flag counts as false.
+bool openAtStart(const SettingsStore &store, const QString &channelSection);
+void setOpenAtStart(SettingsStore &store, const QString &channelSection, bool open);
 }

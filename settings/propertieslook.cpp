@@ -1,10 +1,13 @@
 #include "propertieslook.h"
 
+#include "portsettings.h"
+
 PropertiesLook PropertiesLook::channel1()
 {
     PropertiesLook look;
     look.objectName = QStringLiteral("frmProperties");
     look.caption = QStringLiteral("CommPort Properties");
+    look.recordSection = PortSettings::channelSection(1);
     look.border = Border::FixedDialog;
     look.placement = Placement::OwnLoadCode;
     look.clientHeight = 3570;
@@ -25,6 +28,7 @@ PropertiesLook PropertiesLook::channel2()
     PropertiesLook look;
     look.objectName = QStringLiteral("frmProperties2");
     look.caption = QStringLiteral("CommPort Properties2");
+    look.recordSection = PortSettings::channelSection(2);
     look.border = Border::FixedSingle;
     look.placement = Placement::Toolkit;
     look.clientHeight = 3615;

@@ -13,6 +13,7 @@ struct PropertiesLook
 
     QString objectName;
     QString caption;
+    QString recordSection; // the channel's own section of the stored record
     Border border = Border::FixedDialog;
     Placement placement = Placement::OwnLoadCode;
     int clientWidth = 5775;  // twips

@@ -4,6 +4,8 @@
 #include "mscomm.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -63,12 +65,25 @@ bool SettingsStore::write(const QString &section, const QString &key, const QStr
 
 QString SettingsStore::deviceForPort(int portNumber) const
 {
+    if (const auto tried = m_triedDevices.constFind(portNumber); tried != m_triedDevices.cend())
+        return tried->isEmpty() ? MSComm::platformDevice(portNumber) : *tried;
     const QString mapped = read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
     return mapped.isEmpty() ? MSComm::platformDevice(portNumber) : mapped;
 }
 
+void SettingsStore::tryDeviceForPort(int portNumber, const QString &device)
+{
+    m_triedDevices.insert(portNumber, device.trimmed());
+}
+
+void SettingsStore::forgetTriedDevice(int portNumber)
+{
+    m_triedDevices.remove(portNumber);
+}
+
 void SettingsStore::setDeviceForPort(int portNumber, const QString &device)
 {
+    m_triedDevices.remove(portNumber);
     const QString trimmed = device.trimmed();
     if (!trimmed.isEmpty()) {
         write(QStringLiteral("Ports"), portKey(portNumber), trimmed);
@@ -87,6 +102,25 @@ QString SettingsStore::captureFolder() const
         folder = defaultCaptureFolder();
     QDir().mkpath(folder);
     return folder;
+}
+
+bool SettingsStore::isReadable(QString *why) const
+{
+    const QString path = fileName();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (info.isDir()) {
+        *why = QStringLiteral("The settings store %1 is a folder, not a file").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("Cannot read the settings store %1: %2")
+                   .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString SettingsStore::fileName() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 // The per-user settings store: the native QSettings of organization "Velmora" and
@@ -13,12 +14,25 @@ public:
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     bool write(const QString &section, const QString &key, const QString &value);
 
-    // The device behind a port number: "Ports"/"Com<n>" when set, else the platform's name.
+    // The device behind a port number: one tried for this run when there is one,
+    // else "Ports"/"Com<n>" when set, else the platform's name.
     QString deviceForPort(int portNumber) const;
     void setDeviceForPort(int portNumber, const QString &device);
+    // Puts a device behind a port number for this run only, writing nothing; an
+    // empty device stands for the platform's name. setDeviceForPort or
+    // forgetTriedDevice ends it.
+    void tryDeviceForPort(int portNumber, const QString &device);
+    void forgetTriedDevice(int portNumber);
+
+    // False when the store's file exists but cannot be read (no permission, a
+    // folder in its place), with why; a missing or empty file reads fine.
+    bool isReadable(QString *why) const;
     // The folder standing for the root of drive C: "Capture"/"Folder" when set,
     // else $XDG_DATA_HOME/tarvel (C:\ on Windows), created when missing.
     QString captureFolder() const;
 
     QString fileName() const;
+
+private:
+    QMap<int, QString> m_triedDevices; // port number -> device, for this run only
 };

@@ -1,9 +1,9 @@
 #include "terminalbox.h"
 
 #include "charmetrics.h"
-#include "controlglyph.h"
 #include "terminalboxaccessible.h"
-#include "textbuffer.h"
+#include "terminaleditor.h"
+#include "terminalpainter.h"
 #include "wraplayout.h"
 
 #include <QAccessible>
@@ -28,12 +28,7 @@
 #include <climits>
 
 namespace {
-constexpr int Margin = 3; // pixels
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c.isMark() || c == u'_';
-}
+constexpr int Margin = TerminalPainter::Margin; // pixels
 }
 
 struct TerminalBox::Private
@@ -44,11 +39,11 @@ struct TerminalBox::Private
     }
 
     TerminalBox *q;
-    TextBuffer buffer;
+    TerminalEditor editor;
+    const TextBuffer &buffer = editor.buffer();
     WrapLayout layout;
     CharMetrics metrics;
-    int anchor = 0;          // the fixed end of the selection
-    int active = 0;          // the moving end, where the caret is drawn
+    TerminalPainter painter{ editor, layout, metrics };
     qreal wantedX = -1;      // pixels; the column that Up and Down keep to
     bool scrollToCaret = false;
     // The caret was scrolled into view and nothing has moved it or the rows since, so
@@ -75,8 +70,8 @@ struct TerminalBox::Private
     QColor baseColor;
     KeyPressHook hook;
 
-    int selStart() const { return std::min(anchor, active); }
-    int selLength() const { return std::abs(anchor - active); }
+    int selStart() const { return editor.selStart(); }
+    int selLength() const { return editor.selLength(); }
 
     void edit(int position, int removed, QStringView inserted);
     void scheduleRefresh();
@@ -87,7 +82,6 @@ struct TerminalBox::Private
         scheduleRefresh();
     }
     QRect rowRect(int row) const;
-    void paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area, bool caretVisible) const;
     // From the position's left edge to the right end of its row.
     QRect tailRect(int position) const;
     QRegion caretRegion(int position) const;
@@ -103,19 +97,11 @@ struct TerminalBox::Private
     void restartBlink();
 
     int rowsInView() const;
-    qreal xInRow(const WrapLayout::Row &row, int position) const;
-    int positionInRow(const WrapLayout::Row &row, qreal x) const;
     int positionAt(const QPoint &point);
     int caretRow();
-    int nextPosition(int position) const;
-    int previousPosition(int position) const;
-    int wordStart(int position) const;
-    int wordEnd(int position) const;
 
+    void apply(const TerminalEditor::Edit &change);
     void typeCode(quint16 code);
-    void insertTyped(QStringView text);
-    void eraseBackward();
-    void eraseForward();
     void copy() const;
     void cut();
     void paste();
@@ -128,7 +114,7 @@ void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
         return;
     const bool tell = QAccessible::isActive();
     const QString removedText = tell ? buffer.text().mid(position, removed) : QString();
-    const TextBuffer::LineChange change = buffer.replace(position, removed, inserted);
+    const TextBuffer::LineChange change = editor.replace(position, removed, inserted);
     layout.follow(change);
     changedFrom = std::min(changedFrom, position);
     caretInView = false;
@@ -146,76 +132,6 @@ void TerminalBox::Private::syncWidth()
 int TerminalBox::Private::rowsInView() const
 {
     return std::max(1, int((q->viewport()->height() - 2 * Margin) / metrics.lineHeight()));
-}
-
-void TerminalBox::Private::paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area,
-                                     bool caretVisible) const
-{
-    const QPalette pal = q->palette();
-    const QColor highlight = pal.color(QPalette::Highlight);
-    const QColor highlightText = pal.color(QPalette::HighlightedText);
-    const int selFrom = selStart();
-    const int selTo = selFrom + selLength();
-    const qreal height = metrics.lineHeight();
-    const qreal baseline = top + metrics.ascent();
-    const QChar *text = buffer.text().constData();
-    const int length = row.end - row.start;
-    auto isSelected = [&](int i) { return i >= selFrom && i < selTo; };
-
-    // Runs of ordinary characters are drawn as one text; a control character gets its
-    // glyph; anything outside the area is skipped, so its text is never shaped.
-    qreal x = Margin;
-    int runStart = row.start;
-    qreal runX = x;
-    auto flush = [&](int end) {
-        if (end > runStart) {
-            const bool selected = isSelected(runStart);
-            if (selected)
-                painter.fillRect(QRectF(runX, top, x - runX, height), highlight);
-            painter.setPen(selected ? highlightText : textColor);
-            painter.drawText(QPointF(runX, baseline), QString::fromRawData(text + runStart, end - runStart));
-        }
-        runStart = end;
-        runX = x;
-    };
-    int stop = row.end;
-    for (int i = row.start; i < row.end; ++i) {
-        if (x > area.right() + 1) {
-            stop = i;
-            break;
-        }
-        const QChar c = text[i];
-        const bool control = CharMetrics::isControl(c);
-        const qreal w = metrics.advance(text + row.start, i - row.start, length);
-        if (x + w < area.left()) {
-            // Left of the area (the marks on such a character included).
-            x += w;
-            runStart = i + 1;
-            runX = x;
-            continue;
-        }
-        if (control || isSelected(i) != isSelected(runStart))
-            flush(i);
-        x += w;
-        if (control) {
-            const QRectF cell(x - w, top, w, height);
-            if (isSelected(i))
-                painter.fillRect(cell, highlight);
-            ControlGlyph::draw(painter, cell, c, isSelected(i) ? highlightText : textColor);
-            runStart = i + 1;
-            runX = x;
-        }
-    }
-    flush(stop);
-
-    const int lineEnd = buffer.lineEnd(row.line);
-    const bool endsLine = row.end == lineEnd;
-    if (stop == row.end && endsLine && lineEnd < buffer.length() && lineEnd < selTo && lineEnd + 2 > selFrom)
-        painter.fillRect(QRectF(x, top, metrics.cellWidth() / 2, height), highlight);
-    if (caretVisible && active >= row.start && (active < row.end || (endsLine && active <= lineEnd + 1))) {
-        const qreal cx = Margin + xInRow(row, active);
-        painter.fillRect(QRectF(cx, top, 1, height), textColor);
-    }
 }
 
 void TerminalBox::Private::scheduleRefresh()
@@ -243,7 +159,7 @@ QRect TerminalBox::Private::tailRect(int position) const
 {
     const int index = layout.rowOf(buffer, position);
     const QRect r = rowRect(index);
-    const int x = Margin + int(xInRow(layout.row(buffer, index), position)) - 2; // pixels of overhang
+    const int x = Margin + int(painter.xInRow(layout.row(buffer, index), position)) - 2; // pixels of overhang
     return QRect(std::max(0, x), r.top(), r.width(), r.height());
 }
 
@@ -257,7 +173,7 @@ QRegion TerminalBox::Private::caretRegion(int position) const
     if (index > 0 && position == row.start) {
         const WrapLayout::Row previous = layout.row(buffer, index - 1);
         if (previous.line == row.line) {
-            const int x = Margin + int(xInRow(previous, previous.end)) - 2; // pixels of overhang
+            const int x = Margin + int(painter.xInRow(previous, previous.end)) - 2; // pixels of overhang
             region += QRect(std::max(0, x), rowRect(index - 1).top(), 5, r.height());
         }
     }
@@ -287,9 +203,9 @@ void TerminalBox::Private::refresh()
             dirty += first;
             dirty += QRect(0, first.bottom() + 1, view->width(), std::max(0, view->height() - first.bottom() - 1));
         }
-        if (paintedCaret != active || paintedCaretShown != caretShownNow) {
+        if (paintedCaret != editor.active() || paintedCaretShown != caretShownNow) {
             dirty += caretRegion(std::min(paintedCaret, buffer.length()));
-            dirty += caretRegion(active);
+            dirty += caretRegion(editor.active());
         }
         dirty &= view->rect();
         if (!dirty.isEmpty())
@@ -311,7 +227,7 @@ void TerminalBox::Private::ensureLayout()
     bar->setSingleStep(1);
     if (scrollToCaret) {
         scrollToCaret = false;
-        const int row = layout.rowOf(buffer, active);
+        const int row = layout.rowOf(buffer, editor.active());
         if (row < bar->value())
             bar->setValue(row);
         else if (row >= bar->value() + page)
@@ -346,45 +262,16 @@ void TerminalBox::Private::moveTo(int position, bool extend)
     const int target = std::clamp(position, 0, buffer.length());
     // A move to where the caret already is changes nothing on screen; posting a
     // refresh for it would wake an idle polling loop on every pass.
-    if (target == active && (extend || anchor == active)) {
+    if (target == editor.active() && (extend || editor.anchor() == editor.active())) {
         if (!caretInView)
             requestCaretInView();
         return;
     }
-    active = target;
+    editor.select(extend ? editor.anchor() : target, target);
     wantedX = -1;
-    if (!extend)
-        anchor = active;
     requestCaretInView();
     if (QAccessible::isActive())
-        TerminalBoxAccessible::notifyCaret(q, active);
-}
-
-qreal TerminalBox::Private::xInRow(const WrapLayout::Row &row, int position) const
-{
-    const QChar *chars = buffer.text().constData() + row.start;
-    const int length = row.end - row.start;
-    const int upTo = std::clamp(position - row.start, 0, length);
-    qreal x = 0;
-    for (int i = 0; i < upTo; ++i)
-        x += metrics.advance(chars, i, length);
-    return x;
-}
-
-int TerminalBox::Private::positionInRow(const WrapLayout::Row &row, qreal x) const
-{
-    const QChar *chars = buffer.text().constData() + row.start;
-    const int length = row.end - row.start;
-    qreal left = 0;
-    for (int i = 0; i < length; ++i) {
-        const qreal w = metrics.advance(chars, i, length);
-        if (w > 0 && x < left + w / 2)
-            return row.start + i;
-        left += w;
-    }
-    // Past the end of a wrapped row, stay on it: the next row starts at row.end.
-    const bool wrapped = row.end < buffer.lineEnd(row.line);
-    return wrapped ? std::max(row.start, previousPosition(row.end)) : row.end;
+        TerminalBoxAccessible::notifyCaret(q, target);
 }
 
 int TerminalBox::Private::positionAt(const QPoint &point)
@@ -395,134 +282,52 @@ int TerminalBox::Private::positionAt(const QPoint &point)
         return 0;
     if (row >= layout.rowCount())
         return buffer.length();
-    return positionInRow(layout.row(buffer, row), point.x() - Margin);
+    return painter.positionInRow(layout.row(buffer, row), point.x() - Margin);
 }
 
 int TerminalBox::Private::caretRow()
 {
     ensureLayout();
-    return layout.rowOf(buffer, active);
+    return layout.rowOf(buffer, editor.active());
 }
 
-int TerminalBox::Private::nextPosition(int position) const
+void TerminalBox::Private::apply(const TerminalEditor::Edit &change)
 {
-    if (position >= buffer.length())
-        return buffer.length();
-    if (buffer.isLineBreakAt(position))
-        return position + 2;
-    if (buffer.at(position).isHighSurrogate() && position + 1 < buffer.length()
-        && buffer.at(position + 1).isLowSurrogate())
-        return position + 2;
-    return position + 1;
-}
-
-int TerminalBox::Private::previousPosition(int position) const
-{
-    if (position <= 0)
-        return 0;
-    if (position >= 2 && buffer.isLineBreakAt(position - 2))
-        return position - 2;
-    if (position >= 2 && buffer.at(position - 1).isLowSurrogate() && buffer.at(position - 2).isHighSurrogate())
-        return position - 2;
-    return position - 1;
-}
-
-int TerminalBox::Private::wordStart(int position) const
-{
-    while (position > 0 && !isWordChar(buffer.at(position - 1)))
-        position = previousPosition(position);
-    while (position > 0 && isWordChar(buffer.at(position - 1)))
-        --position;
-    return position;
-}
-
-int TerminalBox::Private::wordEnd(int position) const
-{
-    const int length = buffer.length();
-    while (position < length && isWordChar(buffer.at(position)))
-        ++position;
-    while (position < length && !isWordChar(buffer.at(position)))
-        position = nextPosition(position);
-    return position;
-}
-
-void TerminalBox::Private::insertTyped(QStringView text)
-{
-    const int start = selStart();
-    edit(start, selLength(), text);
-    userMoveTo(start + int(text.size()), false);
-}
-
-void TerminalBox::Private::eraseBackward()
-{
-    if (selLength() > 0) {
-        insertTyped(QStringView());
-        return;
-    }
-    const int from = previousPosition(active);
-    edit(from, active - from, QStringView());
-    userMoveTo(from, false);
-}
-
-void TerminalBox::Private::eraseForward()
-{
-    if (selLength() > 0) {
-        insertTyped(QStringView());
-        return;
-    }
-    edit(active, nextPosition(active) - active, QStringView());
-    userMoveTo(active, false);
+    edit(change.position, change.removed, change.inserted);
+    userMoveTo(change.caretAfter, false);
 }
 
 void TerminalBox::Private::typeCode(quint16 code)
 {
     if (hook)
         hook(code);
-    if (code == 0)
-        return;
-    if (code == 8) {
-        eraseBackward();
-    } else if (code == 13) {
-        insertTyped(u"\r\n");
-    } else {
-        const QChar c(code);
-        insertTyped(QStringView(&c, 1));
-    }
+    if (code != 0)
+        apply(editor.typingCode(code));
 }
 
 void TerminalBox::Private::copy() const
 {
     if (selLength() > 0)
-        QGuiApplication::clipboard()->setText(buffer.text().mid(selStart(), selLength()));
+        QGuiApplication::clipboard()->setText(editor.selectedText());
 }
 
 void TerminalBox::Private::cut()
 {
     copy();
     if (selLength() > 0)
-        insertTyped(QStringView());
+        apply(editor.typing(QStringView()));
 }
 
 void TerminalBox::Private::paste()
 {
-    QString text = QGuiApplication::clipboard()->text();
-    if (text.isEmpty())
-        return;
-    // Other programs break lines with LF alone; the box's own break is CR LF.
-    QString converted;
-    converted.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
-            converted += u'\r';
-        converted += c;
-    }
-    insertTyped(converted);
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        apply(editor.typing(TerminalEditor::fromClipboard(text)));
 }
 
 void TerminalBox::Private::selectAll()
 {
-    anchor = 0;
+    editor.select(0, editor.active());
     userMoveTo(buffer.length(), true);
 }
 
@@ -568,7 +373,7 @@ void TerminalBox::setText(const QString &text)
         return;
     }
     d->edit(0, d->buffer.length(), text);
-    d->anchor = d->active = 0;
+    d->editor.select(0, 0);
     d->requestCaretInView();
 }
 
@@ -590,14 +395,13 @@ int TerminalBox::selectionLength() const
 void TerminalBox::setSelectionLength(int length)
 {
     const int start = d->selStart();
-    d->anchor = start;
-    d->active = start + std::clamp(length, 0, d->buffer.length() - start);
+    d->editor.select(start, start + std::clamp(length, 0, d->buffer.length() - start));
     d->scheduleRefresh();
 }
 
 QString TerminalBox::selectedText() const
 {
-    return d->buffer.text().mid(d->selStart(), d->selLength());
+    return d->editor.selectedText();
 }
 
 void TerminalBox::replaceSelection(const QString &text)
@@ -607,7 +411,7 @@ void TerminalBox::replaceSelection(const QString &text)
         return;
     const int start = d->selStart();
     d->edit(start, d->selLength(), text);
-    d->anchor = d->active = start + int(text.size());
+    d->editor.select(start + int(text.size()), start + int(text.size()));
     d->scheduleRefresh();
 }
 
@@ -664,7 +468,7 @@ QRect TerminalBox::characterRect(int position) const
     d->ensureLayout();
     const int index = d->layout.rowOf(d->buffer, position);
     const WrapLayout::Row row = d->layout.row(d->buffer, index);
-    const qreal x = Margin + d->xInRow(row, position);
+    const qreal x = Margin + d->painter.xInRow(row, position);
     const qreal w = position < row.end
         ? d->metrics.advance(d->buffer.text().constData() + row.start, position - row.start, row.end - row.start)
         : d->metrics.cellWidth();
@@ -682,22 +486,13 @@ void TerminalBox::paintEvent(QPaintEvent *event)
     d->paintingNow = true;
     d->ensureLayout();
     d->paintingNow = false;
-    QPainter painter(viewport());
-    painter.setFont(d->metrics.font());
-    const int height = int(d->metrics.lineHeight());
-    const int value = verticalScrollBar()->value();
+    const QPalette pal = palette();
+    const TerminalPainter::Colors colors{ d->textColor, d->baseColor, pal.color(QPalette::Highlight),
+                                          pal.color(QPalette::HighlightedText) };
     const bool caretVisible = hasFocus() && d->caretShown;
-
-    // Rect by rect, so that a narrow change at the end of a row draws only that part.
-    for (const QRect &area : event->region()) {
-        painter.setClipRect(area);
-        painter.fillRect(area, d->baseColor);
-        const int first = value + std::max(0, (area.top() - Margin) / height);
-        const int last = std::min(d->layout.rowCount(), value + (area.bottom() - Margin) / height + 1);
-        for (int index = first; index < last; ++index)
-            d->paintRow(painter, d->layout.row(d->buffer, index), Margin + (index - value) * height, area, caretVisible);
-    }
-    d->paintedCaret = d->active;
+    QPainter painter(viewport());
+    d->painter.paint(painter, event->region(), verticalScrollBar()->value(), colors, caretVisible);
+    d->paintedCaret = d->editor.active();
     d->paintedCaretShown = caretVisible;
     d->paintedSelFrom = d->selStart();
     d->paintedSelTo = d->selStart() + d->selLength();
@@ -736,7 +531,7 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         const int current = d->caretRow();
         const WrapLayout::Row from = d->layout.row(d->buffer, current);
         if (d->wantedX < 0)
-            d->wantedX = d->xInRow(from, d->active);
+            d->wantedX = d->painter.xInRow(from, d->editor.active());
         const int target = std::clamp(current + rows, 0, d->layout.rowCount() - 1);
         if (target == current && rows != 0) {
             d->userMoveTo(rows < 0 ? 0 : d->buffer.length(), extend);
@@ -747,7 +542,7 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         if (std::abs(rows) == page)
             bar->setValue(bar->value() + rows);
         const qreal keptX = d->wantedX;
-        d->userMoveTo(d->positionInRow(d->layout.row(d->buffer, target), keptX), extend);
+        d->userMoveTo(d->painter.positionInRow(d->layout.row(d->buffer, target), keptX), extend);
         d->wantedX = keptX;
     };
 
@@ -756,13 +551,13 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         if (!extend && d->selLength() > 0)
             d->userMoveTo(d->selStart(), false);
         else
-            d->userMoveTo(ctrl ? d->wordStart(d->active) : d->previousPosition(d->active), extend);
+            d->userMoveTo(ctrl ? d->editor.wordStart(d->editor.active()) : d->editor.previousPosition(d->editor.active()), extend);
         return;
     case Qt::Key_Right:
         if (!extend && d->selLength() > 0)
             d->userMoveTo(d->selStart() + d->selLength(), false);
         else
-            d->userMoveTo(ctrl ? d->wordEnd(d->active) : d->nextPosition(d->active), extend);
+            d->userMoveTo(ctrl ? d->editor.wordEnd(d->editor.active()) : d->editor.nextPosition(d->editor.active()), extend);
         return;
     case Qt::Key_Up:
         moveRows(-1);
@@ -777,15 +572,15 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         moveRows(d->rowsInView());
         return;
     case Qt::Key_Home:
-        d->userMoveTo(ctrl ? 0 : d->buffer.lineStart(d->buffer.lineAt(d->active)), extend);
+        d->userMoveTo(ctrl ? 0 : d->buffer.lineStart(d->buffer.lineAt(d->editor.active())), extend);
         return;
     case Qt::Key_End:
-        d->userMoveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->active)), extend);
+        d->userMoveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->editor.active())), extend);
         return;
     case Qt::Key_Delete:
         if (ctrl || (mods & Qt::AltModifier))
             break;
-        d->eraseForward();
+        d->apply(d->editor.erasingForward());
         return;
     case Qt::Key_Backspace:
         d->typeCode(8);
@@ -842,13 +637,8 @@ void TerminalBox::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const int at = d->positionAt(event->position().toPoint());
-    int start = at;
-    int end = at;
-    while (start > 0 && isWordChar(d->buffer.at(start - 1)))
-        --start;
-    while (end < d->buffer.length() && isWordChar(d->buffer.at(end)))
-        ++end;
-    d->anchor = start;
+    const auto [start, end] = d->editor.wordAround(at);
+    d->editor.select(start, d->editor.active());
     d->userMoveTo(end, true);
 }
 

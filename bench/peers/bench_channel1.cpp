@@ -3,6 +3,8 @@
 //   bench_channel1 flow [--bytes N] [--key K]   throughput, CPU per MB, resident memory
 //   bench_channel1 latency [--records N] [--size B]  write-to-day-file latency of B-byte records
 //                                               (100 unless told) every 10 ms, and the CPU they cost
+//   bench_channel1 flow --via ser2net ...        the same flow, channel 1 on ser2net's raw TCP
+//                                                accepter in front of the pseudo-terminal
 // The day file is checked byte for byte against what was sent, each CR LF taken as
 // the line break the capture adds after a chunk (the input holds no CR at all).
 #include "capturecheck.h"
@@ -10,6 +12,8 @@
 #include "figures.h"
 #include "procstats.h"
 #include "ptyfeeder.h"
+#include "ser2netpeer.h"
+#include "settingsstore.h"
 #include "tarvelrig.h"
 
 #include <QApplication>
@@ -37,9 +41,20 @@ std::string key(const std::string &prefix, const char *name)
     return prefix + "." + name;
 }
 
-int flow(std::int64_t bytes, const std::string &prefix)
+int flow(std::int64_t bytes, const std::string &prefix, const std::string &via)
 {
     TarvelRig rig;
+    // Through a device server: channel 1 connects to ser2net, which reads the pty.
+    std::unique_ptr<Ser2netPeer> server;
+    double serverCpuStart = 0;
+    if (via == "ser2net") {
+        server = std::make_unique<Ser2netPeer>(rig.pty().slavePath());
+        if (!server->start()) {
+            std::fprintf(stderr, "%s\n", qPrintable(server->errorString()));
+            return 1;
+        }
+        SettingsStore().setDeviceForPort(1, server->rawAddress());
+    }
     const ByteStream stream;
     PtyFeeder feeder(rig.pty().masterFd(), stream);
     const QString dayFile = rig.dayFilePath();
@@ -73,14 +88,31 @@ int flow(std::int64_t bytes, const std::string &prefix)
         check.stop();
         rig.stop();
     });
-    rig.openAndRun([&] {
+    const auto startFeeding = [&] {
         rssBefore = ProcStats::residentBytes();
         cpuStart = ProcStats::processCpuSeconds();
         lastProgressNs = ProcStats::nowNs();
         feeder.startFlow(bytes);
         check.start();
+    };
+    QTimer serverReady;
+    serverReady.setInterval(kCheckInterval);
+    QObject::connect(&serverReady, &QTimer::timeout, &rig.window(), [&] {
+        // ser2net opens the pty when the connection comes; what came before may be flushed.
+        if (!server->hasDeviceOpen())
+            return;
+        serverReady.stop();
+        serverCpuStart = ProcStats::otherProcessCpuSeconds(pid_t(server->processId()));
+        startFeeding();
+    });
+    rig.openAndRun([&] {
+        if (server)
+            serverReady.start();
+        else
+            startFeeding();
     });
     feeder.join();
+    const double serverCpu = server ? ProcStats::otherProcessCpuSeconds(pid_t(server->processId())) - serverCpuStart : 0;
 
     CaptureCheck verify(stream, true);
     std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
@@ -99,9 +131,14 @@ int flow(std::int64_t bytes, const std::string &prefix)
     const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
     const double mb = double(bytes) / Figures::kMB;
 
-    std::printf("tarvel channel 1 (event-driven, display + capture): %.1f MB in %.3f s = %.2f MB/s, "
+    std::printf("tarvel channel 1 (event-driven, display + capture%s): %.1f MB in %.3f s = %.2f MB/s, "
                 "%.4f CPU s per MB (the feeding thread's %.3f s taken out), %lld chunks\n",
-                mb, seconds, mb / seconds, cpu / mb, feeder.cpuSeconds(), static_cast<long long>(rig.receives()));
+                server ? ", via ser2net raw TCP" : "", mb, seconds, mb / seconds, cpu / mb, feeder.cpuSeconds(),
+                static_cast<long long>(rig.receives()));
+    if (server) {
+        std::printf("  ser2net itself: %.4f CPU s per MB\n", serverCpu / mb);
+        Figures::put(key(prefix, "server_cpu_per_mb").c_str(), serverCpu / mb);
+    }
     std::printf("  day file %s: %lld of %lld bytes in order, %lld capture line breaks (CR LF) removed%s\n",
                 exact ? "byte-exact" : "DIFFERS", static_cast<long long>(matched), static_cast<long long>(bytes),
                 static_cast<long long>(verify.breaks()), stalled ? "; STALLED: stopped waiting" : "");
@@ -181,6 +218,7 @@ int main(int argc, char *argv[])
     int records = 1000;
     int recordSize = kRecordSize;
     std::string prefix = "tarvel";
+    std::string via;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--bytes"))
             bytes = std::atoll(argv[i + 1]);
@@ -190,11 +228,13 @@ int main(int argc, char *argv[])
             recordSize = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--key"))
             prefix = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--via"))
+            via = argv[i + 1];
     }
     if (mode == "flow")
-        return flow(bytes, prefix);
+        return flow(bytes, prefix, via);
     if (mode == "latency")
         return latency(records, recordSize, prefix);
-    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] | latency [--records N] [--size B] [--key K]\n");
+    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] [--via ser2net] | latency [--records N] [--size B] [--key K]\n");
     return 2;
 }

@@ -13,6 +13,7 @@
 #include "testenvironment.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -20,8 +21,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <cstdio>
@@ -75,6 +78,10 @@ private Q_SLOTS:
     void everyByteValueAtFullRate();
     void pulledAdapter_data();
     void pulledAdapter();
+    void reconnectWhileAnotherPromptIsOpen();
+    void errorStormBringsOnePrompt();
+    void unreadBytesGoneAfterClose_data();
+    void unreadBytesGoneAfterClose();
     void captureStopsTakingWrites_data();
     void captureStopsTakingWrites();
     void captureFolderDeletedWhileRunning();
@@ -93,6 +100,11 @@ private:
     // path goes with its master, the link can be pointed at a new pair.
     QString linkPort1();
     void startUpWith(const QByteArray &store, const QString &what);
+    // Raises a port event from the event loop: a prompt it opens must not block the step runner.
+    static void raiseLater(MSComm &port, int code)
+    {
+        QMetaObject::invokeMethod(&port, [&port, code] { port.raiseEvent(code); }, Qt::QueuedConnection);
+    }
 
     WindowFixture f;
     std::unique_ptr<TestEnvironment> &m_env = f.env;
@@ -198,23 +210,38 @@ void TestFaults::everyByteValueAtFullRate()
 
 void TestFaults::pulledAdapter_data()
 {
-    QTest::addColumn<bool>("waitForIt");
-    QTest::newRow("OK: picked up again") << true;
-    QTest::newRow("Cancel: retries stop") << false;
+    QTest::addColumn<QString>("answer"); // "none": nobody at the desk
+    QTest::newRow("nobody answers: picked up again") << QStringLiteral("none");
+    QTest::newRow("OK, then it comes back") << QStringLiteral("ok");
+    QTest::newRow("Cancel: retries stop") << QStringLiteral("cancel");
 }
 
 void TestFaults::pulledAdapter()
 {
-    QFETCH(bool, waitForIt);
+    QFETCH(QString, answer);
+    const bool comesBack = answer != QLatin1String("cancel");
+    const bool nobody = answer == QLatin1String("none");
     const QString link = linkPort1();
     QVERIFY(!link.isEmpty());
     frmTarvel &w = newWindow();
     const QString day = dayFile();
     const QString removed = QStringLiteral("Device Removed: ") + link;
     std::unique_ptr<PtyPair> pluggedBack;
+    QPointer<QMessageBox> prompt;
     bool ended = false;
+    const auto plugBack = [&] {
+        // The adapter is plugged in again under the same name.
+        pluggedBack = std::make_unique<PtyPair>();
+        QVERIFY(pluggedBack->isValid());
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(pluggedBack->slavePath(), link));
+    };
     m_driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(m_pty1->write("last words")); }),
+        W::act([&] {
+            // The removal names the device that was opened, whatever Com1 names by now.
+            m_env->mapPort(1, m_env->root() + QStringLiteral("/elsewhere"));
+            QVERIFY(m_pty1->write("last words"));
+        }),
         // The kernel flushes what nobody has read at a hang-up, for a pulled USB
         // adapter as for a pty: the adapter goes as soon as the port holds the bytes,
         // whether or not they have been shown yet.
@@ -222,7 +249,7 @@ void TestFaults::pulledAdapter()
             return w.MSComm1.InBufferCount() == 10 || box("txtRXTX")->text().endsWith(QStringLiteral("last words"));
         }, [&] { m_pty1->closeMaster(); }),
         W::waitFor("removal prompt", [] { return !MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
-            QMessageBox *prompt = MessageBoxDriver::visibleBoxes().constFirst();
+            prompt = MessageBoxDriver::visibleBoxes().constFirst();
             QCOMPARE(prompt->text(), removed);
             QCOMPARE(prompt->windowTitle(), QStringLiteral("Click Cancel to quit, OK to ignore."));
             QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : ") + removed);
@@ -231,37 +258,44 @@ void TestFaults::pulledAdapter()
             QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("last words")));
             QCOMPARE(fileBytes(day), QByteArray("last words\r\n"));
             QVERIFY(!w.MSComm1.PortOpen());
-            prompt->button(waitForIt ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            // Retries run while the prompt waits for an answer.
+            QVERIFY(w.MSComm1.reconnecting());
+            if (nobody)
+                plugBack();
+            else
+                prompt->button(comesBack ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         }),
-        W::waitFor("prompt answered", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
-            QVERIFY(!w.MSComm1.PortOpen());
+        W::waitFor("prompt closed", [&] { return prompt.isNull() || !prompt->isVisible(); }, [&] {
             QVERIFY(w.channel1().PortIsOpen);
             QCOMPARE(m_driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
-            QCOMPARE(w.MSComm1.reconnecting(), waitForIt);
-            QCOMPARE(w.MSComm1.reconnectEnabled(), waitForIt);
+            QCOMPARE(w.MSComm1.reconnectEnabled(), comesBack);
+            if (nobody) {
+                // It closed by itself because the device came back.
+                QVERIFY(w.MSComm1.PortOpen());
+                return;
+            }
+            QVERIFY(!w.MSComm1.PortOpen());
+            QCOMPARE(w.MSComm1.reconnecting(), comesBack);
             QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : ") + removed);
-            // The adapter is plugged in again under the same name.
-            pluggedBack = std::make_unique<PtyPair>();
-            QVERIFY(pluggedBack->isValid());
-            QVERIFY(QFile::remove(link));
-            QVERIFY(QFile::link(pluggedBack->slavePath(), link));
-            if (!waitForIt) {
+            plugBack();
+            if (!comesBack) {
                 // Cancel closed the port for good: nothing retries it.
                 QVERIFY(!w.MSComm1.deviceRemoved());
                 QVERIFY(!w.MSComm1.reconnecting());
                 ended = true;
             }
         }),
-        W::waitFor("reconnected", [&] { return !waitForIt || label("lblStatus")->text() == QStringLiteral("Status Com : Device Reconnected"); }, [&] {
-            if (!waitForIt)
+        W::waitFor("reconnected", [&] { return !comesBack || label("lblStatus")->text() == QStringLiteral("Status Com : Device Reconnected"); }, [&] {
+            if (!comesBack)
                 return;
             QVERIFY(w.MSComm1.PortOpen());
             QCOMPARE(w.linkState().EventText, QStringLiteral("Device Reconnected"));
             QVERIFY(w.MSComm1.RThreshold() == 1);
+            QVERIFY(MessageBoxDriver::visibleBoxes().isEmpty());
             QVERIFY(pluggedBack->write("back again"));
         }),
-        W::waitFor("received after the reconnect", [&] { return !waitForIt || box("txtRXTX")->text().endsWith(QStringLiteral("back again")); }, [&] {
-            if (!waitForIt)
+        W::waitFor("received after the reconnect", [&] { return !comesBack || box("txtRXTX")->text().endsWith(QStringLiteral("back again")); }, [&] {
+            if (!comesBack)
                 return;
             // Into the same day file, after what came before the removal.
             QTRY_COMPARE(withoutRecordBreaks(fileBytes(day)), QByteArray("last wordsback again"));
@@ -272,8 +306,141 @@ void TestFaults::pulledAdapter()
         }),
     });
     QVERIFY(ended);
-    QCOMPARE(w.MSComm1.PortOpen(), waitForIt);
+    QCOMPARE(w.MSComm1.PortOpen(), comesBack);
     QVERIFY(MessageBoxDriver::visibleBoxes().isEmpty());
+}
+
+void TestFaults::reconnectWhileAnotherPromptIsOpen()
+{
+    const QString link = linkPort1();
+    QVERIFY(!link.isEmpty());
+    frmTarvel &w = newWindow();
+    const QString day = dayFile();
+    std::unique_ptr<PtyPair> pluggedBack;
+    QPointer<QMessageBox> prompt;
+    const QString status = QStringLiteral("Status Com : ");
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { raiseLater(w.MSComm1, MSComm::ErFrame); }),
+        W::waitFor("framing error prompt", [] { return !MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
+            prompt = MessageBoxDriver::visibleBoxes().constFirst();
+            QCOMPARE(prompt->text(), QStringLiteral("Framing Error"));
+            m_pty1->closeMaster();
+        }),
+        W::waitFor("removal on the status line", [&] {
+            return label("lblStatus")->text() == status + QStringLiteral("Device Removed: ") + link;
+        }, [&] {
+            // No second prompt over the first; the retries run all the same.
+            QCOMPARE(MessageBoxDriver::visibleBoxes(), QList<QMessageBox *> { prompt.data() });
+            QVERIFY(w.MSComm1.reconnecting());
+            pluggedBack = std::make_unique<PtyPair>();
+            QVERIFY(pluggedBack->isValid());
+            QVERIFY(QFile::remove(link));
+            QVERIFY(QFile::link(pluggedBack->slavePath(), link));
+        }),
+        W::waitFor("reconnected", [&] { return label("lblStatus")->text() == status + QStringLiteral("Device Reconnected"); }, [&] {
+            // The prompt of another error stays for its answer.
+            QVERIFY(prompt && prompt->isVisible());
+            QVERIFY(pluggedBack->write("while asked"));
+        }),
+        W::waitFor("shown while the prompt is open", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("while asked")); }, [&] {
+            QCOMPARE(fileBytes(day), QByteArray("while asked\r\n"));
+            QVERIFY(prompt && prompt->isVisible());
+            prompt->button(QMessageBox::Ok)->click();
+        }),
+        W::waitFor("answered", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }),
+    });
+    QVERIFY(w.MSComm1.PortOpen());
+    QCOMPARE(w.channel1().beeps(), 1);
+}
+
+void TestFaults::errorStormBringsOnePrompt()
+{
+    // A line at the wrong speed: framing errors without end while records keep coming.
+    constexpr int kErrors = 10000;
+    constexpr int kPerTick = 25;    // errors raised per storm tick
+    constexpr int kChunkEvery = 40; // ticks between two records sent
+    frmTarvel &w = newWindow();
+    const QString day = dayFile();
+    QByteArray sent;
+    int raised = 0;
+    int ticks = 0;
+    int mostBoxes = 0;
+    QSet<QMessageBox *> promptsSeen;
+    QTimer storm;
+    storm.setInterval(1); // milliseconds
+    QObject::connect(&storm, &QTimer::timeout, &w, [&] {
+        for (int i = 0; i < kPerTick && raised < kErrors; ++i, ++raised)
+            raiseLater(w.MSComm1, MSComm::ErFrame);
+        if (++ticks % kChunkEvery == 0) {
+            const QByteArray record = "record " + QByteArray::number(ticks) + ";";
+            QVERIFY(m_pty1->write(record));
+            sent += record;
+        }
+        int boxes = 0;
+        const auto widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                ++boxes;
+                promptsSeen.insert(box);
+            }
+        }
+        mostBoxes = qMax(mostBoxes, boxes);
+    });
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { storm.start(); }),
+        W::waitFor("storm raised", [&] { return raised == kErrors; }, [&] {
+            QVERIFY(m_pty1->write("last"));
+            sent += "last";
+        }),
+        W::waitFor("every record captured", [&] { return withoutRecordBreaks(fileBytes(day)) == sent; }, [&] {
+            storm.stop();
+            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("last")));
+            QCOMPARE(label("lblStatus")->text().left(13), QStringLiteral("Status Com : "));
+            QCOMPARE(promptsSeen.size(), 1);
+            QCOMPARE(mostBoxes, 1);
+            QCOMPARE(w.channel1().beeps(), 1);
+            QVERIFY(MessageBoxDriver::press(QMessageBox::Ok));
+        }),
+        W::waitFor("answered", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }),
+    });
+    qInfo("%d errors and %lld bytes in %d ticks", raised, qlonglong(sent.size()), ticks);
+    QVERIFY(w.MSComm1.PortOpen());
+    QVERIFY(w.channel1().errorPrompt() == nullptr);
+}
+
+void TestFaults::unreadBytesGoneAfterClose_data()
+{
+    QTest::addColumn<int>("reopenedOn");
+    QTest::newRow("reopened on the same port") << 1;
+    QTest::newRow("reopened on another port") << 2;
+}
+
+void TestFaults::unreadBytesGoneAfterClose()
+{
+    QFETCH(int, reopenedOn);
+    frmTarvel &w = newWindow();
+    const QString day = dayFile();
+    const QByteArray dayBefore = fileBytes(day);
+    MessageBoxDriver::Answerer boxes;
+    // Polling, and every loop ended: the port stays open and nothing reads it.
+    m_driver->find<QRadioButton>("optModeRXTX(1)")->click();
+    m_driver->clickAndRun("cmdOnOffPort", {});
+    QVERIFY(w.MSComm1.PortOpen());
+    QVERIFY(m_pty1->write("stale"));
+    QTRY_COMPARE(w.MSComm1.InBufferCount(), 5);
+    m_driver->clickAndRun("cmdOnOffPort", {}); // closes
+    QVERIFY(!w.MSComm1.PortOpen());
+    m_driver->find<QRadioButton>("optModeRXTX(0)")->click();
+    QVERIFY(w.MSComm1.setCommPort(reopenedOn));
+    PtyPair &far = reopenedOn == 1 ? *m_pty1 : *m_pty2;
+    m_driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(far.write("fresh")); }),
+        W::waitFor("fresh shown", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("fresh")); }, [&] {
+            QVERIFY(!box("txtRXTX")->text().contains(QStringLiteral("stale")));
+            QCOMPARE(fileBytes(day), dayBefore + "fresh\r\n");
+        }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
 }
 
 void TestFaults::captureStopsTakingWrites_data()

@@ -49,19 +49,18 @@ public:
     // steps are done (or one failed), every loop is asked to end unless keepLoops.
     void clickAndRun(const char *buttonName, QList<Step> steps, bool keepLoops = false)
     {
-        auto runner = std::make_shared<Runner>(m_window, std::move(steps), keepLoops);
-        QTimer timer;
-        timer.setInterval(2); // milliseconds
-        QObject::connect(&timer, &QTimer::timeout, &m_window, [runner, &timer] {
-            if (!runner->advance())
-                timer.stop();
+        runWhile(std::move(steps), keepLoops, [this, buttonName](const Runner &) { click(buttonName); });
+    }
+
+    // Runs the steps while whatever the event loop starts meanwhile runs, such as
+    // the opens at start-up and their polling loops, until the steps are done.
+    void run(QList<Step> steps, bool keepLoops = false)
+    {
+        // Every step has its own time limit, so this ends.
+        runWhile(std::move(steps), keepLoops, [](const Runner &runner) {
+            while (!runner.done)
+                QTest::qWait(2);
         });
-        timer.start();
-        click(buttonName);
-        timer.stop();
-        // Whatever is left runs now that the loops have ended.
-        while (runner->advance())
-            QTest::qWait(2);
     }
 
 private:
@@ -112,6 +111,25 @@ private:
         bool done = false;
         QDeadlineTimer deadline { kStepTimeout };
     };
+
+    // Advances the steps from a timer while body runs, then runs what is left.
+    template<typename Body>
+    void runWhile(QList<Step> steps, bool keepLoops, Body body)
+    {
+        auto runner = std::make_shared<Runner>(m_window, std::move(steps), keepLoops);
+        QTimer timer;
+        timer.setInterval(2); // milliseconds
+        QObject::connect(&timer, &QTimer::timeout, &m_window, [runner, &timer] {
+            if (!runner->advance())
+                timer.stop();
+        });
+        timer.start();
+        body(*runner);
+        timer.stop();
+        // Whatever is left runs now that the loops have ended.
+        while (runner->advance())
+            QTest::qWait(2);
+    }
 
     frmTarvel &m_window;
 };

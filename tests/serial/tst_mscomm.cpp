@@ -318,6 +318,40 @@ private Q_SLOTS:
         QCOMPARE(line.port.Input(), QByteArray());
     }
 
+    void unreadBytesAreDiscardedAtClose_data()
+    {
+        QTest::addColumn<bool>("removedFirst"); // the device hung up before the close
+        QTest::addColumn<int>("reopenedOn");
+        QTest::newRow("reopened on the same number") << false << 1;
+        QTest::newRow("reopened on another number") << false << 2;
+        QTest::newRow("device removed, closed, another number") << true << 2;
+    }
+    void unreadBytesAreDiscardedAtClose()
+    {
+        QFETCH(bool, removedFirst);
+        QFETCH(int, reopenedOn);
+        PtyPair first;
+        PtyPair second;
+        MSComm port;
+        port.setDeviceResolver([&](int n) { return n == 1 ? first.slavePath() : second.slavePath(); });
+        QVERIFY(port.setPortOpen(true));
+        QVERIFY(first.write("stale"));
+        QTRY_COMPARE(port.InBufferCount(), 5);
+        if (removedFirst) {
+            first.closeMaster();
+            QTRY_VERIFY(port.deviceRemoved());
+            QCOMPARE(port.InBufferCount(), 5); // still there for Input while the device is gone
+        }
+        QVERIFY(port.setPortOpen(false));
+        QCOMPARE(port.InBufferCount(), 0);
+        QVERIFY(port.setCommPort(reopenedOn));
+        QVERIFY(port.setPortOpen(true));
+        PtyPair &now = reopenedOn == 1 ? first : second;
+        QVERIFY(now.write("fresh"));
+        QTRY_COMPARE(port.InBufferCount(), 5);
+        QCOMPARE(port.Input(), QByteArray("fresh"));
+    }
+
     void raisingTheThresholdWhileBytesWaitNotifies()
     {
         Line line;
@@ -506,8 +540,17 @@ private Q_SLOTS:
         QCOMPARE(line.deepestReceive, 1);
     }
 
+    void reconnectsWhenTheDeviceComesBack_data()
+    {
+        // When the first bytes after the reconnect reach the port.
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("after the reconnect") << QStringLiteral("after");
+        QTest::newRow("while it is reported") << QStringLiteral("during");
+        QTest::newRow("already waiting when it comes back") << QStringLiteral("before");
+    }
     void reconnectsWhenTheDeviceComesBack()
     {
+        QFETCH(QString, sent);
         // A pty slave path goes with its master, so the port names a stable link
         // that is pointed at a new pair, as /dev/serial/by-id does for an adapter.
         QTemporaryDir dir;
@@ -518,12 +561,15 @@ private Q_SLOTS:
         port.setDeviceResolver([link](int) { return link; });
         QList<int> codes;
         QByteArray received;
+        std::unique_ptr<PtyPair> second;
         QObject::connect(&port, &MSComm::OnComm, &port, [&] {
             codes << port.CommEvent();
             if (port.CommEvent() == MSComm::EvReceive)
                 received += port.Input();
             if (port.CommEvent() == MSComm::ErDeviceRemoved)
-                port.setReconnect(true); // the user answered OK
+                port.setReconnect(true);
+            if (port.CommEvent() == MSComm::EvDeviceReconnected && sent == QLatin1String("during"))
+                QVERIFY(second->write("two"));
         });
         QVERIFY(port.setSettings(QStringLiteral("19200,e,7,2")));
         QVERIFY(port.setHandshaking(2));
@@ -538,9 +584,11 @@ private Q_SLOTS:
         QVERIFY(!port.PortOpen());
         QVERIFY(port.reconnecting());
 
-        PtyPair second;
+        second = std::make_unique<PtyPair>();
+        if (sent == QLatin1String("before"))
+            QVERIFY(second->write("two"));
         QVERIFY(QFile::remove(link));
-        QVERIFY(QFile::link(second.slavePath(), link));
+        QVERIFY(QFile::link(second->slavePath(), link));
         QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MSComm::EvDeviceReconnected), 10000);
         QVERIFY(port.PortOpen());
         QVERIFY(!port.reconnecting());
@@ -548,10 +596,11 @@ private Q_SLOTS:
         QCOMPARE(port.Settings(), QStringLiteral("19200,e,7,2"));
         QCOMPARE(port.Handshaking(), 2);
         QCOMPARE(port.RThreshold(), 1);
-        QVERIFY(second.write("two"));
+        if (sent == QLatin1String("after"))
+            QVERIFY(second->write("two"));
         QTRY_COMPARE(received, QByteArray("onetwo"));
         QVERIFY(port.Output("back"));
-        QCOMPARE(second.read(4), QByteArray("back"));
+        QCOMPARE(second->read(4), QByteArray("back"));
     }
 
     void retriesStop_data()

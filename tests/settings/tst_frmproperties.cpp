@@ -15,6 +15,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +37,12 @@ QRect tw(int l, int t, int w, int h)
     return QRect(qRound(l / 15.0), qRound(t / 15.0), qRound(w / 15.0), qRound(h / 15.0));
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 PropertiesLook lookFor(int channel)
 {
     return channel == 1 ? PropertiesLook::channel1() : PropertiesLook::channel2();
@@ -52,9 +59,9 @@ QString captionOf(QWidget *w)
     return QString();
 }
 
-QString record(const QString &key)
+QString record(const QString &key, const QString &section = QStringLiteral("Properties"))
 {
-    return SettingsStore().read(QStringLiteral("Properties"), key);
+    return SettingsStore().read(section, key);
 }
 }
 
@@ -89,14 +96,20 @@ private Q_SLOTS:
     void reopenFailureKeepsDialogOpen();
     void rejectedSettingsKeepsDialogOpen();
     void rejectedHandshakingKeepsDialogOpen();
+    void failedOKWritesNothing_data();
+    void failedOKWritesNothing();
+    void openAtStartFlag_data();
+    void openAtStartFlag();
     void cancel_data();
     void cancel();
-    void bothDialogsSaveTheOneRecord();
+    void bothDialogsSaveTheSharedRecordAndTheirOwn();
     void outOfListSpeedIsKept();
     void showOrRaiseKeepsSelections();
 
     void deviceChooserShowsMapping();
+    void deviceChoiceSaved_data();
     void deviceChoiceSaved();
+    void malformedAddressRefusedAtOK();
     void clearedDeviceFallsBackToPlatformName();
     void detectedAdaptersOffered();
 
@@ -616,6 +629,90 @@ void TestFrmProperties::rejectedHandshakingKeepsDialogOpen()
     QCOMPARE(record(QStringLiteral("Handshaking")), QStringLiteral("2"));
 }
 
+void TestFrmProperties::failedOKWritesNothing_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("reopen on the new number fails") << QStringLiteral("reopen");
+    QTest::newRow("settings rejected") << QStringLiteral("settings");
+    QTest::newRow("handshaking rejected") << QStringLiteral("handshaking");
+}
+
+void TestFrmProperties::failedOKWritesNothing()
+{
+    QFETCH(QString, failure);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    m_env->mapPort(1, pty.slavePath());
+    const QByteArray before = fileBytes(m_env->storeFile());
+    QVERIFY(!before.isEmpty());
+    QVERIFY(m_port->setPortOpen(true));
+
+    openDialog();
+    QCheckBox *check = child<QCheckBox>("chkOpenAtStart");
+    QVERIFY(check);
+    check->setChecked(true);
+    selectPort(2);
+    // A device typed for the new number: tried for the reopen, written only with the rest.
+    const QString missing = m_env->root() + QStringLiteral("/no-such-tty");
+    child<QComboBox>("cboDevice")->setEditText(failure == QLatin1String("reopen") ? missing
+                                                                                  : QStringLiteral("/dev/ttyUSB9"));
+    if (failure == QLatin1String("settings"))
+        child<QComboBox>("cboParity")->setCurrentIndex(-1);
+    if (failure == QLatin1String("handshaking"))
+        m_dialog->FlowChoice = 9; // no radio button gives this
+    if (failure != QLatin1String("reopen")) {
+        // Without the reopen the later steps are reached: the port is closed first.
+        m_port->setPortOpen(false);
+    }
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QCOMPARE(recorder.count(), 1);
+    if (failure == QLatin1String("reopen"))
+        QVERIFY2(recorder.lastText().contains(missing), qPrintable(recorder.lastText()));
+    QVERIFY(!m_dialog.isNull());
+    QCOMPARE(fileBytes(m_env->storeFile()), before);
+    // Nothing tried stays behind the number either.
+    QCOMPARE(m_store.deviceForPort(2), QStringLiteral("/dev/ttyS1"));
+}
+
+void TestFrmProperties::openAtStartFlag_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("stored"); // empty: absent
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("channel 1, absent, turned on") << 1 << QString() << false << true;
+    QTest::newRow("channel 1, True, left on") << 1 << QStringLiteral("True") << true << true;
+    QTest::newRow("channel 2, True, turned off") << 2 << QStringLiteral("True") << true << false;
+    QTest::newRow("channel 2, absent, left off") << 2 << QString() << false << false;
+}
+
+void TestFrmProperties::openAtStartFlag()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    QFETCH(bool, chosen);
+    const QString section = QStringLiteral("Channel%1").arg(channel);
+    if (!stored.isEmpty())
+        m_env->setValue(section + QStringLiteral("/OpenAtStart"), stored);
+    openDialog(channel);
+    QCheckBox *check = child<QCheckBox>("chkOpenAtStart");
+    QVERIFY(check);
+    QCOMPARE(check->text(), QStringLiteral("Open this port when the program starts"));
+    // Below the device chooser.
+    QVERIFY(check->geometry().top() > child<QComboBox>("cboDevice")->geometry().bottom());
+    QVERIFY(check->geometry().bottom() < m_dialog->height());
+    QCOMPARE(check->isChecked(), shown);
+    check->setChecked(chosen);
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QTRY_VERIFY(m_dialog.isNull());
+    QCOMPARE(record(QStringLiteral("OpenAtStart"), section), chosen ? QStringLiteral("True") : QStringLiteral("False"));
+    // The other channel's flag is not touched.
+    QCOMPARE(record(QStringLiteral("OpenAtStart"), QStringLiteral("Channel%1").arg(3 - channel)), QString());
+}
+
 void TestFrmProperties::cancel_data()
 {
     QTest::addColumn<QString>("how");
@@ -652,7 +749,7 @@ void TestFrmProperties::cancel()
     QVERIFY(!QFileInfo::exists(m_env->storeFile()));
 }
 
-void TestFrmProperties::bothDialogsSaveTheOneRecord()
+void TestFrmProperties::bothDialogsSaveTheSharedRecordAndTheirOwn()
 {
     MSComm port2;
     QLabel label2(QStringLiteral("Commport Setting"));
@@ -679,17 +776,35 @@ void TestFrmProperties::bothDialogsSaveTheOneRecord()
     QCOMPARE(m_port->CommPort(), 3);
     QCOMPARE(port2.CommPort(), 4);
 
-    // A restart gives both ports what the last confirmed dialog saved.
-    MSComm restarted1;
-    MSComm restarted2;
+    // The shared record holds what the last confirmed dialog saved, as it always did.
+    QCOMPARE(record(QStringLiteral("CommPort")), QStringLiteral("4"));
+    QCOMPARE(record(QStringLiteral("Settings")), QStringLiteral("19200,e,8,1"));
+    QCOMPARE(record(QStringLiteral("Handshaking")), QStringLiteral("2"));
+    // Each channel's own record holds what its dialog saved.
+    QCOMPARE(record(QStringLiteral("CommPort"), QStringLiteral("Channel1")), QStringLiteral("3"));
+    QCOMPARE(record(QStringLiteral("Settings"), QStringLiteral("Channel1")), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(record(QStringLiteral("Handshaking"), QStringLiteral("Channel1")), QStringLiteral("0"));
+    QCOMPARE(record(QStringLiteral("CommPort"), QStringLiteral("Channel2")), QStringLiteral("4"));
+
+    // A restart gives each port its own channel's record.
+    const struct
+    {
+        int channel;
+        int commPort;
+        const char *settings;
+        int handshaking;
+    } restarts[] = { { 1, 3, "9600,n,8,1", 0 }, { 2, 4, "19200,e,8,1", 2 } };
     ModTarvel mod;
     FailureRecord failures;
-    for (MSComm *port : { &restarted1, &restarted2 }) {
+    for (const auto &r : restarts) {
+        MSComm port;
         failures.enter();
-        QCOMPARE(PortSettings::RestorePortSettings(*port, mod, failures, m_store, nullptr), PortSettings::Outcome::GoOn);
-        QCOMPARE(port->CommPort(), 4);
-        QCOMPARE(port->Settings(), QStringLiteral("19200,e,8,1"));
-        QCOMPARE(port->Handshaking(), 2);
+        QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(r.channel), mod, failures,
+                                                   m_store, nullptr),
+                 PortSettings::Outcome::GoOn);
+        QCOMPARE(port.CommPort(), r.commPort);
+        QCOMPARE(port.Settings(), QLatin1String(r.settings));
+        QCOMPARE(port.Handshaking(), r.handshaking);
     }
 }
 
@@ -746,22 +861,50 @@ void TestFrmProperties::deviceChooserShowsMapping()
     QCOMPARE(device->currentText(), QStringLiteral("/dev/ttyS15"));
 }
 
+void TestFrmProperties::deviceChoiceSaved_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("device path") << QStringLiteral("/dev/pts/77");
+    QTest::newRow("phone system in send mode") << QStringLiteral("tcp-listen://0.0.0.0:9000?from=192.168.1.20");
+    QTest::newRow("device server on IPv6") << QStringLiteral("rfc2217://[fd00::5]:4001");
+}
+
 void TestFrmProperties::deviceChoiceSaved()
 {
+    QFETCH(QString, typed);
     openDialog();
     selectPort(5);
     QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
     edit->clear();
-    QTest::keyClicks(edit, QStringLiteral("/dev/pts/77"));
+    QTest::keyClicks(edit, typed);
     MessageBoxDriver::Answerer recorder;
     clickOK();
     QTRY_VERIFY(m_dialog.isNull());
-    QCOMPARE(m_store.deviceForPort(5), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(m_store.deviceForPort(5), typed);
     QCOMPARE(m_port->CommPort(), 5);
-    QCOMPARE(m_port->devicePath(), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(m_port->devicePath(), typed);
     // Only the chosen number's mapping is written.
     QCOMPARE(m_store.read(QStringLiteral("Ports"), QStringLiteral("Com1")), QString());
     QCOMPARE(record(QStringLiteral("CommPort")), QStringLiteral("5"));
+}
+
+void TestFrmProperties::malformedAddressRefusedAtOK()
+{
+    openDialog();
+    QLineEdit *edit = child<QComboBox>("cboDevice")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("tcp-listen://pbx:9000"));
+    child<QComboBox>("cboSpeed")->setCurrentText(QStringLiteral("19200"));
+    MessageBoxDriver::Answerer recorder;
+    clickOK();
+    QCOMPARE(recorder.texts(), QStringList{ QStringLiteral("Invalid device address \"tcp-listen://pbx:9000\": listen on "
+                                                           "a literal address, such as 0.0.0.0 or a LAN address") });
+    // Nothing saved or applied, the dialog open with what was typed.
+    QVERIFY(m_dialog);
+    QCOMPARE(m_store.deviceForPort(1), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(m_port->Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(record(QStringLiteral("Settings")), QString());
+    QCOMPARE(m_dialog->chosenDevice(), QStringLiteral("tcp-listen://pbx:9000"));
 }
 
 void TestFrmProperties::clearedDeviceFallsBackToPlatformName()

@@ -46,11 +46,11 @@ struct StartUp
     void run(SettingsStore &store)
     {
         failures.enter();
-        if (PortSettings::RestorePortSettings(port1, mod, failures, store, nullptr) == PortSettings::Outcome::Stop)
+        if (PortSettings::RestorePortSettings(port1, PortSettings::channelSection(1), mod, failures, store, nullptr) == PortSettings::Outcome::Stop)
             return;
         failures.enter();
         channel2Restored = true;
-        PortSettings::RestorePortSettings(port2, mod, failures, store, nullptr);
+        PortSettings::RestorePortSettings(port2, PortSettings::channelSection(2), mod, failures, store, nullptr);
         failures.enter();
     }
 };
@@ -71,7 +71,11 @@ private Q_SLOTS:
     void rejectedNumberWithoutHandshakingIsSilentOnBothChannels();
     void save_data();
     void save();
-    void saveThenRestoreGivesBothPortsTheLastRecord();
+    void saveThenRestoreGivesEachPortItsOwnRecord();
+    void channelRecordOrShared_data();
+    void channelRecordOrShared();
+    void openAtStartFlag_data();
+    void openAtStartFlag();
     void garbageStore_data();
     void garbageStore();
     void randomGarbageStore();
@@ -193,7 +197,7 @@ void TestPortSettings::restore()
     failures.enter();
 
     MessageBoxDriver::Answerer recorder;
-    const auto outcome = PortSettings::RestorePortSettings(port, mod, failures, store, nullptr);
+    const auto outcome = PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr);
 
     QCOMPARE(recorder.texts(), boxes);
     QCOMPARE(outcome == PortSettings::Outcome::Stop, stop);
@@ -214,7 +218,7 @@ void TestPortSettings::restoreBoxLooksAsTheRulesSay()
     ModTarvel mod;
     FailureRecord failures;
     MessageBoxDriver::Answerer recorder;
-    PortSettings::RestorePortSettings(port, mod, failures, store, nullptr);
+    PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr);
     QCOMPARE(recorder.boxes().size(), 1);
     const MessageBoxDriver::Box box = recorder.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
@@ -232,7 +236,7 @@ void TestPortSettings::hugeRejectedValueGivesReadableBox()
     ModTarvel mod;
     FailureRecord failures;
     MessageBoxDriver::Answerer recorder;
-    QCOMPARE(PortSettings::RestorePortSettings(port, mod, failures, store, nullptr), PortSettings::Outcome::Stop);
+    QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr), PortSettings::Outcome::Stop);
     QCOMPARE(recorder.boxes().size(), 1);
     const QString text = recorder.boxes().first().text;
     QVERIFY2(text.size() <= 1001, qPrintable(QString::number(text.size())));
@@ -301,7 +305,7 @@ void TestPortSettings::save()
     ModTarvel mod;
     mod.EchoOn = echo;
     SettingsStore store;
-    PortSettings::SavePortSettings(port, mod, store);
+    PortSettings::SavePortSettings(port, PortSettings::channelSection(1), mod, store);
 
     // Read the file with a QSettings of our own: what any later run would find.
     QSettings file(m_env->storeFile(), QSettings::IniFormat);
@@ -312,30 +316,120 @@ void TestPortSettings::save()
              echo ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-void TestPortSettings::saveThenRestoreGivesBothPortsTheLastRecord()
+void TestPortSettings::saveThenRestoreGivesEachPortItsOwnRecord()
 {
     SettingsStore store;
     ModTarvel mod;
     MSComm channel1;
     QVERIFY(channel1.setCommPort(3));
-    PortSettings::SavePortSettings(channel1, mod, store);
+    PortSettings::SavePortSettings(channel1, PortSettings::channelSection(1), mod, store);
     MSComm channel2;
     QVERIFY(channel2.setCommPort(4));
     QVERIFY(channel2.setSettings(QStringLiteral("38400,O,7,2")));
     QVERIFY(channel2.setHandshaking(2));
     mod.EchoOn = true;
-    PortSettings::SavePortSettings(channel2, mod, store);
+    PortSettings::SavePortSettings(channel2, PortSettings::channelSection(2), mod, store);
+
+    // The shared record holds the last save, as it always has.
+    QSettings file(m_env->storeFile(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("Properties/CommPort")).toString(), QStringLiteral("4"));
+    QCOMPARE(file.value(QStringLiteral("Channel1/CommPort")).toString(), QStringLiteral("3"));
+    QCOMPARE(file.value(QStringLiteral("Channel2/Settings")).toString(), QStringLiteral("38400,o,7,2"));
 
     StartUp start;
     MessageBoxDriver::Answerer recorder;
     start.run(store);
     QVERIFY(recorder.boxes().isEmpty());
-    for (MSComm *port : { &start.port1, &start.port2 }) {
-        QCOMPARE(port->CommPort(), 4);
-        QCOMPARE(port->Settings(), QStringLiteral("38400,o,7,2"));
-        QCOMPARE(port->Handshaking(), 2);
-    }
+    QCOMPARE(start.port1.CommPort(), 3);
+    QCOMPARE(start.port1.Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(start.port1.Handshaking(), 0);
+    QCOMPARE(start.port2.CommPort(), 4);
+    QCOMPARE(start.port2.Settings(), QStringLiteral("38400,o,7,2"));
+    QCOMPARE(start.port2.Handshaking(), 2);
     QVERIFY(start.mod.EchoOn);
+}
+
+void TestPortSettings::channelRecordOrShared_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<bool>("channel2Restored");
+    QTest::addColumn<int>("port1");
+    QTest::addColumn<QString>("settings1");
+    QTest::addColumn<int>("port2");
+    QTest::addColumn<QString>("settings2");
+    QTest::addColumn<bool>("echo");
+    const QString initial = QStringLiteral("9600,n,8,1");
+
+    QTest::newRow("shared record only, as every older store")
+        << QByteArray("[Properties]\nSettings=\"2400,e,7,1\"\nCommPort=3\nHandshaking=1\nEcho=True\n") << 0 << true
+        << 3 << QStringLiteral("2400,e,7,1") << 3 << QStringLiteral("2400,e,7,1") << true;
+    QTest::newRow("each channel its own")
+        << QByteArray("[Properties]\nSettings=\"2400,e,7,1\"\nCommPort=2\nHandshaking=1\nEcho=False\n"
+                      "[Channel1]\nSettings=\"19200,n,8,1\"\nCommPort=1\nHandshaking=0\n"
+                      "[Channel2]\nSettings=\"2400,e,7,1\"\nCommPort=2\nHandshaking=1\n")
+        << 0 << true << 1 << QStringLiteral("19200,n,8,1") << 2 << QStringLiteral("2400,e,7,1") << false;
+    // A key the channel's own record lacks is not taken from the shared one.
+    QTest::newRow("own record with the number only")
+        << QByteArray("[Properties]\nSettings=\"2400,e,7,1\"\nCommPort=5\n[Channel1]\nCommPort=6\n") << 0 << true
+        << 6 << initial << 5 << QStringLiteral("2400,e,7,1") << false;
+    QTest::newRow("the open-at-start flag alone is no record")
+        << QByteArray("[Properties]\nCommPort=4\n[Channel1]\nOpenAtStart=True\n[Channel2]\nOpenAtStart=False\n")
+        << 0 << true << 4 << initial << 4 << initial << false;
+    QTest::newRow("echo comes from the shared record")
+        << QByteArray("[Properties]\nEcho=True\n[Channel1]\nCommPort=2\nEcho=False\n") << 0 << true << 2 << initial
+        << 1 << initial << true;
+    QTest::newRow("own record rejected: box, stop")
+        << QByteArray("[Properties]\nSettings=\"2400,e,7,1\"\n[Channel1]\nSettings=\"fast\"\nCommPort=3\n") << 1
+        << false << 1 << initial << 1 << initial << false;
+}
+
+void TestPortSettings::channelRecordOrShared()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, boxes);
+    QFETCH(bool, channel2Restored);
+    QFETCH(int, port1);
+    QFETCH(QString, settings1);
+    QFETCH(int, port2);
+    QFETCH(QString, settings2);
+    QFETCH(bool, echo);
+    QVERIFY(m_env->writeStoreFile(file));
+    SettingsStore store;
+    StartUp start;
+    MessageBoxDriver::Answerer recorder;
+    start.run(store);
+    QCOMPARE(recorder.count(), boxes);
+    QCOMPARE(start.channel2Restored, channel2Restored);
+    QCOMPARE(start.port1.CommPort(), port1);
+    QCOMPARE(start.port1.Settings(), settings1);
+    QCOMPARE(start.port2.CommPort(), port2);
+    QCOMPARE(start.port2.Settings(), settings2);
+    QCOMPARE(start.mod.EchoOn, echo);
+}
+
+void TestPortSettings::openAtStartFlag_data()
+{
+    QTest::addColumn<QByteArray>("value"); // empty: the key is absent
+    QTest::addColumn<bool>("open");
+    QTest::newRow("absent") << QByteArray() << false;
+    QTest::newRow("True") << QByteArray("True") << true;
+    QTest::newRow("False") << QByteArray("False") << false;
+    QTest::newRow("not a flag") << QByteArray("sometimes") << false;
+}
+
+void TestPortSettings::openAtStartFlag()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, open);
+    QVERIFY(m_env->writeStoreFile(value.isEmpty() ? QByteArray("[Channel1]\nCommPort=1\n")
+                                                  : "[Channel1]\nOpenAtStart=" + value + "\n"));
+    SettingsStore store;
+    QCOMPARE(PortSettings::openAtStart(store, PortSettings::channelSection(1)), open);
+    QVERIFY(!PortSettings::openAtStart(store, PortSettings::channelSection(2)));
+    PortSettings::setOpenAtStart(store, PortSettings::channelSection(2), true);
+    QVERIFY(PortSettings::openAtStart(store, PortSettings::channelSection(2)));
+    QCOMPARE(PortSettings::openAtStart(store, PortSettings::channelSection(1)), open);
 }
 
 void TestPortSettings::garbageStore_data()

@@ -77,6 +77,18 @@ QByteArray PtyPair::read(int atLeast, int timeoutMs)
     return got;
 }
 
+unsigned int PtyPair::speed() const
+{
+    termios tio {};
+    return ::tcgetattr(m_master, &tio) == 0 ? unsigned(::cfgetospeed(&tio)) : 0;
+}
+
+unsigned int PtyPair::inputFlags() const
+{
+    termios tio {};
+    return ::tcgetattr(m_master, &tio) == 0 ? unsigned(tio.c_iflag) : 0;
+}
+
 void PtyPair::closeMaster()
 {
     if (m_master >= 0) {

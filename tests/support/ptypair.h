@@ -22,6 +22,10 @@ public:
     // Reads what the program sent, waiting up to timeoutMs for at least `atLeast` bytes
     // while the Qt event loop keeps running.
     QByteArray read(int atLeast = 1, int timeoutMs = 3000); // milliseconds
+    // The line as the device was last set up, read from the far end: its speed
+    // (a termios B constant) and its input flags.
+    unsigned int speed() const;
+    unsigned int inputFlags() const;
     // Closes the far end, which the device sees as a hang-up.
     void closeMaster();
 

@@ -43,16 +43,19 @@ bool TestEnvironment::writeStoreFile(const QByteArray &content) const
     return f.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
-void TestEnvironment::mapPort(int portNumber, const QString &device) const
+void TestEnvironment::setValue(const QString &key, const QString &value) const
 {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, kOrganization, kApplication);
-    s.setValue(QStringLiteral("Ports/Com%1").arg(portNumber), device);
+    s.setValue(key, value);
     s.sync();
+}
+
+void TestEnvironment::mapPort(int portNumber, const QString &device) const
+{
+    setValue(QStringLiteral("Ports/Com%1").arg(portNumber), device);
 }
 
 void TestEnvironment::setCaptureFolder(const QString &folder) const
 {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, kOrganization, kApplication);
-    s.setValue(QStringLiteral("Capture/Folder"), folder);
-    s.sync();
+    setValue(QStringLiteral("Capture/Folder"), folder);
 }

@@ -20,6 +20,8 @@ public:
     bool writeStoreFile(const QByteArray &content) const;
     // Puts a device path behind a port number ("Ports"/"Com<n>").
     void mapPort(int portNumber, const QString &device) const;
+    // Writes one value of the store ("Section/Key").
+    void setValue(const QString &key, const QString &value) const;
     // Points the capture at a folder ("Capture"/"Folder").
     void setCaptureFolder(const QString &folder) const;
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class LineSource;
+struct LineSettings;
+
+// What a port talks to: a serial device or a TCP connection. MSComm sits above it
+// with the component's operations, buffering rules and reconnect policy; the
+// window, the capture and the dialogs never see which one it is.
+class PortDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Where the modem lines and line error counters of an open serial device are read.
+    using LineSourceFactory = std::function<std::unique_ptr<LineSource>(qintptr handle)>;
+
+    // The device a port number names: a device path, tcp://HOST:PORT,
+    // tcp-listen://ADDRESS:PORT[?from=ADDRESS] or rfc2217://HOST:PORT. An address
+    // that does not parse gives a device whose open fails with the reason.
+    static std::unique_ptr<PortDevice> create(const QString &name, const LineSourceFactory &lineSources);
+
+    // Opens with the line given; false with the whole description in *why.
+    virtual bool open(const LineSettings &line, int handshaking, QString *why) = 0;
+    // One attempt of a reconnect, called once a second while the device is gone;
+    // true once it is open again. Must not block.
+    virtual bool reopen(const LineSettings &line, int handshaking);
+    // Closes; what was not read is dropped, so the caller reads it first.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Applies a line to the open device; false with the reason in *why.
+    virtual bool applyLine(const LineSettings &line, int handshaking, QString *why) = 0;
+
+    virtual qint64 bytesAvailable() const = 0;
+    virtual QByteArray peek(qint64 maxBytes) = 0;
+    virtual QByteArray readAll() = 0;
+    // Queues the bytes and starts sending them; false with the reason in *why.
+    virtual bool write(const QByteArray &bytes, QString *why) = 0;
+    virtual qint64 bytesToWrite() const = 0;
+
+Q_SIGNALS:
+    void readyRead();
+    // Bytes written have left; bytesToWrite() tells whether more wait.
+    void bytesWritten();
+    // The device or the connection went away while open. Raised from the event
+    // loop, never from inside the device's own notification, so it may be closed.
+    void gone();
+    // A port event code for a modem line change or a line error.
+    void lineEvent(int code);
+};

@@ -1,0 +1,123 @@
+#include "terminalpainter.h"
+
+#include "charmetrics.h"
+#include "controlglyph.h"
+#include "terminaleditor.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+
+void TerminalPainter::paint(QPainter &painter, const QRegion &region, int firstRow, const Colors &colors,
+                            bool caretVisible) const
+{
+    painter.setFont(m_metrics.font());
+    const int height = int(m_metrics.lineHeight());
+    const TextBuffer &buffer = m_editor.buffer();
+    // Rect by rect, so that a narrow change at the end of a row draws only that part.
+    for (const QRect &area : region) {
+        painter.setClipRect(area);
+        painter.fillRect(area, colors.base);
+        const int first = firstRow + std::max(0, (area.top() - Margin) / height);
+        const int last = std::min(m_layout.rowCount(), firstRow + (area.bottom() - Margin) / height + 1);
+        for (int index = first; index < last; ++index)
+            paintRow(painter, m_layout.row(buffer, index), Margin + (index - firstRow) * height, area, colors, caretVisible);
+    }
+}
+
+void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area,
+                               const Colors &colors, bool caretVisible) const
+{
+    const TextBuffer &buffer = m_editor.buffer();
+    const int selFrom = m_editor.selStart();
+    const int selTo = m_editor.selEnd();
+    const int active = m_editor.active();
+    const qreal height = m_metrics.lineHeight();
+    const qreal baseline = top + m_metrics.ascent();
+    const QChar *text = buffer.text().constData();
+    const int length = row.end - row.start;
+    auto isSelected = [&](int i) { return i >= selFrom && i < selTo; };
+
+    // Runs of ordinary characters are drawn as one text; a control character gets its
+    // glyph; anything outside the area is skipped, so its text is never shaped.
+    qreal x = Margin;
+    int runStart = row.start;
+    qreal runX = x;
+    auto flush = [&](int end) {
+        if (end > runStart) {
+            const bool selected = isSelected(runStart);
+            if (selected)
+                painter.fillRect(QRectF(runX, top, x - runX, height), colors.highlight);
+            painter.setPen(selected ? colors.highlightText : colors.text);
+            painter.drawText(QPointF(runX, baseline), QString::fromRawData(text + runStart, end - runStart));
+        }
+        runStart = end;
+        runX = x;
+    };
+    int stop = row.end;
+    for (int i = row.start; i < row.end; ++i) {
+        if (x > area.right() + 1) {
+            stop = i;
+            break;
+        }
+        const QChar c = text[i];
+        const bool control = CharMetrics::isControl(c);
+        const qreal w = m_metrics.advance(text + row.start, i - row.start, length);
+        if (x + w < area.left()) {
+            // Left of the area (the marks on such a character included).
+            x += w;
+            runStart = i + 1;
+            runX = x;
+            continue;
+        }
+        if (control || isSelected(i) != isSelected(runStart))
+            flush(i);
+        x += w;
+        if (control) {
+            const QRectF cell(x - w, top, w, height);
+            if (isSelected(i))
+                painter.fillRect(cell, colors.highlight);
+            ControlGlyph::draw(painter, cell, c, isSelected(i) ? colors.highlightText : colors.text);
+            runStart = i + 1;
+            runX = x;
+        }
+    }
+    flush(stop);
+
+    const int lineEnd = buffer.lineEnd(row.line);
+    const bool endsLine = row.end == lineEnd;
+    if (stop == row.end && endsLine && lineEnd < buffer.length() && lineEnd < selTo && lineEnd + 2 > selFrom)
+        painter.fillRect(QRectF(x, top, m_metrics.cellWidth() / 2, height), colors.highlight);
+    if (caretVisible && active >= row.start && (active < row.end || (endsLine && active <= lineEnd + 1))) {
+        const qreal cx = Margin + xInRow(row, active);
+        painter.fillRect(QRectF(cx, top, 1, height), colors.text);
+    }
+}
+
+qreal TerminalPainter::xInRow(const WrapLayout::Row &row, int position) const
+{
+    const QChar *chars = m_editor.text().constData() + row.start;
+    const int length = row.end - row.start;
+    const int upTo = std::clamp(position - row.start, 0, length);
+    qreal x = 0;
+    for (int i = 0; i < upTo; ++i)
+        x += m_metrics.advance(chars, i, length);
+    return x;
+}
+
+int TerminalPainter::positionInRow(const WrapLayout::Row &row, qreal x) const
+{
+    const QChar *chars = m_editor.text().constData() + row.start;
+    const int length = row.end - row.start;
+    qreal left = 0;
+    for (int i = 0; i < length; ++i) {
+        const qreal w = m_metrics.advance(chars, i, length);
+        if (w > 0 && x < left + w / 2)
+            return row.start + i;
+        left += w;
+    }
+    // Past the end of a wrapped row, stay on it: the next row starts at row.end.
+    const bool wrapped = row.end < m_editor.buffer().lineEnd(row.line);
+    return wrapped ? std::max(row.start, m_editor.previousPosition(row.end)) : row.end;
+}

@@ -1,0 +1,232 @@
+// Channel 1 on a serial device server through the real window: ser2net bridges a
+// pseudo-terminal to a raw TCP accepter and a telnet(rfc2217) one on 127.0.0.1, the
+// test plays the phone system on the pty's far end. Display, capture, status line,
+// dialogs and reconnect must work as they do on a cable.
+#include "frmproperties.h"
+#include "frmtarvel.h"
+#include "terminalbox.h"
+#include "windowdriver.h"
+#include "windowfixture.h"
+
+#include "loopbackclient.h"
+#include "messageboxdriver.h"
+#include "ptypair.h"
+#include "ser2netpeer.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <termios.h>
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The day file holds one record per chunk: its bytes, then CR LF.
+QByteArray withoutRecordBreaks(QByteArray file)
+{
+    return file.replace(QByteArrayLiteral("\r\n"), QByteArray());
+}
+
+// The two ways to a device server: its raw TCP accepter and its RFC 2217 one.
+void addTransportRows()
+{
+    QTest::addColumn<bool>("rfc2217");
+    QTest::newRow("raw TCP") << false;
+    QTest::newRow("RFC 2217") << true;
+}
+}
+
+class TestNetwork : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void recordsAndKeysPassUnchanged_data();
+    void recordsAndKeysPassUnchanged();
+    void settingsChosenInTheDialogReachTheLine();
+    void deviceServerRestarts_data();
+    void deviceServerRestarts();
+    void phoneSystemInSendMode();
+
+private:
+    frmTarvel &openOn(bool rfc2217);
+    TerminalBox *box() { return f.find<TerminalBox>("txtRXTX"); }
+    QLabel *status() { return f.find<QLabel>("lblStatus"); }
+    QString dayFile() { return f.window->captureLog().pathFor(f.find<QLineEdit>("txtfilename")->text()); }
+
+    WindowFixture f;
+    std::unique_ptr<Ser2netPeer> m_server;
+    QString m_address;
+};
+
+using W = WindowDriver;
+
+void TestNetwork::init()
+{
+    QVERIFY(f.setUp());
+    m_server = std::make_unique<Ser2netPeer>(f.pty1->slavePath());
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+}
+
+void TestNetwork::cleanup()
+{
+    f.closeWindow();
+    m_server.reset();
+    f.tearDown();
+}
+
+frmTarvel &TestNetwork::openOn(bool rfc2217)
+{
+    m_address = rfc2217 ? m_server->rfc2217Address() : m_server->rawAddress();
+    f.env->mapPort(1, m_address);
+    return f.newWindow();
+}
+
+void TestNetwork::recordsAndKeysPassUnchanged_data()
+{
+    addTransportRows();
+}
+
+void TestNetwork::recordsAndKeysPassUnchanged()
+{
+    QFETCH(bool, rfc2217);
+    frmTarvel &w = openOn(rfc2217);
+    const QString day = dayFile();
+    // Every byte value, then call records; no CR LF pair in what is sent, so every
+    // CR LF in the day file is a record end the capture added.
+    QByteArray sent = everyByteValue();
+    for (int call = 1; call <= 20; ++call)
+        sent += QByteArray("12/24 10:") + QByteArray::number(10 + call) + " 201 0812345678 00:01:" +
+            QByteArray::number(10 + call) + "\n";
+    sent += "<<END>>";
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::waitFor("connected", [&] { return w.MSComm1.PortOpen() && m_server->hasDeviceOpen(); }, [&] { QVERIFY(f.pty1->write(sent)); }),
+        W::waitFor("records shown", [&] { return box()->text().endsWith(QStringLiteral("<<END>>")); }),
+        W::waitFor("records captured", [&] { return withoutRecordBreaks(fileBytes(day)) == sent; }, [&] {
+            QVERIFY(fileBytes(day).endsWith("\r\n"));
+            box()->setFocus();
+            QTest::keyClicks(box(), QStringLiteral("ATDT"));
+            QTest::keyClick(box(), Qt::Key_Return);
+            QCOMPARE(f.pty1->read(5), QByteArray("ATDT\r"));
+        }),
+        W::waitFor("send status", [&] { return status()->text() == QStringLiteral("Status Com :  Send "); }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    QCOMPARE(f.find<QLabel>("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+}
+
+void TestNetwork::settingsChosenInTheDialogReachTheLine()
+{
+    frmTarvel &w = openOn(true);
+    QVERIFY(w.MSComm1.setSettings(QStringLiteral("2400,n,8,1")));
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::waitFor("speed set at open", [&] { return f.pty1->speed() == B2400; }, [&] {
+            f.driver->click("cmdSetProp");
+            auto *dialog = f.window->findChild<FrmProperties *>(QStringLiteral("frmProperties"));
+            QVERIFY(dialog);
+            // The chooser shows the address the port number names.
+            QCOMPARE(dialog->chosenDevice(), m_address);
+            dialog->findChild<QComboBox *>(QStringLiteral("cboSpeed"))->setCurrentText(QStringLiteral("19200"));
+            dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        }),
+        W::waitFor("speed changed while open", [&] { return f.pty1->speed() == B19200; }, [&] {
+            QCOMPARE(f.find<QLabel>("lblOncom")->text(), QStringLiteral("OnCom:19200,n,8,1"));
+            QVERIFY(w.MSComm1.PortOpen());
+            QVERIFY(f.pty1->write("after the change"));
+        }),
+        W::waitFor("data still flows", [&] { return box()->text().endsWith(QStringLiteral("after the change")); }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+}
+
+void TestNetwork::deviceServerRestarts_data()
+{
+    addTransportRows();
+}
+
+void TestNetwork::deviceServerRestarts()
+{
+    QFETCH(bool, rfc2217);
+    frmTarvel &w = openOn(rfc2217);
+    const QString day = dayFile();
+    const QString removed = QStringLiteral("Device Removed: ") + m_address;
+    // The user answers OK: wait for the device server.
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::waitFor("connected", [&] { return w.MSComm1.PortOpen() && m_server->hasDeviceOpen(); }, [&] { QVERIFY(f.pty1->write("before")); }),
+        W::waitFor("delivered", [&] { return box()->text().endsWith(QStringLiteral("before")); },
+                   [&] { m_server->stop(); }),
+        W::waitFor("removal", [&] { return boxes.texts().contains(removed); }, [&] {
+            QVERIFY(!w.MSComm1.PortOpen());
+            QVERIFY(w.channel1().PortIsOpen);
+            QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        }),
+        W::waitFor("reconnected", [&] {
+            return status()->text() == QStringLiteral("Status Com : Device Reconnected") && m_server->hasDeviceOpen();
+        },
+                   [&] {
+                       QVERIFY(w.MSComm1.PortOpen());
+                       QVERIFY(f.pty1->write("after"));
+                   }),
+        W::waitFor("received after the reconnect", [&] { return box()->text().endsWith(QStringLiteral("after")); }),
+        W::waitFor("both captured", [&] { return withoutRecordBreaks(fileBytes(day)) == "beforeafter"; }),
+    });
+    QCOMPARE(boxes.texts(), QStringList{ removed });
+}
+
+void TestNetwork::phoneSystemInSendMode()
+{
+    const quint16 number = Ser2netPeer::freePort();
+    m_address = QStringLiteral("tcp-listen://127.0.0.1:%1?from=127.0.0.1").arg(number);
+    f.env->mapPort(1, m_address);
+    frmTarvel &w = f.newWindow();
+    const QString day = dayFile();
+    std::unique_ptr<QTcpSocket> pbx;
+    std::unique_ptr<QTcpSocket> stranger;
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::waitFor("listening", [&] { return w.MSComm1.PortOpen(); }, [&] {
+            pbx = connectFrom(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(pbx);
+            pbx->write("0001 201 00:01:10\n");
+        }),
+        W::waitFor("first record", [&] { return fileBytes(day) == "0001 201 00:01:10\n\r\n"; }, [&] {
+            // Another address is refused before anything of its is read.
+            stranger = connectFrom(QStringLiteral("127.0.0.2"), number);
+            QVERIFY(stranger);
+            stranger->write("forged\n");
+        }),
+        W::waitFor("stranger refused", [&] { return stranger->state() == QAbstractSocket::UnconnectedState; }, [&] {
+            // The phone system hangs up after its record and calls again for the next.
+            pbx->disconnectFromHost();
+        }),
+        W::waitFor("hung up", [&] { return pbx->state() == QAbstractSocket::UnconnectedState; }, [&] {
+            pbx = connectFrom(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(pbx);
+            pbx->write("0002 202 00:02:20\n");
+        }),
+        W::waitFor("second record", [&] { return box()->text().endsWith(QStringLiteral("0002 202 00:02:20")); },
+                   [&] {
+                       QCOMPARE(withoutRecordBreaks(fileBytes(day)), QByteArray("0001 201 00:01:10\n0002 202 00:02:20\n"));
+                       QVERIFY(w.MSComm1.PortOpen());
+                   }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    QVERIFY(!box()->text().contains(QStringLiteral("forged")));
+}
+
+QTEST_MAIN(TestNetwork)
+#include "tst_network.moc"

@@ -1,0 +1,421 @@
+// The port component on the network, against real peers on loopback: a TCP server
+// and clients of the test's own, and ser2net bridging a pseudo-terminal.
+#include "deviceaddress.h"
+#include "settingsstring.h"
+#include "telnetcodec.h"
+#include "loopbackclient.h"
+#include "mscomm.h"
+#include "ptypair.h"
+#include "ser2netpeer.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <termios.h>
+
+namespace {
+// A port on a network name, recording every notification and everything received.
+struct Port
+{
+    MSComm port;
+    QList<int> codes;
+    QByteArray received;
+
+    explicit Port(const QString &name)
+    {
+        port.setDeviceResolver([name](int) { return name; });
+        QObject::connect(&port, &MSComm::OnComm, &port, [this] {
+            codes << port.CommEvent();
+            if (port.CommEvent() == MSComm::EvReceive)
+                received += port.Input();
+        });
+    }
+    int count(int code) const { return int(codes.count(code)); }
+};
+
+// Reads from a peer socket until it holds at least n bytes or the time is up.
+QByteArray readFrom(QTcpSocket &socket, qsizetype n)
+{
+    QByteArray got;
+    const bool enough = QTest::qWaitFor([&] {
+        got += socket.readAll();
+        return got.size() >= n;
+    }, 5000);
+    Q_UNUSED(enough); // the caller compares what came
+    return got;
+}
+
+// The next connection to a server of the test's, owned by the test (not the server).
+std::unique_ptr<QTcpSocket> accepted(QTcpServer &server)
+{
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(3000))
+        return nullptr;
+    QTcpSocket *socket = server.nextPendingConnection();
+    socket->setParent(nullptr);
+    return std::unique_ptr<QTcpSocket>(socket);
+}
+
+// True once the far end has closed the socket on us.
+bool closedOnUs(QTcpSocket &socket)
+{
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+}
+
+class TestNetworkPort : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addressesTakenApart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("refusal"); // part of the reason, for Invalid
+        const int path = int(DeviceAddress::Kind::Path);
+        const int tcp = int(DeviceAddress::Kind::TcpClient);
+        const int listen = int(DeviceAddress::Kind::TcpListen);
+        const int rfc = int(DeviceAddress::Kind::Rfc2217);
+        const int bad = int(DeviceAddress::Kind::Invalid);
+        QTest::newRow("device path") << "/dev/ttyUSB0" << path << "" << 0 << "" << "";
+        QTest::newRow("tcp by name") << "tcp://pbx.local:2000" << tcp << "pbx.local" << 2000 << "" << "";
+        QTest::newRow("tcp, blanks around") << "  tcp://127.0.0.1:1 " << tcp << "127.0.0.1" << 1 << "" << "";
+        QTest::newRow("scheme in capitals") << "RFC2217://10.0.0.9:7000" << rfc << "10.0.0.9" << 7000 << "" << "";
+        QTest::newRow("rfc2217 on IPv6") << "rfc2217://[::1]:65535" << rfc << "::1" << 65535 << "" << "";
+        QTest::newRow("listen on any") << "tcp-listen://0.0.0.0:9000" << listen << "0.0.0.0" << 9000 << "" << "";
+        QTest::newRow("listen, one peer") << "tcp-listen://127.0.0.1:9000?from=127.0.0.1" << listen << "127.0.0.1"
+                                          << 9000 << "127.0.0.1" << "";
+        QTest::newRow("listen on IPv6, IPv6 peer") << "tcp-listen://[::]:9000?from=[::1]" << listen << "::" << 9000
+                                                   << "::1" << "";
+        QTest::newRow("unknown kind") << "udp://1.2.3.4:5" << bad << "" << 0 << "" << "the kind must be";
+        QTest::newRow("no port") << "tcp://1.2.3.4" << bad << "" << 0 << "" << "port number is missing";
+        QTest::newRow("port 0") << "tcp://1.2.3.4:0" << bad << "" << 0 << "" << "1 to 65535";
+        QTest::newRow("port too large") << "tcp://1.2.3.4:65536" << bad << "" << 0 << "" << "1 to 65535";
+        QTest::newRow("port with a sign") << "tcp://1.2.3.4:+80" << bad << "" << 0 << "" << "1 to 65535";
+        QTest::newRow("no host") << "tcp://:2000" << bad << "" << 0 << "" << "host is missing";
+        QTest::newRow("user part") << "tcp://admin@1.2.3.4:23" << bad << "" << 0 << "" << "nothing before or after";
+        QTest::newRow("path after the port") << "tcp://1.2.3.4:23/x" << bad << "" << 0 << ""
+                                             << "nothing before or after";
+        QTest::newRow("odd characters in the host") << "tcp://a;b:23" << bad << "" << 0 << ""
+                                                    << "not a host name";
+        QTest::newRow("IPv6 without brackets") << "tcp://::1:23" << bad << "" << 0 << "" << "in brackets";
+        QTest::newRow("brackets around a name") << "tcp://[pbx]:23" << bad << "" << 0 << "" << "not an IPv6";
+        QTest::newRow("listen needs a literal address") << "tcp-listen://pbx.local:9000" << bad << "" << 0 << ""
+                                                        << "literal address";
+        QTest::newRow("from on a client") << "tcp://1.2.3.4:23?from=1.2.3.4" << bad << "" << 0 << ""
+                                          << "only tcp-listen";
+        QTest::newRow("other option") << "tcp-listen://0.0.0.0:9000?peer=1.2.3.4" << bad << "" << 0 << ""
+                                      << "only option";
+        QTest::newRow("from a name") << "tcp-listen://0.0.0.0:9000?from=pbx" << bad << "" << 0 << ""
+                                     << "literal address";
+        QTest::newRow("from with a scope") << "tcp-listen://[::]:9000?from=fe80::1%eth0" << bad << "" << 0 << ""
+                                           << "literal address";
+    }
+    void addressesTakenApart()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, from);
+        QFETCH(QString, refusal);
+        const DeviceAddress a = DeviceAddress::parse(text);
+        QCOMPARE(int(a.kind), kind);
+        if (a.kind == DeviceAddress::Kind::Invalid) {
+            QVERIFY2(a.error.startsWith(QStringLiteral("Invalid device address \"%1\": ").arg(text.trimmed())),
+                     qPrintable(a.error));
+            QVERIFY2(a.error.contains(refusal), qPrintable(a.error));
+            return;
+        }
+        QCOMPARE(a.host, host);
+        QCOMPARE(int(a.port), port);
+        QCOMPARE(a.from, from.isEmpty() ? QHostAddress() : QHostAddress(from));
+    }
+
+    void openFailuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");   // %1: a port the test holds or keeps free
+        QTest::addColumn<bool>("occupied");   // the test listens on the port itself
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("nothing listens") << "tcp://127.0.0.1:%1" << false
+                                         << "Cannot connect to 127.0.0.1:%1: Connection refused";
+        QTest::newRow("device server absent") << "rfc2217://127.0.0.1:%1" << false
+                                              << "Cannot connect to 127.0.0.1:%1: Connection refused";
+        QTest::newRow("port taken") << "tcp-listen://127.0.0.1:%1" << true
+                                    << "Cannot listen on 127.0.0.1:%1: Address already in use";
+        QTest::newRow("malformed") << "tcp://127.0.0.1" << false
+                                   << "Invalid device address \"tcp://127.0.0.1\": the port number is missing (HOST:PORT)";
+    }
+    void openFailuresSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, occupied);
+        QFETCH(QString, failure);
+        QTcpServer holder;
+        quint16 number = 0;
+        if (occupied) {
+            QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+            number = holder.serverPort();
+        } else {
+            number = Ser2netPeer::freePort();
+        }
+        const auto withPort = [number](const QString &text) {
+            return text.contains(QLatin1String("%1")) ? text.arg(number) : text;
+        };
+        Port p(withPort(name));
+        QSignalSpy errors(&p.port, &MSComm::errorOccurred);
+        QVERIFY(!p.port.setPortOpen(true));
+        QCOMPARE(p.port.errorString(), withPort(failure));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(!p.port.PortOpen());
+        QVERIFY(!p.port.Output("x"));
+    }
+
+    void tcpClientCarriesEveryByteBothWays()
+    {
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(peer.serverPort());
+        Port p(name);
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto far = accepted(peer);
+        QVERIFY(far);
+
+        // No line to set: every valid string is taken, a bad one still refused.
+        QVERIFY(p.port.setSettings(QStringLiteral("300,e,7,2")));
+        QVERIFY(p.port.setHandshaking(3));
+        QVERIFY(!p.port.setSettings(QStringLiteral("300,x,7,2")));
+
+        far->write(everyByteValue());
+        QTRY_COMPARE(p.received, everyByteValue());
+        QVERIFY(p.port.Output(everyByteValue()));
+        QCOMPARE(readFrom(*far, 256), everyByteValue());
+        QTRY_COMPARE(p.count(MSComm::EvSend), 1);
+
+        // The peer goes: what it sent last is still received, then the removal.
+        far->write("last");
+        far->disconnectFromHost();
+        QTRY_COMPARE(p.count(MSComm::ErDeviceRemoved), 1);
+        QCOMPARE(p.port.errorString(), QStringLiteral("Device Removed: ") + name);
+        QVERIFY(p.received.endsWith("last"));
+        QCOMPARE(p.codes.last(), int(MSComm::ErDeviceRemoved));
+        QVERIFY(!p.port.PortOpen());
+    }
+
+    void tcpClientReconnectsWhenThePeerIsBack()
+    {
+        auto peer = std::make_unique<QTcpServer>();
+        QVERIFY(peer->listen(QHostAddress::LocalHost, 0));
+        const quint16 number = peer->serverPort();
+        Port p(QStringLiteral("tcp://127.0.0.1:%1").arg(number));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto far = accepted(*peer);
+        QVERIFY(far);
+        // The phone system restarts: its connection and its listener go.
+        far->abort();
+        peer.reset();
+        QTRY_COMPARE(p.count(MSComm::ErDeviceRemoved), 1);
+        p.port.setReconnect(true);
+        QVERIFY(p.port.reconnecting());
+
+        peer = std::make_unique<QTcpServer>();
+        QVERIFY(peer->listen(QHostAddress::LocalHost, number));
+        QTRY_VERIFY_WITH_TIMEOUT(p.count(MSComm::EvDeviceReconnected) == 1, 10000);
+        QVERIFY(p.port.PortOpen());
+        far = accepted(*peer);
+        QVERIFY(far);
+        far->write("again");
+        QTRY_COMPARE(p.received, QByteArray("again"));
+        QCOMPARE(p.count(MSComm::ErDeviceRemoved), 1);
+    }
+
+    void listenerTakesOnePeerAtATime()
+    {
+        const quint16 number = Ser2netPeer::freePort();
+        Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        QVERIFY(!p.port.Output("nobody")); // no phone system has connected yet
+
+        auto first = connectFrom(QStringLiteral("127.0.0.1"), number);
+        QVERIFY(first);
+        first->write(everyByteValue());
+        QTRY_COMPARE(p.received, everyByteValue());
+        QVERIFY(p.port.Output("ack"));
+        QCOMPARE(readFrom(*first, 3), QByteArray("ack"));
+
+        // A second one while the first is alive is turned away, unread.
+        auto second = connectFrom(QStringLiteral("127.0.0.1"), number);
+        QVERIFY(second);
+        second->write("intruder");
+        QVERIFY(closedOnUs(*second));
+        first->write("still here");
+        QTRY_VERIFY(p.received.endsWith("still here"));
+        QVERIFY(!p.received.contains("intruder"));
+
+        // The first leaves and comes back: taken again, and leaving is no fault.
+        first->disconnectFromHost();
+        QVERIFY(closedOnUs(*first));
+        auto back = connectFrom(QStringLiteral("127.0.0.1"), number);
+        QVERIFY(back);
+        back->write("back");
+        QTRY_VERIFY(p.received.endsWith("back"));
+        QVERIFY(p.port.PortOpen());
+        QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
+        QVERIFY(p.port.Output("ok"));
+        QCOMPARE(readFrom(*back, 2), QByteArray("ok"));
+
+        // Closing stops listening.
+        QVERIFY(p.port.setPortOpen(false));
+        QVERIFY(closedOnUs(*back));
+        QVERIFY(!connectFrom(QStringLiteral("127.0.0.1"), number));
+    }
+
+    void listenerChecksThePeer_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("from another address: refused") << "?from=127.0.0.1" << "127.0.0.2" << false;
+        QTest::newRow("from the named address: taken") << "?from=127.0.0.2" << "127.0.0.2" << true;
+        QTest::newRow("no from: anyone") << "" << "127.0.0.3" << true;
+    }
+    void listenerChecksThePeer()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, peer);
+        QFETCH(bool, taken);
+        const quint16 number = Ser2netPeer::freePort();
+        Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number) + query);
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY2(p.port.setPortOpen(true), qPrintable(p.port.errorString()));
+        auto far = connectFrom(peer, number);
+        QVERIFY(far);
+        far->write("record");
+        if (taken) {
+            QTRY_COMPARE(p.received, QByteArray("record"));
+        } else {
+            QVERIFY(closedOnUs(*far));
+            // The one it waits for still gets in.
+            auto named = connectFrom(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(named);
+            named->write("named");
+            QTRY_COMPARE(p.received, QByteArray("named"));
+        }
+    }
+
+    void deviceServerNotificationsBecomeEvents()
+    {
+        // A device server of the test's own, for what a pty behind ser2net cannot
+        // produce: modem line changes and line errors.
+        using T = TelnetCodec;
+        const auto bytes = [](std::initializer_list<int> values) {
+            QByteArray out;
+            for (int v : values)
+                out.append(char(v));
+            return out;
+        };
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        Port p(QStringLiteral("rfc2217://127.0.0.1:%1").arg(peer.serverPort()));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto far = accepted(peer);
+        QVERIFY(far);
+        const QByteArray offers = TelnetCodec().offers();
+        QCOMPARE(readFrom(*far, offers.size()), offers);
+
+        far->write(bytes({ T::IAC, T::DO, T::ComPort, T::IAC, T::WILL, 1 }));
+        LineSettings line;
+        // The port option was offered already: the refusal, then the line, and no WILL again.
+        const QByteArray expected = bytes({ T::IAC, T::DONT, 1 }) + TelnetCodec::lineCommands(line, 0)
+            + TelnetCodec::maskCommands();
+        QCOMPARE(readFrom(*far, expected.size()).toHex(' '), expected.toHex(' '));
+
+        far->write(QByteArray("ab") + bytes({ T::IAC, T::IAC, T::IAC, T::SB, T::ComPort, 107, 0x00, T::IAC, T::SE }));
+        QTRY_COMPARE(p.received, QByteArray("ab\xff"));
+        far->write(bytes({ T::IAC, T::SB, T::ComPort, 107, 0x11, T::IAC, T::SE, T::IAC, T::SB, T::ComPort, 106, 0x10,
+                           T::IAC, T::SE }));
+        QTRY_COMPARE(p.codes.mid(p.codes.indexOf(MSComm::EvCTS)), (QList<int>{ MSComm::EvCTS, MSComm::ErBreak }));
+        QCOMPARE(p.port.CommEvent(), int(MSComm::ErBreak));
+    }
+
+    void aNoisyDeviceServerDoesNotStackPrompts()
+    {
+        const auto report = [](int code, int state) {
+            return QByteArray("\xff\xfa\x2c") + char(code) + char(state) + QByteArray("\xff\xf0");
+        };
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        MSComm port;
+        const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(peer.serverPort());
+        port.setDeviceResolver([name](int) { return name; });
+        QList<int> codes;
+        int depth = 0;
+        int deepest = 0;
+        std::unique_ptr<QTcpSocket> far;
+        QObject::connect(&port, &MSComm::OnComm, &port, [&] {
+            if (port.CommEvent() == MSComm::EvReceive)
+                return;
+            codes << port.CommEvent();
+            deepest = std::max(deepest, ++depth);
+            if (codes.size() == 1) {
+                // A prompt is up for the first break while the server keeps reporting.
+                QByteArray burst;
+                for (int i = 0; i < 50; ++i)
+                    burst += report(106, 0x10);
+                far->write(burst + report(107, 0x11) + QByteArray("mark!"));
+                QVERIFY(QTest::qWaitFor([&] { return port.InBufferCount() >= 5; }, 5000));
+            }
+            --depth;
+        });
+        QVERIFY(port.setPortOpen(true));
+        far = accepted(peer);
+        QVERIFY(far);
+        far->write(QByteArray("\xff\xfd\x2c", 3) + report(106, 0x10));
+        QTRY_COMPARE(codes, (QList<int>{ MSComm::ErBreak, MSComm::ErBreak, MSComm::EvCTS }));
+        QCOMPARE(deepest, 1);
+    }
+
+    void deviceServerSetsTheLineAndCarriesEveryByte()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        Ser2netPeer server(pty.slavePath());
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Port p(server.rfc2217Address());
+        QVERIFY(p.port.setSettings(QStringLiteral("2400,n,8,1")));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        // Sent when the port opens, and again when it changes while open.
+        QTRY_COMPARE(pty.speed(), unsigned(B2400));
+        QTRY_VERIFY(server.hasDeviceOpen());
+        QVERIFY(p.port.setSettings(QStringLiteral("38400,n,8,1")));
+        QTRY_COMPARE(pty.speed(), unsigned(B38400));
+        // Xon/Xoff reaches the pty's termios; back to none so 0x11 and 0x13 pass below.
+        QVERIFY(p.port.setHandshaking(1));
+        QTRY_VERIFY(pty.inputFlags() & IXON);
+        QVERIFY(p.port.setHandshaking(0));
+        QTRY_VERIFY(!(pty.inputFlags() & IXON));
+
+        // Every byte value, IAC doubled on the wire, arrives once each way.
+        QVERIFY(pty.write(everyByteValue()));
+        QTRY_COMPARE(p.received, everyByteValue());
+        QVERIFY(p.port.Output(everyByteValue() + everyByteValue()));
+        QCOMPARE(pty.read(512), everyByteValue() + everyByteValue());
+        QTRY_VERIFY(p.count(MSComm::EvSend) >= 1);
+        QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkPort)
+#include "tst_networkport.moc"
