@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -240,6 +241,9 @@ void ChannelControl::reportCaptureFailure(const QString &description)
         m_droppedSaid = dropped;
         m_lossFault = fault;
     }
+    // Also on standard error, where a desk nobody watches keeps a record of it.
+    std::fprintf(stderr, "tarvel: %s\n", qPrintable(m.capture->failureText(description)));
+    std::fflush(stderr);
     m_captureBoxOpen = true;
     QTimer::singleShot(0, this, [this, description] {
         // The losses as they stand when the box opens.

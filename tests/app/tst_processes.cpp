@@ -1,29 +1,19 @@
-// Whole processes: the built program started twice on one store, stop signals to
-// the running program, and a program with chunks held when the signal comes. The
-// last needs channel 1 open, which only a click does; so this test's own binary,
-// started with --program, runs the program's start-up path (as app/main.cpp does)
-// and clicks the button, reporting on standard output what it has captured.
-#include "frmtarvel.h"
-#include "mscomm.h"
+// Whole processes of the built program: started twice on one store, stopped by the
+// stop signals, and stopped while chunks are held, with channel 1 opened at start.
 #include "rescuefiles.h"
-#include "settingsstore.h"
-#include "shutdownsignals.h"
 #include "singlecopy.h"
 
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
+#include <QSettings>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -31,17 +21,11 @@
 
 namespace {
 constexpr int kWait = 15000; // milliseconds
-const QString kDayStamp = QStringLiteral("122226");
 
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray withoutRecordBreaks(QByteArray bytes)
-{
-    return bytes.replace("\r\n", QByteArray());
 }
 
 // The process's id as its lock file names it, or 0.
@@ -84,49 +68,6 @@ QByteArray waitForLine(QProcess &process, const QByteArray &prefix, QByteArray &
             return QByteArray();
         process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
-}
-
-// The program as app/main.cpp starts it, on a fixed day, with channel 1 opened by a click.
-int runProgram(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    ShutdownSignals stopSignals;
-    SingleCopy copy(SettingsStore().fileName());
-    if (!SingleCopy::claimOrSay(copy, &stopSignals))
-        return 1;
-    const QDate day(2026, 12, 22);
-    frmTarvel window([day] { return QDateTime(day, QTime::currentTime()); });
-    window.followShutdowns(stopSignals);
-    window.Form_Load();
-    window.show();
-
-    // Connected after the window's own handler: a chunk is captured or held when counted.
-    qint64 chunks = 0;
-    QObject::connect(&window.MSComm1, &MSComm::OnComm, &window, [&] {
-        if (window.MSComm1.CommEvent() != MSComm::EvReceive)
-            return;
-        ++chunks;
-        const CaptureLog &log = window.captureLog();
-        std::printf("captured %lld\n", qlonglong(log.writtenBytes() + log.pendingBytes() - 2 * chunks));
-        std::fflush(stdout);
-    });
-    // Ready once the port is open and the first clock tick has named the day file
-    // (before it, a chunk goes to the fallback file). Runs inside the polling loop.
-    QTimer ready;
-    ready.setInterval(5); // milliseconds
-    QObject::connect(&ready, &QTimer::timeout, &window, [&] {
-        const auto *name = window.findChild<QLineEdit *>(QStringLiteral("txtfilename"));
-        if (!window.MSComm1.PortOpen() || name->text().isEmpty())
-            return;
-        ready.stop();
-        std::printf("open 1\n");
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(0, &window, [&] {
-        ready.start();
-        window.findChild<QPushButton *>(QStringLiteral("cmdOnOffPort"))->click();
-    });
-    return app.exec();
 }
 }
 
@@ -273,78 +214,75 @@ void TestProcesses::stopSignalRescuesHeldChunks()
     PtyPair pty;
     QVERIFY(env.isValid() && pty.isValid());
     const QString folder = env.root() + QStringLiteral("/c");
-    QVERIFY(QDir().mkpath(folder));
     env.setCaptureFolder(folder);
     env.mapPort(1, pty.slavePath());
-    const QString day = folder + QLatin1Char('/') + kDayStamp + QStringLiteral(".txt");
-    // Nearly at the limit: the first chunk fills it, part of it stays behind.
-    const QByteArray earlier(int(kLimit) - 10, 'e');
-    if (sizeLimit) {
-        QFile f(day);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
-    } else {
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), day));
+    {
+        QSettings store(env.storeFile(), QSettings::IniFormat);
+        store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
     }
+    // The program names its day file by the system clock.
+    const QString stamp = QDate::currentDate().toString(QStringLiteral("MMddyy"));
+    const QString day = folder + QLatin1Char('/') + stamp + QStringLiteral(".txt");
     QVERIFY(portLocks(pty.slavePath()).isEmpty());
 
     QProcess program;
-    program.setProcessEnvironment(environmentFor(env));
+    program.setReadChannel(QProcess::StandardError);
     if (sizeLimit) {
         program.setChildProcessModifier([] {
             const rlimit limit { kLimit, kLimit };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     }
-    program.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--program") });
-    QVERIFY(program.waitForStarted());
-    QByteArray out;
-    QCOMPARE(waitForLine(program, "open ", out), QByteArray("1"));
-    // The port is locked while open (the check below means something).
-    const QStringList locksWhileOpen = portLocks(pty.slavePath());
-    QVERIFY2(!locksWhileOpen.isEmpty(), out.constData());
-    QCOMPARE(lockHolder(locksWhileOpen.constFirst()), program.processId());
+    startOn(program, env);
+    if (QTest::currentTestFailed())
+        return;
+    // Channel 1 opened at start: its port is locked while open (the check at the end means something).
+    QTRY_VERIFY_WITH_TIMEOUT(!portLocks(pty.slavePath()).isEmpty(), kWait);
+    const QString portLock = portLocks(pty.slavePath()).constFirst();
+    QCOMPARE(lockHolder(portLock), program.processId());
+    // The first clock tick names the day file and creates it; before it a chunk goes to the fallback file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(day), kWait);
+    if (QDate::currentDate().toString(QStringLiteral("MMddyy")) != stamp)
+        QSKIP("the day changed while starting");
 
-    QByteArray sent;
-    for (int call = 1; call <= 3; ++call) {
-        const QByteArray record = QByteArrayLiteral("call ") + QByteArray::number(call) + QByteArray(90, char('0' + call));
-        QVERIFY(pty.write(record));
-        sent += record;
-        QByteArray captured;
-        do {
-            captured = waitForLine(program, "captured ", out);
-        } while (!captured.isNull() && captured.toLongLong() < sent.size());
-        QCOMPARE(captured.toLongLong(), sent.size());
+    // Nearly at the limit: the chunk fills it, part of it stays behind.
+    const QByteArray earlier(int(kLimit) - 10, 'e');
+    if (sizeLimit) {
+        QFile f(day);
+        QVERIFY(f.open(QIODevice::Append) && f.write(earlier) == earlier.size());
+    } else {
+        // Replaced in one step, so the day check never sees the name missing.
+        const QString full = folder + QStringLiteral("/full");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        QCOMPARE(std::rename(QFile::encodeName(full).constData(), QFile::encodeName(day).constData()), 0);
     }
+    const QByteArray sent = QByteArrayLiteral("call 1 ") + QByteArray(90, '1');
+    QVERIFY(pty.write(sent));
+    QByteArray err;
+    QVERIFY2(!waitForLine(program, "tarvel: Cannot write ", err).isNull(), err.constData());
 
     QCOMPARE(stopWith(program, signalNumber), 0);
-    const QByteArray err = program.readAllStandardError();
+    err += program.readAllStandardError();
 
     // Every held byte in the rescue file, said on standard error.
     const QStringList rescued = RescueFiles::list(env.stateHome() + QStringLiteral("/tarvel"));
     QVERIFY2(rescued.size() == 1, err.constData());
     QVERIFY2(err.contains("saved in " + QFile::encodeName(QDir::toNativeSeparators(rescued.constFirst()))), err.constData());
+    QVERIFY2(QFileInfo(rescued.constFirst()).fileName().startsWith(stamp + QStringLiteral("-rescue-")),
+             qPrintable(rescued.constFirst()));
     const QByteArray rescue = fileBytes(rescued.constFirst());
     if (sizeLimit) {
         const QByteArray dayBytes = fileBytes(day);
         QCOMPARE(qint64(dayBytes.size()), qint64(kLimit));
         QVERIFY(dayBytes.startsWith(earlier));
-        QCOMPARE(withoutRecordBreaks(dayBytes.mid(earlier.size()) + rescue), sent);
+        QCOMPARE(dayBytes.mid(earlier.size()) + rescue, sent + "\r\n");
     } else {
-        QCOMPARE(withoutRecordBreaks(rescue), sent);
-        QVERIFY(rescue.endsWith("\r\n"));
+        QCOMPARE(rescue, sent + "\r\n");
     }
     // The ports' lock files and the store's went with the program.
     QCOMPARE(portLocks(pty.slavePath()), QStringList());
     QVERIFY(!QFileInfo::exists(lockFileOf(env)));
 }
 
-int main(int argc, char *argv[])
-{
-    if (argc > 1 && qstrcmp(argv[1], "--program") == 0)
-        return runProgram(argc, argv);
-    QApplication app(argc, argv);
-    TestProcesses test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(TestProcesses)
 #include "tst_processes.moc"
