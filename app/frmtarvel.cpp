@@ -10,6 +10,8 @@
 #include "pollloop.h"
 #include "portsettings.h"
 #include "prompts.h"
+#include "rescuefiles.h"
+#include "shutdownsignals.h"
 #include "terminalbox.h"
 #include "twips.h"
 
@@ -25,6 +27,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 constexpr int kTimerInterval = 1000; // milliseconds
 const QColor kRed(0xFF, 0x00, 0x00);
@@ -34,7 +38,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
-    , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder()))
+    , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder(), m_clock))
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -219,10 +223,13 @@ void frmTarvel::openAtStart()
 void frmTarvel::clockTick()
 {
     const QString text = DayClock::clockText(m_clock());
-    if (text == Label1->text())
-        return;
-    Label1->setText(text);
-    dayCheck();
+    if (text != Label1->text()) {
+        Label1->setText(text);
+        dayCheck();
+    }
+    // Once a second, whatever the clock says: held chunks tried again, written data synced.
+    m_capture->tick(txtfilename->text());
+    txtfilename->setToolTip(m_capture->report(txtfilename->text()));
 }
 
 void frmTarvel::dayCheck()
@@ -232,12 +239,8 @@ void frmTarvel::dayCheck()
     txtfilename->setText(today);
     if (today != previous)
         Label2->setText(Label1->text());
-    txtfilename->setToolTip(m_capture->pathFor(today));
     if (m_capture->ensureDayFile(today)) {
         m_dayFileErrorShown = false;
-        // Chunks held after a failed write go out as soon as the file takes them,
-        // not only when the next chunk arrives.
-        m_capture->writePending(txtfilename->text());
         return;
     }
     // Tried again every second; said once until it works again.
@@ -257,9 +260,44 @@ void frmTarvel::testWrite()
 
 void frmTarvel::closeEvent(QCloseEvent *event)
 {
-    // Ends every polling loop at its next test and lets the ports go.
+    shutDown(ShutdownNotice::Box);
+    event->accept();
+}
+
+void frmTarvel::closeForSignal()
+{
+    shutDown(ShutdownNotice::StandardError);
+    close();
+}
+
+void frmTarvel::followShutdowns(ShutdownSignals &stops)
+{
+    connect(&stops, &ShutdownSignals::received, this, &frmTarvel::stopForShutdown);
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // Nobody may be left to answer a box when the session ends.
+        connect(gui, &QGuiApplication::commitDataRequest, this, &frmTarvel::stopForShutdown);
+    }
+#endif
+    // Whatever else ends the event loop: nothing held is left behind.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { shutDown(ShutdownNotice::StandardError); });
+}
+
+void frmTarvel::stopForShutdown()
+{
+    closeForSignal();
+    // Ends every event loop, those of open boxes too, so the program can end; and,
+    // posted, the main loop when it has not started yet (a box during start-up).
+    QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void frmTarvel::shutDown(ShutdownNotice notice)
+{
+    // Ends every polling loop at its next test. Safe to run again: what is done stays done.
     m_link.StopPolling = true;
-    m_capture->writePending(txtfilename->text());
+    const CaptureLog::Rescue rescue = m_capture->finish(txtfilename->text(), RescueFiles::folder());
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
         channel->stopRetries();
     for (MSComm *port : { &MSComm1, &MSComm2 }) {
@@ -270,7 +308,13 @@ void frmTarvel::closeEvent(QCloseEvent *event)
         if (dialog)
             dialog->close();
     }
-    event->accept();
+    if (rescue.bytes == 0)
+        return;
+    const QString text = rescue.text();
+    if (notice == ShutdownNotice::StandardError)
+        std::fprintf(stderr, "tarvel: %s\n", qPrintable(text));
+    else
+        Prompts::showFailure(this, text);
 }
 
 void frmTarvel::showEvent(QShowEvent *event)
@@ -281,11 +325,20 @@ void frmTarvel::showEvent(QShowEvent *event)
     m_centred = true;
     m_shown = true;
     openAtStart();
+    // Said once the window is up, from the event loop, so the start is not held up.
+    QTimer::singleShot(0, this, &frmTarvel::noticeRescueFiles);
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void frmTarvel::noticeRescueFiles()
+{
+    const QStringList files = RescueFiles::list(RescueFiles::folder());
+    if (!files.isEmpty())
+        Prompts::showFailure(this, RescueFiles::noticeText(files));
 }
 
 void frmTarvel::openProperties(int channel)

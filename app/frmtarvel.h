@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class ShutdownSignals;
 
 // The main window: both channel panels, the clock, the day file name, the test
 // button, the three timers and both port objects. Logic lives in the channel
@@ -48,6 +49,13 @@ public:
 
     // Runs a clock tick now (the timer does this every second).
     void clockTick();
+    // What closing does, for a stop signal or the session ending: nothing held is
+    // lost, the ports and their lock files go; what was rescued is said on standard
+    // error instead of in a box nobody may be there to answer.
+    void closeForSignal();
+    // Stop signals and the desktop session ending close the window that way and end
+    // the program with status 0, also from inside an open box.
+    void followShutdowns(ShutdownSignals &stops);
 
     MSComm MSComm1;
     MSComm MSComm2;
@@ -57,6 +65,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    enum class ShutdownNotice { Box, StandardError };
+    // Stops the loops, writes or rescues held chunks, closes the ports.
+    void shutDown(ShutdownNotice notice);
+    // One box naming the rescue files an earlier run left.
+    void noticeRescueFiles();
+    void stopForShutdown();
     void buildControls();
     ChannelMembers buildPanel(const PanelLook &look);
     void buildClockPanel();

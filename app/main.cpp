@@ -2,6 +2,9 @@
 #include "commandline.h"
 #include "frmtarvel.h"
 #include "quitwhenshown.h"
+#include "settingsstore.h"
+#include "shutdownsignals.h"
+#include "singlecopy.h"
 
 #include <QApplication>
 
@@ -12,7 +15,12 @@ int main(int argc, char *argv[])
         return *status;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(appDesktopId());
+    ShutdownSignals stopSignals;
+    SingleCopy copy(SettingsStore().fileName());
+    if (!SingleCopy::claimOrSay(copy, &stopSignals))
+        return 1;
     frmTarvel window;
+    window.followShutdowns(stopSignals);
     window.Form_Load();
     window.show();
     if (commandLine.quitWhenShown())

@@ -1,14 +1,23 @@
 #include "capturelog.h"
 
+#include "appendfile.h"
+#include "rescuefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
-const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
-const QByteArray kTestLine = QByteArrayLiteral("1234567890\r\n");
+constexpr char kLineBreak[] = "\r\n";
+constexpr qint64 kLineBreakSize = 2; // bytes
+constexpr char kTestLine[] = "1234567890\r\n";
 constexpr int kTestLines = 5;
-const QString kFallbackStem = QStringLiteral("test2"); // test2.txt
+
+QString fallbackStem()
+{
+    return QStringLiteral("test2"); // test2.txt
+}
 
 QString shown(const QString &path)
 {
@@ -21,10 +30,19 @@ QString namesNoFile(const QString &text, const QString &folder)
     visible.replace(QChar(u'\0'), QStringLiteral("\\0"));
     return QStringLiteral("\"%1\" names no file in %2").arg(visible, shown(folder));
 }
+
+QString bytesText(qint64 bytes)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions); // "12,345": groups, whatever the desktop's language
+    return c.toString(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+}
 }
 
-CaptureLog::CaptureLog(const QString &folder)
+CaptureLog::CaptureLog(const QString &folder, DayClock::Source clock, qint64 heldCap)
     : m_folder(folder)
+    , m_clock(std::move(clock))
+    , m_held(heldCap)
 {
 }
 
@@ -41,15 +59,7 @@ QString CaptureLog::pathFor(const QString &fileNameText) const
 
 QString CaptureLog::fallbackPath() const
 {
-    return pathFor(kFallbackStem);
-}
-
-qsizetype CaptureLog::pendingBytes() const
-{
-    qsizetype bytes = 0;
-    for (const QByteArray &record : m_pending)
-        bytes += record.size();
-    return bytes;
+    return pathFor(fallbackStem());
 }
 
 bool CaptureLog::ensureFolder()
@@ -92,126 +102,274 @@ bool CaptureLog::ensureDayFile(const QString &dayStamp)
     return true;
 }
 
-QString CaptureLog::existingFile(const QString &fileNameText)
+CaptureLog::Result CaptureLog::hold(const QByteArray &Data, qint64 alreadyWritten, const QString &reason)
+{
+    if (!reason.isEmpty())
+        m_heldReason = reason;
+    m_errorString = m_heldReason;
+    failed();
+    return m_held.hold(Data, alreadyWritten) ? Failed : Dropped;
+}
+
+void CaptureLog::failed()
+{
+    if (!m_failing)
+        ++m_faults;
+    m_failing = true;
+}
+
+void CaptureLog::noteWritten(const QString &path, qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    m_writtenBytes += bytes;
+    m_sinceLastWrite.start();
+    if (!m_unsynced.contains(path))
+        m_unsynced.append(path);
+}
+
+QString CaptureLog::namedPath(const QString &fileNameText)
 {
     const QString path = pathFor(fileNameText);
-    if (path.isEmpty()) {
+    if (path.isEmpty())
         m_errorString = QStringLiteral("File not found: ") + namesNoFile(fileNameText, m_folder);
-        return {};
-    }
-    if (!QFileInfo::exists(path)) {
-        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
-        return {};
-    }
     return path;
+}
+
+AppendFile::Open CaptureLog::openAppend(AppendFile &file, const QString &path, bool createWhenMissing)
+{
+    const AppendFile::Open opened = file.open(path, createWhenMissing);
+    if (opened == AppendFile::Missing)
+        m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
+    else if (opened == AppendFile::Failed)
+        m_errorString = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+    return opened;
+}
+
+bool CaptureLog::closeAppend(AppendFile &file, const QString &path)
+{
+    // The bytes were taken; a failing close is said, but they are not held again.
+    if (!file.close()) {
+        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
+        return false;
+    }
+    m_errorString.clear();
+    return true;
+}
+
+qint64 CaptureLog::writeHeld(AppendFile &file, bool &complete)
+{
+    qint64 taken = 0;
+    complete = true;
+    m_held.forEachPiece([&](const char *data, qint64 size) {
+        const qint64 n = file.write(data, size);
+        taken += n;
+        complete = n == size;
+        return complete;
+    });
+    m_held.release(taken);
+    return taken;
 }
 
 CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QByteArray &Data)
 {
-    // Looked up, never created here: a missing file is the fallback file's business.
-    const QString path = existingFile(fileNameText);
+    // Behind held chunks, in order: they are tried again at the tick, not per chunk.
+    if (!m_held.isEmpty())
+        return hold(Data);
+    const QString path = namedPath(fileNameText);
     if (path.isEmpty())
         return NotFound;
-    return appendRecords(path, Open::Existing, Data);
+    // Looked up by the open itself, never created here: a missing file is the fallback file's business.
+    return append(path, false, Data);
 }
 
 bool CaptureLog::CaptureFallback(const QByteArray &Data)
 {
-    if (!ensureFolder()) {
-        m_pending.append(Data + kLineBreak);
+    if (!m_held.isEmpty()) {
+        hold(Data);
         return false;
     }
-    return appendRecords(fallbackPath(), Open::CreateWhenMissing, Data) == Written;
+    if (!ensureFolder()) {
+        hold(Data, 0, m_errorString);
+        return false;
+    }
+    return append(fallbackPath(), true, Data) == Written;
+}
+
+CaptureLog::Result CaptureLog::append(const QString &path, bool createWhenMissing, const QByteArray &Data)
+{
+    AppendFile file;
+    switch (openAppend(file, path, createWhenMissing)) {
+    case AppendFile::Missing:
+        return NotFound;
+    case AppendFile::Failed:
+        return hold(Data, 0, m_errorString);
+    case AppendFile::Opened:
+        break;
+    }
+    const qint64 taken = file.write(Data.constData(), Data.size(), kLineBreak, kLineBreakSize);
+    noteWritten(path, taken);
+    if (taken < Data.size() + kLineBreakSize)
+        return hold(Data, taken, QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+    if (!closeAppend(file, path)) {
+        failed();
+        return Failed;
+    }
+    worked();
+    return Written;
 }
 
 CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
 {
-    const QString path = existingFile(fileNameText);
+    const QString path = namedPath(fileNameText);
     if (path.isEmpty())
         return NotFound;
-    qsizetype accepted = 0;
-    return append(path, Open::Existing, kTestLine.repeated(kTestLines), accepted);
+    AppendFile file;
+    switch (openAppend(file, path, false)) {
+    case AppendFile::Missing:
+        return NotFound;
+    case AppendFile::Failed:
+        return Failed;
+    case AppendFile::Opened:
+        break;
+    }
+    const QByteArray lines = QByteArray(kTestLine).repeated(kTestLines);
+    const qint64 taken = file.write(lines.constData(), lines.size());
+    noteWritten(path, taken);
+    if (taken < lines.size()) {
+        m_errorString = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
+        return Failed;
+    }
+    return closeAppend(file, path) ? Written : Failed;
 }
 
 CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
 {
-    if (m_pending.isEmpty())
+    if (m_held.isEmpty())
         return Written;
-    const QString path = existingFile(fileNameText);
+    const QString path = namedPath(fileNameText);
     if (path.isEmpty())
         return NotFound;
-    return appendHeld(path, Open::Existing, m_pending);
-}
-
-CaptureLog::Result CaptureLog::appendRecords(const QString &path, Open how, const QByteArray &Data)
-{
-    QList<QByteArray> records = m_pending;
-    records.append(Data + kLineBreak);
-    return appendHeld(path, how, records);
-}
-
-CaptureLog::Result CaptureLog::appendHeld(const QString &path, Open how, const QList<QByteArray> &records)
-{
-    // One buffer, one write: what a failing write took is known to the byte, so
-    // nothing is written twice when the rest goes out later.
-    QByteArray buffer;
-    for (const QByteArray &record : records)
-        buffer.append(record);
-
-    qsizetype accepted = 0;
-    const Result result = append(path, how, buffer, accepted);
-    if (result == NotFound)
+    AppendFile file;
+    switch (openAppend(file, path, false)) {
+    case AppendFile::Missing:
+        // Held, never written into a new file of its own making.
         return NotFound;
-    keepUnwritten(records, accepted);
-    return result;
-}
-
-CaptureLog::Result CaptureLog::append(const QString &path, Open how, const QByteArray &buffer,
-                                      qsizetype &accepted)
-{
-    accepted = 0;
-    QFile file(path);
-    // Unbuffered: every write reaches the file at once and reports what it took.
-    QIODevice::OpenMode mode = QIODevice::Append | QIODevice::Unbuffered;
-    if (how == Open::Existing)
-        mode |= QIODevice::ExistingOnly;
-    if (!file.open(mode)) {
-        if (how == Open::Existing && !QFileInfo::exists(path)) {
-            m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
-            return NotFound;
-        }
-        m_errorString = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+    case AppendFile::Failed:
+        m_heldReason = m_errorString;
+        return Failed;
+    case AppendFile::Opened:
+        break;
+    }
+    bool complete = true;
+    noteWritten(path, writeHeld(file, complete));
+    if (!complete) {
+        m_errorString = m_heldReason = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
         return Failed;
     }
-    while (accepted < buffer.size()) {
-        const qint64 written = file.write(buffer.constData() + accepted, buffer.size() - accepted);
-        if (written <= 0) {
-            m_errorString = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
-            file.close();
-            return Failed;
-        }
-        accepted += written;
-    }
-    file.close();
-    // The bytes were taken; a failing close is said, but they are not held again.
-    if (file.error() != QFileDevice::NoError) {
-        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
+    m_heldReason.clear();
+    if (!closeAppend(file, path)) {
+        failed();
         return Failed;
     }
-    m_errorString.clear();
+    worked();
     return Written;
 }
 
-void CaptureLog::keepUnwritten(const QList<QByteArray> &records, qsizetype accepted)
+void CaptureLog::syncAll()
 {
-    QList<QByteArray> kept;
-    for (const QByteArray &record : records) {
-        if (accepted >= record.size()) {
-            accepted -= record.size();
+    m_syncError.clear();
+    for (const QString &path : std::as_const(m_unsynced)) {
+        AppendFile file;
+        // A file gone meanwhile has nothing left to sync.
+        if (file.open(path, false) != AppendFile::Opened)
             continue;
-        }
-        kept.append(accepted > 0 ? record.mid(accepted) : record);
-        accepted = 0;
+        if (!file.sync())
+            m_syncError = QStringLiteral("Cannot sync %1: %2").arg(shown(path), file.errorString());
     }
-    m_pending = kept;
+    m_unsynced.clear();
+}
+
+void CaptureLog::tick(const QString &fileNameText)
+{
+    writePending(fileNameText);
+    syncAll();
+}
+
+CaptureLog::Rescue CaptureLog::finish(const QString &fileNameText, const QString &rescueFolder)
+{
+    Rescue rescue;
+    writePending(fileNameText);
+    if (!m_held.isEmpty()) {
+        rescue.bytes = m_held.bytes();
+        QString stem = fileNameText.trimmed();
+        if (pathFor(stem).isEmpty() || stem.isEmpty())
+            stem = QStringLiteral("capture");
+        const QString path = QDir(rescueFolder).filePath(RescueFiles::fileName(stem, m_clock()));
+        AppendFile file;
+        const bool folderMade = QDir().mkpath(rescueFolder);
+        if (!folderMade) {
+            rescue.error = QStringLiteral("Cannot create the folder %1").arg(shown(rescueFolder));
+        } else if (file.open(path, true) != AppendFile::Opened) {
+            rescue.error = QStringLiteral("Cannot create %1: %2").arg(shown(path), file.errorString());
+        } else {
+            bool complete = true;
+            const qint64 taken = writeHeld(file, complete);
+            if (!complete)
+                rescue.error = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
+            else if (!file.sync() || !file.close())
+                rescue.error = QStringLiteral("Cannot sync %1: %2").arg(shown(path), file.errorString());
+            if (taken > 0)
+                rescue.path = path;
+        }
+    }
+    syncAll();
+    return rescue;
+}
+
+QString CaptureLog::Rescue::text() const
+{
+    if (bytes == 0)
+        return QString();
+    if (error.isEmpty())
+        return QStringLiteral("The day file did not take the last %1 of the capture; they were saved in %2")
+            .arg(bytesText(bytes), shown(path));
+    if (!path.isEmpty())
+        return QStringLiteral("The day file did not take the last %1 of the capture; they were saved in %2, "
+                              "but not all of them: %3")
+            .arg(bytesText(bytes), shown(path), error);
+    return QStringLiteral("The day file did not take the last %1 of the capture, and they could not be saved: %2")
+        .arg(bytesText(bytes), error);
+}
+
+QString CaptureLog::failureText(const QString &description) const
+{
+    if (m_held.droppedRecords() == 0)
+        return description;
+    return description + QStringLiteral("\n") + QStringLiteral("Lost: %1 chunks (%2) not kept, the held chunks being at their limit of %3 MiB.")
+                                                   .arg(m_held.droppedRecords())
+                                                   .arg(bytesText(m_held.droppedBytes()))
+                                                   .arg(m_held.cap() >> 20);
+}
+
+QString CaptureLog::report(const QString &fileNameText) const
+{
+    QStringList lines;
+    const QString path = pathFor(fileNameText);
+    lines.append(path.isEmpty() ? namesNoFile(fileNameText, m_folder) : shown(path));
+    lines.append(QStringLiteral("Written since start: %1").arg(bytesText(m_writtenBytes)));
+    const QString lastWrite = m_sinceLastWrite.isValid()
+        ? DayClock::timeText(m_clock().addMSecs(-m_sinceLastWrite.elapsed()))
+        : QStringLiteral("none yet");
+    lines.append(QStringLiteral("Last write: %1").arg(lastWrite));
+    if (!m_held.isEmpty())
+        lines.append(QStringLiteral("Waiting to be written: %1 (%2)").arg(bytesText(m_held.bytes()), m_heldReason));
+    if (m_held.droppedRecords() > 0)
+        lines.append(QStringLiteral("Lost at the %1 MiB limit of held chunks: %2 chunks (%3)")
+                         .arg(m_held.cap() >> 20)
+                         .arg(m_held.droppedRecords())
+                         .arg(bytesText(m_held.droppedBytes())));
+    if (!m_syncError.isEmpty())
+        lines.append(m_syncError);
+    return lines.join(QLatin1Char('\n'));
 }

@@ -1,20 +1,40 @@
 #pragma once
 
+#include "appendfile.h"
+#include "dayclock.h"
+#include "heldchunks.h"
+
 #include <QByteArray>
-#include <QList>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 // The capture writes: the day file named by the file-name box, the fallback file
 // and the test write, all in one folder that stands for the root of drive C. Files
 // are only created and appended to, opened for one append and closed at once.
-// A chunk whose write fails for another reason than a missing file is kept in
-// memory and written, in order, before the next chunk that does get written.
+// A chunk whose write fails for another reason than a missing file is held in
+// memory; while chunks are held, new ones join them in order, and the clock tick
+// tries them again once a second. What was written is synced to the disk at the
+// next tick.
 class CaptureLog
 {
 public:
-    enum Result { Written, NotFound, Failed };
+    // Dropped: not written and not held either, because the held chunks are at their cap.
+    enum Result { Written, NotFound, Failed, Dropped };
 
-    explicit CaptureLog(const QString &folder);
+    // How the held chunks ended when the program stopped.
+    struct Rescue
+    {
+        qint64 bytes = 0; // held bytes that the day file still did not take
+        QString path;     // the rescue file they went to; empty when none
+        QString error;    // why they are lost, when the rescue file failed too
+        // What to tell the user; empty when nothing was held.
+        QString text() const;
+    };
+
+    explicit CaptureLog(const QString &folder, DayClock::Source clock = DayClock::systemClock(),
+                        qint64 heldCap = HeldChunks::kDefaultCap);
 
     QString folder() const { return m_folder; }
     // The file a file-name box text names, or empty when the text names no file
@@ -26,7 +46,8 @@ public:
     bool ensureDayFile(const QString &dayStamp);
 
     // Appends the chunk's bytes and CR LF to the file the box text names; NotFound
-    // when that file does not exist (the caller then uses CaptureFallback).
+    // when that file does not exist (the caller then uses CaptureFallback). While
+    // chunks are held the chunk joins them instead (Failed, or Dropped at the cap).
     Result CaptureData(const QString &fileNameText, const QByteArray &Data);
     // Appends the chunk to test2.txt, creating it when missing.
     bool CaptureFallback(const QByteArray &Data);
@@ -36,33 +57,62 @@ public:
     // Appends "1234567890" CR LF five times to the file the box text names.
     Result testWrite(const QString &fileNameText);
 
+    // The clock tick: held chunks are tried again, written files synced.
+    void tick(const QString &fileNameText);
+    // The program ends: the held chunks get one more try at the day file, then go to
+    // a new file in rescueFolder; everything written is synced.
+    Rescue finish(const QString &fileNameText, const QString &rescueFolder);
+
     QString errorString() const { return m_errorString; }
-    // Chunks waiting to be written after a failed capture.
-    qsizetype pendingChunks() const { return m_pending.size(); }
-    // Their bytes, line breaks included.
-    qsizetype pendingBytes() const;
+    // The failure description for a box, with the chunks lost at the cap when there are any.
+    QString failureText(const QString &description) const;
+    // The tooltip of the file-name box: the path, what was written and when, what waits and why.
+    QString report(const QString &fileNameText) const;
+
+    // Chunks waiting to be written after a failed capture, and their bytes (line breaks included).
+    qsizetype pendingChunks() const { return m_held.records(); }
+    qint64 pendingBytes() const { return m_held.bytes(); }
+    qint64 droppedChunks() const { return m_held.droppedRecords(); }
+    qint64 droppedBytes() const { return m_held.droppedBytes(); }
+    // How many times the capture began to fail since start: a failure after a
+    // write that worked (or the first one) counts, a failure after a failure does not.
+    qint64 faults() const { return m_faults; }
+    // Bytes the files took since start, line breaks included.
+    qint64 writtenBytes() const { return m_writtenBytes; }
+    // Files written since their last sync.
+    QStringList unsyncedFiles() const { return m_unsynced; }
 
     QString fallbackPath() const;
 
 private:
-    enum class Open { Existing, CreateWhenMissing };
-    // The file the box text names when it exists; else empty, with errorString() saying why.
-    QString existingFile(const QString &fileNameText);
-    // Appends the held records, then Data and CR LF, as one buffer; what the file
-    // did not take stays held. NotFound (only for Open::Existing) holds nothing
-    // new: the caller passes the chunk on.
-    Result appendRecords(const QString &path, Open how, const QByteArray &Data);
-    // Appends the records as one buffer; what the file did not take becomes the held chunks.
-    Result appendHeld(const QString &path, Open how, const QList<QByteArray> &records);
-    // One open, write and close of the whole buffer; accepted is how many of its
-    // bytes the file took, also on failure.
-    Result append(const QString &path, Open how, const QByteArray &buffer, qsizetype &accepted);
-    void keepUnwritten(const QList<QByteArray> &records, qsizetype accepted);
+    // The file the box text names; empty, with errorString() saying why, when it names none.
+    QString namedPath(const QString &fileNameText);
+    // On Missing and Failed errorString() says why.
+    AppendFile::Open openAppend(AppendFile &file, const QString &path, bool createWhenMissing);
+    // False, with errorString() saying why, when the close failed.
+    bool closeAppend(AppendFile &file, const QString &path);
+    // Writes the held bytes in order; lets go of what the file took and returns its count.
+    qint64 writeHeld(AppendFile &file, bool &complete);
+    // Writes the chunk and CR LF, or holds what the file did not take.
+    Result append(const QString &path, bool createWhenMissing, const QByteArray &Data);
+    // The chunk joins the held ones; reason, when given, is why they are held now.
+    Result hold(const QByteArray &Data, qint64 alreadyWritten = 0, const QString &reason = {});
+    void noteWritten(const QString &path, qint64 bytes);
+    void failed();
+    void worked() { m_failing = false; }
+    void syncAll();
     bool ensureFolder();
 
     QString m_folder;
+    DayClock::Source m_clock;
     QString m_errorString;
-    // Whole records (chunk + CR LF); the first may be the tail of a record whose
-    // start already reached a file.
-    QList<QByteArray> m_pending;
+    HeldChunks m_held;
+    QString m_heldReason; // why the held chunks are not written yet
+    qint64 m_faults = 0;
+    bool m_failing = false;
+    qint64 m_writtenBytes = 0;
+    // Since the last write: a monotonic clock costs no system call per chunk, the wall clock would.
+    QElapsedTimer m_sinceLastWrite;
+    QStringList m_unsynced;
+    QString m_syncError;
 };

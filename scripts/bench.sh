@@ -76,6 +76,8 @@ echo "== 4. Latency (100-byte records every 10 ms, write into the pty until whol
 run "$bin/peers/bench_channel1" latency --records "$records" --key tarvel
 run "$bin/peers/bench_peer" picocom latency --records "$records"
 run "$bin/peers/bench_peer" tio latency --records "$records"
+echo "-- the realistic rate: 115-byte records every 10 ms, with the CPU they cost"
+run "$bin/peers/bench_channel1" latency --records "$records" --size 115 --key rate
 
 echo "== 5. Memory (resident set before and after the bytes through channel 1)"
 run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
@@ -118,6 +120,9 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("latency p50, ms", val("tarvel.lat_p50_ms", "%.3f"), val("picocom.lat_p50_ms", "%.3f"), val("tio.lat_p50_ms", "%.1f"), ratio("lat_p50_ms", "%.2fx"), "", "")
         row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms",
             verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0))
+        row("CPU at 115 B per 10 ms, % of a core", val("rate.lat_cpu_pct", "%.2f"), "", "", "", "(for reference)", "")
+        row("latency p99 at 115 B per 10 ms, ms", val("rate.lat_p99_ms", "%.3f"), "", "", "", "<= 5 ms",
+            verdict(has("rate.lat_p99_ms") && f["rate.lat_p99_ms"] <= 5 && f["rate.lat_lost"] == 0))
         row("ShowData us/call, 16000-char line", val("tarvel.showdata_long_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_long_us") && f["tarvel.showdata_long_us"] <= 20))
         row("ShowData us/call, 80-char lines", val("tarvel.showdata_short_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_short_us") && f["tarvel.showdata_short_us"] <= 20))
         row("idle CPU, % of a core", val("tarvel.idle_pct", "%.2f"), "", "", "", "<= 0.5 %", verdict(has("tarvel.idle_pct") && f["tarvel.idle_pct"] <= 0.5))

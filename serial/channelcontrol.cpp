@@ -20,6 +20,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cstdio>
+#include <utility>
+
 namespace {
 constexpr QLatin1StringView kStatusPrefix("Status Com : ");
 constexpr QLatin1StringView kReceive(" Receive ");
@@ -179,15 +182,12 @@ void ChannelControl::onComm()
             if (result == CaptureLog::NotFound) {
                 if (!m.capture->CaptureFallback(chunk))
                     reportCaptureFailure(m.capture->errorString());
-                else
-                    m_captureFailureShown = false;
                 return;
             }
-            if (result == CaptureLog::Failed) {
+            if (result == CaptureLog::Failed || result == CaptureLog::Dropped) {
                 reportCaptureFailure(m.capture->errorString());
                 return;
             }
-            m_captureFailureShown = false;
         }
     } else if (code == MSComm::ErDeviceRemoved) {
         m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->openedDevice();
@@ -244,16 +244,35 @@ void ChannelControl::beep()
 void ChannelControl::reportCaptureFailure(const QString &description)
 {
     // The chunk is kept by the capture and written later. Said once until a capture
-    // works again: a disk that stays full must not bring a box for every chunk.
-    // Shown after the notification returns, so reception (and capture) goes on
-    // while the box waits for the user.
-    if (m_captureFailureShown || m_captureBoxOpen)
+    // works again: a disk that stays full must not bring a box for every chunk. The
+    // first chunk lost at the held chunks' limit is said once more, so a loss is
+    // never silent. Shown after the notification returns, so reception (and
+    // capture) goes on while the box waits for the user.
+    const qint64 fault = m.capture->faults();
+    const qint64 dropped = m.capture->droppedChunks();
+    const bool newFault = fault != m_faultSaid;
+    const bool newLoss = dropped > m_droppedSaid && m_lossFault != fault;
+    if (!newFault && !newLoss)
         return;
-    m_captureFailureShown = true;
+    if (m_captureBoxOpen) {
+        m_captureBoxAgain = true;
+        return;
+    }
+    m_faultSaid = fault;
+    if (dropped > m_droppedSaid) {
+        m_droppedSaid = dropped;
+        m_lossFault = fault;
+    }
+    // Also on standard error, where a desk nobody watches keeps a record of it.
+    std::fprintf(stderr, "tarvel: %s\n", qPrintable(m.capture->failureText(description)));
+    std::fflush(stderr);
     m_captureBoxOpen = true;
     QTimer::singleShot(0, this, [this, description] {
-        showFailure(description);
+        // The losses as they stand when the box opens.
+        showFailure(m.capture->failureText(description));
         m_captureBoxOpen = false;
+        if (std::exchange(m_captureBoxAgain, false))
+            reportCaptureFailure(m.capture->errorString());
     });
 }
 

@@ -112,7 +112,10 @@ private:
     const ChannelControl *m_peer = nullptr;
     QString m_errorString;
     bool m_captureBoxOpen = false;      // one capture failure box at a time
-    bool m_captureFailureShown = false; // and none again until a capture is written
+    qint64 m_faultSaid = 0;             // the capture fault last said; none again until the next
+    qint64 m_droppedSaid = 0;           // chunks lost at the held limit when last said
+    qint64 m_lossFault = 0;             // the fault whose first loss was said
+    bool m_captureBoxAgain = false;     // something new came while the box was open
     bool m_unattended = false;          // the open in progress was not asked for by a click
     QTimer m_retryTimer;                // the next unattended open
     QPointer<QMessageBox> m_errorPrompt; // at most one per channel

@@ -1,10 +1,12 @@
 // Time per captured chunk: each call looks the day file up, opens it, appends and
-// closes it, as every channel-1 receive does.
+// closes it, as every channel-1 receive does. Then, with the day file on /dev/full,
+// the time per chunk while more and more chunks are held: it must not grow with them.
 #include "capturelog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -52,5 +54,25 @@ int main(int argc, char **argv)
     const qint64 expected = qint64(kRounds) * kCalls * (kChunkBytes + 2);
     const qint64 size = QFileInfo(log.pathFor(kStamp)).size();
     std::printf("day file %lld bytes (%s)\n", static_cast<long long>(size), size == expected ? "as expected" : "WRONG");
-    return size == expected ? 0 : 1;
+    if (size != expected)
+        return 1;
+
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        return 0;
+    CaptureLog full(dir.path() + QStringLiteral("/full"));
+    QDir().mkpath(full.folder());
+    QFile::link(QStringLiteral("/dev/full"), full.pathFor(kStamp));
+    const QByteArray record(4096, 'x'); // about what one read of a busy line brings
+    std::printf("day file on /dev/full, %d-byte chunks:\n", int(record.size()));
+    for (int mib = 0; mib < 64; mib += 16) {
+        while (full.pendingBytes() < (qint64(mib) << 20))
+            full.CaptureData(kStamp, record);
+        QElapsedTimer timer;
+        timer.start();
+        constexpr int kHeldCalls = 1000;
+        for (int i = 0; i < kHeldCalls; ++i)
+            full.CaptureData(kStamp, record);
+        std::printf("  %2d MiB held: %.2f us per chunk\n", mib, double(timer.nsecsElapsed()) / 1000.0 / kHeldCalls);
+    }
+    return 0;
 }

@@ -1,7 +1,8 @@
 // Channel 1 of the real window, event-driven, with display and capture, fed through
 // a pseudo-terminal:
 //   bench_channel1 flow [--bytes N] [--key K]   throughput, CPU per MB, resident memory
-//   bench_channel1 latency [--records N]        write-to-day-file latency of 100-byte records
+//   bench_channel1 latency [--records N] [--size B]  write-to-day-file latency of B-byte records
+//                                               (100 unless told) every 10 ms, and the CPU they cost
 //   bench_channel1 flow --via ser2net ...        the same flow, channel 1 on ser2net's raw TCP
 //                                                accepter in front of the pseudo-terminal
 // The day file is checked byte for byte against what was sent, each CR LF taken as
@@ -26,7 +27,7 @@
 namespace {
 constexpr int kCheckInterval = 5;       // milliseconds between looks at the progress
 constexpr std::int64_t kStall = 20000;  // milliseconds without progress before giving up
-constexpr int kRecordSize = 100;        // bytes
+constexpr int kRecordSize = 100;        // bytes, unless told
 constexpr int kRecordInterval = 10000;  // microseconds
 
 std::int64_t fileSize(const QString &path)
@@ -156,12 +157,14 @@ int flow(std::int64_t bytes, const std::string &prefix, const std::string &via)
     return exact ? 0 : 1;
 }
 
-int latency(int records, const std::string &prefix)
+int latency(int records, int recordSize, const std::string &prefix)
 {
     TarvelRig rig;
     const ByteStream stream;
     PtyFeeder feeder(rig.pty().masterFd(), stream);
-    FileProbe probe(rig.dayFilePath().toStdString(), stream, true, records, kRecordSize);
+    FileProbe probe(rig.dayFilePath().toStdString(), stream, true, records, recordSize);
+    double cpuStart = 0;
+    std::int64_t startNs = 0;
     // The probe starts reading at the file's start: the day file is still empty here.
     std::int64_t doneNs = 0;
     QTimer check;
@@ -176,24 +179,31 @@ int latency(int records, const std::string &prefix)
         rig.stop();
     });
     rig.openAndRun([&] {
+        cpuStart = ProcStats::processCpuSeconds();
+        startNs = ProcStats::nowNs();
         probe.start();
-        feeder.startRecords(records, kRecordSize, kRecordInterval);
+        feeder.startRecords(records, recordSize, kRecordInterval);
         check.start();
     });
+    // This process, less the feeding thread and the thread watching the file.
+    const double cpu = ProcStats::processCpuSeconds() - cpuStart - feeder.cpuSeconds() - probe.cpuSeconds();
+    const double cpuPct = 100.0 * cpu / (double(ProcStats::nowNs() - startNs) / 1e9);
     feeder.join();
     probe.stop();
 
     std::vector<double> ms;
     for (int i = 0; i < probe.recordsSeen(); ++i)
         ms.push_back(double(probe.seenNs(i) - feeder.writtenNs(i)) / 1e6);
-    const bool exact = probe.check().exact(std::int64_t(records) * kRecordSize);
+    const bool exact = probe.check().exact(std::int64_t(records) * recordSize);
     std::printf("tarvel channel 1 latency, %d records of %d bytes every %d ms, write into the pty until the "
-                "record is whole in the day file: p50 %.3f ms, p99 %.3f ms, max %.3f ms; %d records seen, day file %s\n",
-                records, kRecordSize, kRecordInterval / 1000, Figures::quantile(ms, 0.5), Figures::quantile(ms, 0.99),
-                Figures::quantile(ms, 1.0), probe.recordsSeen(), exact ? "byte-exact" : "DIFFERS");
+                "record is whole in the day file: p50 %.3f ms, p99 %.3f ms, max %.3f ms; %d records seen, day file %s; "
+                "CPU %.2f %% of a core\n",
+                records, recordSize, kRecordInterval / 1000, Figures::quantile(ms, 0.5), Figures::quantile(ms, 0.99),
+                Figures::quantile(ms, 1.0), probe.recordsSeen(), exact ? "byte-exact" : "DIFFERS", cpuPct);
     Figures::put(key(prefix, "lat_p50_ms").c_str(), Figures::quantile(ms, 0.5));
     Figures::put(key(prefix, "lat_p99_ms").c_str(), Figures::quantile(ms, 0.99));
     Figures::put(key(prefix, "lat_lost").c_str(), records - probe.recordsSeen());
+    Figures::put(key(prefix, "lat_cpu_pct").c_str(), cpuPct);
     return exact ? 0 : 1;
 }
 }
@@ -206,6 +216,7 @@ int main(int argc, char *argv[])
     const std::string mode = argc > 1 ? argv[1] : "flow";
     std::int64_t bytes = 50000000;
     int records = 1000;
+    int recordSize = kRecordSize;
     std::string prefix = "tarvel";
     std::string via;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -213,6 +224,8 @@ int main(int argc, char *argv[])
             bytes = std::atoll(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--records"))
             records = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--size"))
+            recordSize = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--key"))
             prefix = argv[i + 1];
         else if (!std::strcmp(argv[i], "--via"))
@@ -221,7 +234,7 @@ int main(int argc, char *argv[])
     if (mode == "flow")
         return flow(bytes, prefix, via);
     if (mode == "latency")
-        return latency(records, prefix);
-    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] [--via ser2net] | latency [--records N]\n");
+        return latency(records, recordSize, prefix);
+    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] [--via ser2net] | latency [--records N] [--size B] [--key K]\n");
     return 2;
 }

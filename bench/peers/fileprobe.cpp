@@ -69,8 +69,10 @@ void FileProbe::run()
         return;
     while (!m_stop && m_seen.load() < m_records) {
         readNew(fd);
+        m_cpu = ProcStats::threadCpuSeconds(pthread_self());
         nanosleep(&pause, nullptr);
     }
     readNew(fd);
     ::close(fd);
+    m_cpu = ProcStats::threadCpuSeconds(pthread_self());
 }

@@ -24,6 +24,8 @@ public:
     // Monotonic time record i was first found complete in the file.
     std::int64_t seenNs(int i) const { return m_seenNs[std::size_t(i)]; }
     const CaptureCheck &check() const { return m_check; }
+    // CPU seconds its thread has used so far.
+    double cpuSeconds() const { return m_cpu.load(); }
 
 private:
     void run();
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<std::int64_t[]> m_seenNs;
     std::atomic<int> m_seen { 0 };
     std::atomic<bool> m_stop { false };
+    std::atomic<double> m_cpu { 0 };
     std::int64_t m_readTo = 0;
     std::thread m_thread;
 };

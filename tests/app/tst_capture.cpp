@@ -189,7 +189,7 @@ void TestCapture::fullDiskLosesNothing()
         W::waitFor("two shown", [&] { return f.driver->find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("two")); }, [&] {
             QCOMPARE(MessageBoxDriver::visibleBoxes().size(), 1);
             QVERIFY(MessageBoxDriver::press(QMessageBox::Ok));
-            // Space comes back: the next chunk writes everything held first.
+            // Space comes back: the clock tick writes everything held, the new chunk after it.
             QVERIFY(QFile::remove(dayFile));
             QFile fresh(dayFile);
             QVERIFY(fresh.open(QIODevice::WriteOnly));

@@ -56,6 +56,7 @@ QProcessEnvironment TestCommandLine::withoutDisplay(const QString &platform, con
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), data + QStringLiteral("/state"));
     return environment;
 }
 

@@ -335,7 +335,7 @@ void TestFrmTarvel::clockTickKeepsDayFile()
     QCOMPARE(d.find<QLineEdit>("txtfilename")->text(), QStringLiteral("122226"));
     const QString dayFile = w.captureLog().folder() + QStringLiteral("/122226.txt");
     QVERIFY(QFile::exists(dayFile));
-    QCOMPARE(d.find<QLineEdit>("txtfilename")->toolTip(), dayFile);
+    QCOMPARE(d.find<QLineEdit>("txtfilename")->toolTip().section(QLatin1Char('\n'), 0, 0), dayFile);
 
     // Deleted while running: back with the next tick. Typed text lasts until the next tick too.
     QVERIFY(QFile::remove(dayFile));

@@ -1,4 +1,5 @@
 #include "capturelog.h"
+#include "rescuefiles.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -58,6 +59,12 @@ private Q_SLOTS:
     void readOnly();
     void folderDeletedWhileRunning();
     void folderUnusableHoldsFallbackChunk();
+    void heldChunksCapped_data();
+    void heldChunksCapped();
+    void finishWritesOrRescues_data();
+    void finishWritesOrRescues();
+    void writtenFilesSyncedAtTheTick();
+    void reportSaysWhatWasWrittenAndWhatWaits();
 
 private:
     QString dayFile() const { return m_folder + QLatin1Char('/') + kStamp + QStringLiteral(".txt"); }
@@ -294,49 +301,58 @@ void tst_CaptureLog::testWriteMissingFile()
 
 void tst_CaptureLog::fullDiskKeepsChunks_data()
 {
-    QTest::addColumn<bool>("dayFileBack");
-    QTest::addColumn<QString>("landsIn");
-    QTest::newRow("space returns") << true << "010226.txt";
-    QTest::newRow("day file gone: fallback") << false << "test2.txt";
+    QTest::addColumn<bool>("dayFileGone"); // else space comes back under the same name
+    QTest::newRow("space returns") << false;
+    QTest::newRow("day file gone, then created again") << true;
 }
 
 void tst_CaptureLog::fullDiskKeepsChunks()
 {
-    QFETCH(bool, dayFileBack);
-    QFETCH(QString, landsIn);
-    landsIn = m_folder + QLatin1Char('/') + landsIn;
+    QFETCH(bool, dayFileGone);
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
 
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
     QVERIFY(m_log->ensureDayFile(kStamp)); // present, left alone
     QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
-    QCOMPARE(m_log->errorString(),
-             QStringLiteral("Cannot write %1: No space left on device").arg(QDir::toNativeSeparators(dayFile())));
+    const QString why = QStringLiteral("Cannot write %1: No space left on device").arg(QDir::toNativeSeparators(dayFile()));
+    QCOMPARE(m_log->errorString(), why);
+    // Behind a held chunk a new one waits its turn, without a write of its own.
     QCOMPARE(m_log->CaptureData(kStamp, "B\r\n"), CaptureLog::Failed);
+    QCOMPARE(m_log->errorString(), why);
     QCOMPARE(m_log->pendingChunks(), 2);
     QCOMPARE(m_log->pendingBytes(), 8); // "A\r\n" and "B\r\n\r\n"
+    QCOMPARE(m_log->faults(), 1);
+    m_log->tick(kStamp);
+    QCOMPARE(m_log->pendingChunks(), 2);
 
     QVERIFY(QFile::remove(dayFile()));
-    if (dayFileBack) {
-        QVERIFY(m_log->ensureDayFile(kStamp));
-        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    if (dayFileGone) {
+        // A missing file is no failure of its own: the chunks wait, also a new one.
+        m_log->tick(kStamp);
+        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+        QVERIFY(!m_log->CaptureFallback("C2"));
+        QVERIFY(!QFile::exists(fallbackFile()));
+        QVERIFY(!QFile::exists(dayFile()));
+        QCOMPARE(m_log->pendingChunks(), 4);
     } else {
-        // A missing file is no failure: the held chunks wait for the fallback write.
-        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::NotFound);
-        QCOMPARE(m_log->pendingChunks(), 2);
-        QVERIFY(m_log->CaptureFallback("C"));
+        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+        QCOMPARE(m_log->pendingChunks(), 3);
     }
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    // The file would take it now, but a chunk behind held ones waits for the tick.
+    QCOMPARE(m_log->CaptureData(kStamp, "E"), CaptureLog::Failed);
+    QCOMPARE(contents(dayFile()), QByteArray());
+    m_log->tick(kStamp);
     QCOMPARE(m_log->pendingChunks(), 0);
     QCOMPARE(m_log->errorString(), QString());
-    QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\n"));
+    const QByteArray held = dayFileGone ? QByteArray("A\r\nB\r\n\r\nC\r\nC2\r\nE\r\n") : QByteArray("A\r\nB\r\n\r\nC\r\nE\r\n");
+    QCOMPARE(contents(dayFile()), held);
 
-    // Written once: the next chunk brings nothing old along.
-    if (dayFileBack)
-        QCOMPARE(m_log->CaptureData(kStamp, "D"), CaptureLog::Written);
-    else
-        QVERIFY(m_log->CaptureFallback("D"));
-    QCOMPARE(contents(landsIn), QByteArray("A\r\nB\r\n\r\nC\r\nD\r\n"));
+    // Written once: the next chunk brings nothing old along, and a new fault counts as one.
+    QCOMPARE(m_log->CaptureData(kStamp, "D"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), held + "D\r\n");
+    QCOMPARE(m_log->faults(), 1);
 }
 
 void tst_CaptureLog::heldChunksGoOutWithoutANewOne()
@@ -398,7 +414,9 @@ void tst_CaptureLog::partialWriteNotRepeated()
         QCOMPARE(m_log->pendingChunks(), 2);
         QCOMPARE(contents(dayFile()), QByteArray("first\r"));
     }
-    QCOMPARE(m_log->CaptureData(kStamp, "third"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "third"), CaptureLog::Failed);
+    QCOMPARE(m_log->pendingChunks(), 3);
+    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("first\r\nsecond\r\nthird\r\n"));
     QCOMPARE(m_log->pendingChunks(), 0);
 #else
@@ -445,8 +463,8 @@ void tst_CaptureLog::readOnly()
         QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
         QVERIFY(!m_log->CaptureFallback("A"));
         QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(fallbackFile())), qPrintable(m_log->errorString()));
-        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::NotFound);
-        QVERIFY(!m_log->CaptureFallback("B"));
+        // Held chunks first: the next chunk joins them whatever file it would go to.
+        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
     } else {
         QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
         QCOMPARE(m_log->errorString(),
@@ -459,7 +477,8 @@ void tst_CaptureLog::readOnly()
     if (!folderReadOnly)
         QVERIFY(QFile::setPermissions(dayFile(), QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+    m_log->tick(kStamp);
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
 }
@@ -491,16 +510,195 @@ void tst_CaptureLog::folderUnusableHoldsFallbackChunk()
     QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
     QVERIFY(!m_log->CaptureFallback("A"));
     QVERIFY(!m_log->errorString().isEmpty());
-    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::NotFound);
-    QVERIFY(!m_log->CaptureFallback("B"));
+    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
     QCOMPARE(m_log->pendingChunks(), 2);
 
     QVERIFY(QFile::remove(m_folder));
     QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
-    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+    m_log->tick(kStamp);
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
     QCOMPARE(m_log->pendingChunks(), 0);
+}
+
+void tst_CaptureLog::heldChunksCapped_data()
+{
+    // A small cap stands for the real 64 MiB; each record is a chunk and CR LF, and
+    // every held record costs 8 bytes of bookkeeping besides.
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("100-byte chunks, 1000-byte cap") << qint64(1000) << 98 << 12 << 9;
+    QTest::newRow("exactly at the cap is kept") << qint64(2 * (98 + 8)) << 96 << 3 << 2;
+    QTest::newRow("a chunk larger than the cap") << qint64(1000) << 2000 << 2 << 0;
+    QTest::newRow("one-byte chunks: bookkeeping counts") << qint64(1100) << 1 << 200 << 100;
+}
+
+void tst_CaptureLog::heldChunksCapped()
+{
+    QFETCH(qint64, cap);
+    QFETCH(int, chunkSize);
+    QFETCH(int, chunks);
+    QFETCH(int, kept);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    CaptureLog log(m_folder, DayClock::systemClock(), cap);
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+
+    QByteArray keptRecords;
+    qint64 droppedBytes = 0;
+    for (int i = 0; i < chunks; ++i) {
+        const QByteArray chunk = QByteArray(chunkSize, char('a' + i % 26));
+        const CaptureLog::Result result = log.CaptureData(kStamp, chunk);
+        QCOMPARE(result, i < kept ? CaptureLog::Failed : CaptureLog::Dropped);
+        if (i < kept)
+            keptRecords += chunk + "\r\n";
+        else
+            droppedBytes += chunk.size() + 2;
+    }
+    int dropped = chunks - kept;
+    if (dropped > 0 && kept > 0) {
+        // After a loss even a chunk that would fit is not kept: no gap in what waits.
+        QCOMPARE(log.CaptureData(kStamp, QByteArray()), CaptureLog::Dropped);
+        ++dropped;
+        droppedBytes += 2;
+    }
+    QCOMPARE(log.pendingChunks(), kept);
+    QCOMPARE(log.pendingBytes(), keptRecords.size());
+    QCOMPARE(log.droppedChunks(), dropped);
+    QCOMPARE(log.droppedBytes(), droppedBytes);
+    // The loss is said in the failure box text and in the tooltip.
+    const QString lost = QStringLiteral("%1 chunks").arg(dropped);
+    QVERIFY2(log.failureText(QStringLiteral("disk full")).startsWith(QStringLiteral("disk full\n")), qPrintable(log.failureText({})));
+    QVERIFY2(log.failureText({}).contains(lost), qPrintable(log.failureText({})));
+    QVERIFY2(log.report(kStamp).contains(lost), qPrintable(log.report(kStamp)));
+
+    // Space back: what was kept goes out in order, once; the dropped chunks are
+    // gone for good and new ones are written again.
+    QVERIFY(QFile::remove(dayFile()));
+    QVERIFY(log.ensureDayFile(kStamp));
+    log.tick(kStamp);
+    QCOMPARE(log.pendingBytes(), 0);
+    QCOMPARE(log.CaptureData(kStamp, "next"), CaptureLog::Written);
+    QCOMPARE(contents(dayFile()), keptRecords + "next\r\n");
+}
+
+void tst_CaptureLog::finishWritesOrRescues_data()
+{
+    QTest::addColumn<QString>("atTheEnd");
+    QTest::addColumn<bool>("rescued");
+    QTest::newRow("day file takes them again") << "repaired" << false;
+    QTest::newRow("still full: rescue file") << "full" << true;
+    QTest::newRow("day file gone: rescue file") << "gone" << true;
+    QTest::newRow("rescue folder unusable too") << "nowhere" << false;
+}
+
+void tst_CaptureLog::finishWritesOrRescues()
+{
+    QFETCH(QString, atTheEnd);
+    QFETCH(bool, rescued);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    const QDateTime when(QDate(2026, 1, 2), QTime(23, 59, 58));
+    CaptureLog log(m_folder, [when] { return when; });
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+    QCOMPARE(log.CaptureData(kStamp, "one"), CaptureLog::Failed);
+    QCOMPARE(log.CaptureData(kStamp, allBytes()), CaptureLog::Failed);
+    const QByteArray held = "one\r\n" + allBytes() + "\r\n";
+
+    QString rescueFolder = m_root->path() + QStringLiteral("/state/tarvel");
+    if (atTheEnd == QLatin1String("repaired")) {
+        QVERIFY(QFile::remove(dayFile()));
+        QVERIFY(writeFile(dayFile(), "earlier\r\n"));
+    } else if (atTheEnd == QLatin1String("gone")) {
+        QVERIFY(QFile::remove(dayFile()));
+    } else if (atTheEnd == QLatin1String("nowhere")) {
+        QVERIFY(writeFile(m_root->path() + QStringLiteral("/state"), "a file, not a folder"));
+    }
+
+    const CaptureLog::Rescue rescue = log.finish(kStamp, rescueFolder);
+    const QString expectedRescue = rescueFolder + QStringLiteral("/010226-rescue-20260102-235958.txt");
+    if (atTheEnd == QLatin1String("repaired")) {
+        QCOMPARE(rescue.bytes, 0);
+        QVERIFY(rescue.text().isEmpty());
+        QCOMPARE(contents(dayFile()), "earlier\r\n" + held);
+        QVERIFY(!QFileInfo::exists(rescueFolder));
+    } else if (rescued) {
+        QCOMPARE(rescue.bytes, held.size());
+        QCOMPARE(rescue.path, expectedRescue);
+        QVERIFY(rescue.error.isEmpty());
+        QCOMPARE(contents(expectedRescue), held);
+        QCOMPARE(RescueFiles::list(rescueFolder), QStringList { expectedRescue });
+        QVERIFY2(rescue.text().contains(QDir::toNativeSeparators(expectedRescue)), qPrintable(rescue.text()));
+        QCOMPARE(log.pendingBytes(), 0);
+        // Never a day file of its own making.
+        if (atTheEnd == QLatin1String("gone"))
+            QVERIFY(!QFileInfo::exists(dayFile()));
+    } else {
+        QCOMPARE(rescue.bytes, held.size());
+        QVERIFY(rescue.path.isEmpty());
+        QVERIFY(!rescue.error.isEmpty());
+        // The loss is said, with the count.
+        QVERIFY2(rescue.text().contains(QStringLiteral("%1 bytes").arg(held.size())), qPrintable(rescue.text()));
+        QVERIFY2(rescue.text().contains(rescue.error), qPrintable(rescue.text()));
+    }
+}
+
+void tst_CaptureLog::writtenFilesSyncedAtTheTick()
+{
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QVERIFY(m_log->unsyncedFiles().isEmpty());
+    QCOMPARE(m_log->CaptureData(kStamp, "a"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "b"), CaptureLog::Written);
+    QVERIFY(m_log->CaptureFallback("c"));
+    QCOMPARE(m_log->unsyncedFiles(), (QStringList { dayFile(), fallbackFile() }));
+    m_log->tick(kStamp);
+    QVERIFY(m_log->unsyncedFiles().isEmpty());
+    // A file deleted before its sync is no fault.
+    QCOMPARE(m_log->CaptureData(kStamp, "d"), CaptureLog::Written);
+    QVERIFY(QFile::remove(dayFile()));
+    m_log->tick(kStamp);
+    QVERIFY(m_log->unsyncedFiles().isEmpty());
+    QVERIFY2(!m_log->report(kStamp).contains(QStringLiteral("sync")), qPrintable(m_log->report(kStamp)));
+    // What close writes is synced by it too.
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->CaptureData(kStamp, "e"), CaptureLog::Written);
+    m_log->finish(kStamp, m_root->path() + QStringLiteral("/state"));
+    QVERIFY(m_log->unsyncedFiles().isEmpty());
+}
+
+void tst_CaptureLog::reportSaysWhatWasWrittenAndWhatWaits()
+{
+    const QDateTime when(QDate(2026, 1, 2), QTime(9, 30, 0));
+    CaptureLog log(m_folder, [when] { return when; });
+    QCOMPARE(log.report(kStamp),
+             QDir::toNativeSeparators(dayFile()) + QStringLiteral("\nWritten since start: 0 bytes\nLast write: none yet"));
+    QVERIFY(log.ensureDayFile(kStamp));
+    QCOMPARE(log.CaptureData(kStamp, QByteArray(1998, 'x')), CaptureLog::Written);
+    QCOMPARE(log.writtenBytes(), 2000);
+    const QStringList lines = log.report(kStamp).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1), QStringLiteral("Written since start: 2,000 bytes"));
+    // The time of that write, by the log's clock (a moment ago).
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("Last write: 09:2")) || lines.at(2) == QStringLiteral("Last write: 09:30:00"),
+             qPrintable(lines.at(2)));
+
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full for the rest");
+    QVERIFY(QFile::remove(dayFile()));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+    QCOMPARE(log.CaptureData(kStamp, "held"), CaptureLog::Failed);
+    QCOMPARE(log.CaptureData(kStamp, "too"), CaptureLog::Failed);
+    const QString waiting = log.report(kStamp).split(QLatin1Char('\n')).value(3);
+    QCOMPARE(waiting, QStringLiteral("Waiting to be written: 11 bytes (Cannot write %1: No space left on device)")
+                          .arg(QDir::toNativeSeparators(dayFile())));
+    QVERIFY(QFile::remove(dayFile()));
+    QVERIFY(log.ensureDayFile(kStamp));
+    log.tick(kStamp);
+    QCOMPARE(log.report(kStamp).split(QLatin1Char('\n')).value(1), QStringLiteral("Written since start: 2,011 bytes"));
+    QVERIFY(!log.report(kStamp).contains(QStringLiteral("Waiting")));
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureLog)

@@ -16,6 +16,7 @@ TestEnvironment::TestEnvironment()
     QDir().mkpath(dataHome());
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
     qputenv("XDG_DATA_HOME", dataHome().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", stateHome().toLocal8Bit());
     // QSettings caches the config folder at first use; setPath moves it for this process.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
 }

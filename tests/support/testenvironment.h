@@ -13,6 +13,7 @@ public:
     QString root() const { return m_dir.path(); }
     QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
     QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString stateHome() const { return m_dir.path() + QStringLiteral("/state"); }
     // The file the native store writes for the program.
     QString storeFile() const;
     // Writes a store file by hand, exactly as given.

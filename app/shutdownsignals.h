@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// SIGTERM, SIGINT and SIGHUP (shutdown, logout, kill, Ctrl+C, a closed terminal)
+// become a Qt signal on the user-interface thread: the handler only writes the
+// signal's number into a pipe, and the event loop reads it. SIGXFSZ is ignored, so
+// a day file at the process's file-size limit is a write that fails with EFBIG
+// (held and reported like a full disk), never a kill. One instance per process.
+class ShutdownSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShutdownSignals(QObject *parent = nullptr);
+    ~ShutdownSignals() override;
+
+    // False when the pipe or a handler could not be set up (errorString()).
+    bool isActive() const { return m_notifier != nullptr; }
+    QString errorString() const { return m_errorString; }
+
+Q_SIGNALS:
+    // A stop signal arrived; its number.
+    void received(int signalNumber);
+
+private:
+    void readPipe();
+
+    QSocketNotifier *m_notifier = nullptr;
+    QString m_errorString;
+};

@@ -1,0 +1,155 @@
+#include "appendfile.h"
+
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#else
+#include <QFileInfo>
+#endif
+
+AppendFile::~AppendFile()
+{
+    close();
+}
+
+void AppendFile::fail(int error)
+{
+#ifdef Q_OS_UNIX
+    m_errorString = QString::fromLocal8Bit(std::strerror(error));
+#else
+    Q_UNUSED(error);
+    m_errorString = m_file ? m_file->errorString() : QStringLiteral("Unknown error");
+#endif
+}
+
+#ifdef Q_OS_UNIX
+AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
+{
+    close();
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | (createWhenMissing ? O_CREAT : 0);
+    do {
+        m_fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd >= 0)
+        return Opened;
+    const int error = errno;
+    fail(error);
+    // ENOTDIR: something in the path that should be a folder is not, so no such file either.
+    return (!createWhenMissing && (error == ENOENT || error == ENOTDIR)) ? Missing : Failed;
+}
+
+qint64 AppendFile::write(const char *first, qint64 firstSize, const char *second, qint64 secondSize)
+{
+    qint64 done = 0;
+    const qint64 total = firstSize + secondSize;
+    while (done < total) {
+        iovec pieces[2];
+        int count = 0;
+        if (done < firstSize)
+            pieces[count++] = { const_cast<char *>(first + done), size_t(firstSize - done) };
+        const qint64 intoSecond = done > firstSize ? done - firstSize : 0;
+        if (secondSize > intoSecond)
+            pieces[count++] = { const_cast<char *>(second + intoSecond), size_t(secondSize - intoSecond) };
+        const ssize_t n = ::writev(m_fd, pieces, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write that takes nothing without saying why is a full disk.
+            fail(n < 0 ? errno : ENOSPC);
+            return done;
+        }
+        done += n;
+    }
+    return done;
+}
+
+bool AppendFile::sync()
+{
+    if (m_fd < 0)
+        return false;
+#ifdef Q_OS_LINUX
+    const int result = ::fdatasync(m_fd);
+#else
+    const int result = ::fsync(m_fd);
+#endif
+    if (result == 0)
+        return true;
+    fail(errno);
+    return false;
+}
+
+bool AppendFile::close()
+{
+    if (m_fd < 0)
+        return true;
+    // Linux closes the descriptor even when close reports EINTR: never retried.
+    const int result = ::close(m_fd);
+    m_fd = -1;
+    if (result == 0 || errno == EINTR)
+        return true;
+    fail(errno);
+    return false;
+}
+#else
+AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
+{
+    close();
+    m_file = new QFile(path);
+    QIODevice::OpenMode mode = QIODevice::Append | QIODevice::Unbuffered;
+    if (!createWhenMissing)
+        mode |= QIODevice::ExistingOnly;
+    if (m_file->open(mode))
+        return Opened;
+    fail(0);
+    const bool missing = !createWhenMissing && !QFileInfo::exists(path);
+    delete m_file;
+    m_file = nullptr;
+    return missing ? Missing : Failed;
+}
+
+qint64 AppendFile::write(const char *first, qint64 firstSize, const char *second, qint64 secondSize)
+{
+    qint64 done = 0;
+    for (const auto &[data, size] : { std::pair { first, firstSize }, std::pair { second, secondSize } }) {
+        qint64 piece = 0;
+        while (piece < size) {
+            const qint64 n = m_file->write(data + piece, size - piece);
+            if (n <= 0) {
+                fail(0);
+                return done;
+            }
+            piece += n;
+            done += n;
+        }
+    }
+    return done;
+}
+
+bool AppendFile::sync()
+{
+    if (!m_file)
+        return false;
+    if (m_file->flush())
+        return true;
+    fail(0);
+    return false;
+}
+
+bool AppendFile::close()
+{
+    if (!m_file)
+        return true;
+    m_file->close();
+    const bool ok = m_file->error() == QFileDevice::NoError;
+    if (!ok)
+        fail(0);
+    delete m_file;
+    m_file = nullptr;
+    return ok;
+}
+#endif

@@ -1,0 +1,288 @@
+// Whole processes of the built program: started twice on one store, stopped by the
+// stop signals, and stopped while chunks are held, with channel 1 opened at start.
+#include "rescuefiles.h"
+#include "singlecopy.h"
+
+#include "messageboxdriver.h"
+#include "ptypair.h"
+#include "testenvironment.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+constexpr int kWait = 15000; // milliseconds
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The process's id as its lock file names it, or 0.
+qint64 lockHolder(const QString &lockFile)
+{
+    QFile f(lockFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readLine().trimmed().toLongLong();
+}
+
+// The lock files naming the device, in the folders where serial ports are locked
+// (other programs may lock other ports there meanwhile).
+QStringList portLocks(const QString &device)
+{
+    QString name = device;
+    name.remove(0, name.startsWith(QLatin1String("/dev/")) ? 5 : 0);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QStringList locks;
+    for (const char *folder : { "/run/lock", "/var/lock", "/tmp", "/var/tmp" }) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        if (QFileInfo::exists(path))
+            locks.append(path);
+    }
+    return locks;
+}
+
+// Reads lines from the child until one starts with `prefix`; the rest of that line.
+QByteArray waitForLine(QProcess &process, const QByteArray &prefix, QByteArray &seen)
+{
+    QDeadlineTimer deadline(kWait);
+    for (;;) {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            seen += line + '\n';
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        if (deadline.hasExpired() || process.state() != QProcess::Running)
+            return QByteArray();
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+}
+
+class TestProcesses : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneCopyPerStore();
+    void stopSignalsEndTheProgram_data();
+    void stopSignalsEndTheProgram();
+    void stopSignalRescuesHeldChunks_data();
+    void stopSignalRescuesHeldChunks();
+
+private:
+    static QProcessEnvironment environmentFor(const TestEnvironment &env);
+    // Starts the built program on the store and waits until it holds the store's lock.
+    static void startOn(QProcess &program, const TestEnvironment &store);
+    // Sends the signal and waits for the program to end; its exit code.
+    static int stopWith(QProcess &program, int signalNumber);
+    static QString lockFileOf(const TestEnvironment &env) { return SingleCopy::lockFileFor(env.storeFile()); }
+};
+
+QProcessEnvironment TestProcesses::environmentFor(const TestEnvironment &env)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configHome());
+    e.insert(QStringLiteral("XDG_DATA_HOME"), env.dataHome());
+    e.insert(QStringLiteral("XDG_STATE_HOME"), env.stateHome());
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return e;
+}
+
+void TestProcesses::startOn(QProcess &program, const TestEnvironment &store)
+{
+    program.setProcessEnvironment(environmentFor(store));
+    program.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lockFileOf(store)), program.processId(), kWait);
+}
+
+int TestProcesses::stopWith(QProcess &program, int signalNumber)
+{
+    if (::kill(pid_t(program.processId()), signalNumber) != 0 || !program.waitForFinished(kWait)
+        || program.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return program.exitCode();
+}
+
+void TestProcesses::oneCopyPerStore()
+{
+    TestEnvironment store;
+    TestEnvironment otherStore;
+    QVERIFY(store.isValid() && otherStore.isValid());
+    const QString lock = lockFileOf(store);
+    const QString otherLock = lockFileOf(otherStore);
+
+    QProcess first;
+    startOn(first, store);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A second start on the same store says so and goes; the first runs on.
+    QProcess second;
+    second.setProcessEnvironment(environmentFor(store));
+    second.setReadChannel(QProcess::StandardError);
+    second.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(second.waitForStarted());
+    QByteArray said;
+    QVERIFY2(!waitForLine(second, "tarvel: The program is already running.", said).isNull() || said.contains("already"),
+             said.constData());
+    // Nobody answers its box: a stop signal ends it, as refused.
+    QCOMPARE(stopWith(second, SIGTERM), 1);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(lockHolder(lock), first.processId());
+    {
+        // The same start-up step here, where its box can be read and answered.
+        MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+        SingleCopy here(store.storeFile());
+        QVERIFY(!SingleCopy::claimOrSay(here, nullptr));
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.boxes().constFirst().text, QStringLiteral("The program is already running."));
+        QCOMPARE(answer.boxes().constFirst().caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
+        QCOMPARE(answer.boxes().constFirst().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QCOMPARE(lockHolder(lock), first.processId());
+
+    // Another store: side by side.
+    QProcess other;
+    startOn(other, otherStore);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(stopWith(first, SIGTERM), 0);
+    QCOMPARE(stopWith(other, SIGTERM), 0);
+    QVERIFY(!QFileInfo::exists(lock));
+    QVERIFY(!QFileInfo::exists(otherLock));
+
+    // A lock left by a copy that was killed outright does not keep the next one out.
+    QProcess killed;
+    startOn(killed, store);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(kWait));
+    QVERIFY(QFileInfo::exists(lock));
+    QProcess next;
+    startOn(next, store);
+    QCOMPARE(stopWith(next, SIGTERM), 0);
+}
+
+void TestProcesses::stopSignalsEndTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestProcesses::stopSignalsEndTheProgram()
+{
+    QFETCH(int, signalNumber);
+    TestEnvironment store;
+    QProcess program;
+    startOn(program, store);
+    QCOMPARE(stopWith(program, signalNumber), 0);
+    QVERIFY(!QFileInfo::exists(lockFileOf(store)));
+}
+
+void TestProcesses::stopSignalRescuesHeldChunks_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("sizeLimit"); // else the day file is a link to /dev/full
+    QTest::newRow("SIGTERM, disk full") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, disk full") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP, disk full") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM, file-size limit") << int(SIGTERM) << true;
+}
+
+void TestProcesses::stopSignalRescuesHeldChunks()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, sizeLimit);
+    constexpr rlim_t kLimit = 64 << 10; // bytes
+    if (!sizeLimit && !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    TestEnvironment env;
+    PtyPair pty;
+    QVERIFY(env.isValid() && pty.isValid());
+    const QString folder = env.root() + QStringLiteral("/c");
+    env.setCaptureFolder(folder);
+    env.mapPort(1, pty.slavePath());
+    {
+        QSettings store(env.storeFile(), QSettings::IniFormat);
+        store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    }
+    // The program names its day file by the system clock.
+    const QString stamp = QDate::currentDate().toString(QStringLiteral("MMddyy"));
+    const QString day = folder + QLatin1Char('/') + stamp + QStringLiteral(".txt");
+    QVERIFY(portLocks(pty.slavePath()).isEmpty());
+
+    QProcess program;
+    program.setReadChannel(QProcess::StandardError);
+    if (sizeLimit) {
+        program.setChildProcessModifier([] {
+            const rlimit limit { kLimit, kLimit };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    startOn(program, env);
+    if (QTest::currentTestFailed())
+        return;
+    // Channel 1 opened at start: its port is locked while open (the check at the end means something).
+    QTRY_VERIFY_WITH_TIMEOUT(!portLocks(pty.slavePath()).isEmpty(), kWait);
+    const QString portLock = portLocks(pty.slavePath()).constFirst();
+    QCOMPARE(lockHolder(portLock), program.processId());
+    // The first clock tick names the day file and creates it; before it a chunk goes to the fallback file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(day), kWait);
+    if (QDate::currentDate().toString(QStringLiteral("MMddyy")) != stamp)
+        QSKIP("the day changed while starting");
+
+    // Nearly at the limit: the chunk fills it, part of it stays behind.
+    const QByteArray earlier(int(kLimit) - 10, 'e');
+    if (sizeLimit) {
+        QFile f(day);
+        QVERIFY(f.open(QIODevice::Append) && f.write(earlier) == earlier.size());
+    } else {
+        // Replaced in one step, so the day check never sees the name missing.
+        const QString full = folder + QStringLiteral("/full");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        QCOMPARE(std::rename(QFile::encodeName(full).constData(), QFile::encodeName(day).constData()), 0);
+    }
+    const QByteArray sent = QByteArrayLiteral("call 1 ") + QByteArray(90, '1');
+    QVERIFY(pty.write(sent));
+    QByteArray err;
+    QVERIFY2(!waitForLine(program, "tarvel: Cannot write ", err).isNull(), err.constData());
+
+    QCOMPARE(stopWith(program, signalNumber), 0);
+    err += program.readAllStandardError();
+
+    // Every held byte in the rescue file, said on standard error.
+    const QStringList rescued = RescueFiles::list(env.stateHome() + QStringLiteral("/tarvel"));
+    QVERIFY2(rescued.size() == 1, err.constData());
+    QVERIFY2(err.contains("saved in " + QFile::encodeName(QDir::toNativeSeparators(rescued.constFirst()))), err.constData());
+    QVERIFY2(QFileInfo(rescued.constFirst()).fileName().startsWith(stamp + QStringLiteral("-rescue-")),
+             qPrintable(rescued.constFirst()));
+    const QByteArray rescue = fileBytes(rescued.constFirst());
+    if (sizeLimit) {
+        const QByteArray dayBytes = fileBytes(day);
+        QCOMPARE(qint64(dayBytes.size()), qint64(kLimit));
+        QVERIFY(dayBytes.startsWith(earlier));
+        QCOMPARE(dayBytes.mid(earlier.size()) + rescue, sent + "\r\n");
+    } else {
+        QCOMPARE(rescue, sent + "\r\n");
+    }
+    // The ports' lock files and the store's went with the program.
+    QCOMPARE(portLocks(pty.slavePath()), QStringList());
+    QVERIFY(!QFileInfo::exists(lockFileOf(env)));
+}
+
+QTEST_MAIN(TestProcesses)
+#include "tst_processes.moc"
