@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-thai-tlwg xvfb xauth)
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(picocom tio socat bsdutils valgrind)
+    packages+=(picocom tio socat bsdutils valgrind linux-perf)
 fi
 
 missing=()

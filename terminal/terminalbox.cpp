@@ -4,6 +4,7 @@
 #include "terminalboxaccessible.h"
 #include "terminaleditor.h"
 #include "terminalpainter.h"
+#include "terminalscrollbar.h"
 #include "wraplayout.h"
 
 #include <QAccessible>
@@ -44,6 +45,7 @@ struct TerminalBox::Private
     WrapLayout layout;
     CharMetrics metrics;
     TerminalPainter painter{ editor, layout, metrics };
+    TerminalScrollBar *scrollBar = nullptr;
     qreal wantedX = -1;      // pixels; the column that Up and Down keep to
     bool scrollToCaret = false;
     // The caret was scrolled into view and nothing has moved it or the rows since, so
@@ -59,6 +61,7 @@ struct TerminalBox::Private
     static constexpr qint64 FrameInterval = 16; // milliseconds
     bool repaintAll = true;
     int changedFrom = INT_MAX; // first position edited since the last refresh
+    int refreshedRows = 0; // rows of text when the last refresh was worked out
     int paintedCaret = 0;
     bool paintedCaretShown = false;
     int paintedSelFrom = 0;
@@ -198,10 +201,12 @@ void TerminalBox::Private::refresh()
     } else {
         QRegion dirty;
         if (changedFrom != INT_MAX) {
-            // Rows before the edit stand; its own row changes from the edit on.
-            const QRect first = tailRect(std::min(changedFrom, buffer.length()));
-            dirty += first;
-            dirty += QRect(0, first.bottom() + 1, view->width(), std::max(0, view->height() - first.bottom() - 1));
+            // Rows before the edit stand; its own row changes from the edit on, and so
+            // does every row after it that holds text now or held it before. Whole
+            // rows: one rectangle keeps the paint on the painter's plain fast paths.
+            const int first = layout.rowOf(buffer, std::min(changedFrom, buffer.length()));
+            const int last = std::max(layout.rowCount(), refreshedRows) - 1;
+            dirty += rowRect(first).united(rowRect(std::max(first, last)));
         }
         if (paintedCaret != editor.active() || paintedCaretShown != caretShownNow) {
             dirty += caretRegion(std::min(paintedCaret, buffer.length()));
@@ -213,15 +218,17 @@ void TerminalBox::Private::refresh()
     }
     repaintAll = false;
     changedFrom = INT_MAX;
+    refreshedRows = layout.rowCount();
 }
 
 void TerminalBox::Private::ensureLayout()
 {
     syncWidth();
     layout.update(buffer, metrics);
-    QScrollBar *bar = q->verticalScrollBar();
+    TerminalScrollBar *bar = scrollBar;
     const int page = rowsInView();
     adjustingScroll = true;
+    bar->holdRepaints();
     bar->setRange(0, std::max(0, layout.rowCount() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
@@ -234,6 +241,7 @@ void TerminalBox::Private::ensureLayout()
             bar->setValue(row - page + 1);
         caretInView = true;
     }
+    bar->releaseRepaints();
     adjustingScroll = false;
 }
 
@@ -335,6 +343,8 @@ TerminalBox::TerminalBox(QWidget *parent)
     : QAbstractScrollArea(parent)
     , d(std::make_unique<Private>(this))
 {
+    d->scrollBar = new TerminalScrollBar(this);
+    setVerticalScrollBar(d->scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);

@@ -16,8 +16,12 @@ void TerminalPainter::paint(QPainter &painter, const QRegion &region, int firstR
     const int height = int(m_metrics.lineHeight());
     const TextBuffer &buffer = m_editor.buffer();
     // Rect by rect, so that a narrow change at the end of a row draws only that part.
+    // A region of one rect is the paint's own clip already; another clip on top of it
+    // would only be state to set up again.
+    const bool oneRect = region.rectCount() == 1;
     for (const QRect &area : region) {
-        painter.setClipRect(area);
+        if (!oneRect)
+            painter.setClipRect(area);
         painter.fillRect(area, colors.base);
         const int first = firstRow + std::max(0, (area.top() - Margin) / height);
         const int last = std::min(m_layout.rowCount(), firstRow + (area.bottom() - Margin) / height + 1);

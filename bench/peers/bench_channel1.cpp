@@ -2,8 +2,10 @@
 // a pseudo-terminal:
 //   bench_channel1 flow [--bytes N] [--key K]   throughput, CPU per MB, resident memory
 //   bench_channel1 latency [--records N]        write-to-day-file latency of 100-byte records
-// The day file is checked byte for byte against what was sent, each CR LF taken as
-// the line break the capture adds after a chunk (the input holds no CR at all).
+//   bench_channel1 rate --size B --interval US --seconds S [--key K]
+//                                               CPU, % of a core, of call records that arrive one at a time
+// The day file is checked byte for byte against what was sent, each CR LF where the
+// input has none taken as the line break the capture adds after a chunk.
 #include "capturecheck.h"
 #include "fileprobe.h"
 #include "figures.h"
@@ -12,6 +14,7 @@
 #include "tarvelrig.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -119,6 +122,72 @@ int flow(std::int64_t bytes, const std::string &prefix)
     return exact ? 0 : 1;
 }
 
+// Records of `size` bytes (printable, ending in CR LF) every `intervalUs`; nothing
+// of the benchmark runs in this process meanwhile but the feeding thread, whose CPU
+// is taken out.
+int rate(int size, int intervalUs, double seconds, const std::string &prefix)
+{
+    TarvelRig rig;
+    const ByteStream stream = ByteStream::records(size);
+    PtyFeeder feeder(rig.pty().masterFd(), stream);
+    const QString dayFile = rig.dayFilePath();
+    const std::int64_t sizeAtStart = fileSize(dayFile);
+    const int records = int(seconds * 1e6 / intervalUs);
+    const std::int64_t bytes = std::int64_t(records) * size;
+
+    double cpuStart = 0;
+    double cpuEnd = 0;
+    std::int64_t endNs = 0;
+    std::int64_t chunksAtStart = 0;
+    QTimer check;
+    check.setInterval(kCheckInterval);
+    QObject::connect(&check, &QTimer::timeout, &rig.window(), [&] {
+        const std::int64_t data = fileSize(dayFile) - sizeAtStart - 2 * (rig.receives() - chunksAtStart);
+        const bool stalled = ProcStats::nowNs() - feeder.endNs() > kStall * 1000000;
+        if (!feeder.done() || (data < bytes && !stalled))
+            return;
+        cpuEnd = ProcStats::processCpuSeconds();
+        endNs = ProcStats::nowNs();
+        check.stop();
+        rig.stop();
+    });
+    rig.openAndRun([&] {
+        chunksAtStart = rig.receives();
+        cpuStart = ProcStats::processCpuSeconds();
+        feeder.startRecords(records, size, intervalUs);
+        // Looked at only once the last record is due, so that the looking costs nothing
+        // while the records arrive.
+        QTimer::singleShot(int(seconds * 1000), &rig.window(), [&] {
+            check.start();
+        });
+    });
+    feeder.join();
+
+    CaptureCheck verify(stream, true);
+    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
+    if (file) {
+        std::fseek(file, long(sizeAtStart), SEEK_SET);
+        std::vector<char> buffer(1 << 20);
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+            verify.feed(buffer.data(), std::int64_t(n));
+        std::fclose(file);
+    }
+    const bool exact = verify.exact(bytes);
+    const double wall = double(endNs - feeder.startNs()) / 1e9;
+    const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
+    const std::int64_t chunks = rig.receives() - chunksAtStart;
+    std::printf("tarvel channel 1 (event-driven, display + capture, %s): %d records of %d bytes every %.0f ms for "
+                "%.1f s: %.3f CPU s = %.2f%% of a core, %lld chunks, %.3f ms CPU per chunk; day file %s\n",
+                qPrintable(QGuiApplication::platformName()), records, size, intervalUs / 1000.0, wall, cpu,
+                100.0 * cpu / wall, static_cast<long long>(chunks), chunks ? 1000.0 * cpu / double(chunks) : 0.0,
+                exact ? "byte-exact" : "DIFFERS");
+    Figures::put(key(prefix, "pct").c_str(), 100.0 * cpu / wall);
+    Figures::put(key(prefix, "ms_per_chunk").c_str(), chunks ? 1000.0 * cpu / double(chunks) : 0.0);
+    Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);
+    return exact ? 0 : 1;
+}
+
 int latency(int records, const std::string &prefix)
 {
     TarvelRig rig;
@@ -169,6 +238,9 @@ int main(int argc, char *argv[])
     const std::string mode = argc > 1 ? argv[1] : "flow";
     std::int64_t bytes = 50000000;
     int records = 1000;
+    int size = 115;          // bytes
+    int interval = 10000;    // microseconds
+    double seconds = 30;
     std::string prefix = "tarvel";
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--bytes"))
@@ -177,11 +249,20 @@ int main(int argc, char *argv[])
             records = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--key"))
             prefix = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--size"))
+            size = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--interval"))
+            interval = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
     }
     if (mode == "flow")
         return flow(bytes, prefix);
     if (mode == "latency")
         return latency(records, prefix);
-    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] | latency [--records N]\n");
+    if (mode == "rate")
+        return rate(size, interval, seconds, prefix);
+    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] | latency [--records N] | "
+                         "rate [--size B] [--interval US] [--seconds S] [--key K]\n");
     return 2;
 }
