@@ -69,6 +69,7 @@ struct TerminalBox::Private
     bool caretShown = true;
     bool dragging = false;
     QTimer blink;
+    QTimer frameTimer; // the refresh held back to the next frame
     QColor textColor;
     QColor baseColor;
     KeyPressHook hook;
@@ -148,7 +149,7 @@ void TerminalBox::Private::scheduleRefresh()
     if (since >= FrameInterval)
         QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
     else
-        QTimer::singleShot(int(FrameInterval - since), Qt::PreciseTimer, q, [this] { refresh(); });
+        frameTimer.start(int(FrameInterval - since));
 }
 
 QRect TerminalBox::Private::rowRect(int row) const
@@ -356,6 +357,9 @@ TerminalBox::TerminalBox(QWidget *parent)
     d->textColor = palette().color(QPalette::Text);
     d->baseColor = palette().color(QPalette::Base);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    d->frameTimer.setSingleShot(true);
+    d->frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->refresh(); });
     connect(&d->blink, &QTimer::timeout, this, [this] {
         d->caretShown = !d->caretShown;
         d->scheduleRefresh();

@@ -14,15 +14,37 @@
 #include "tarvelrig.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
+// Counts the paints of every widget, by name, to show what repaints while records arrive.
+class PaintTally : public QObject
+{
+public:
+    std::map<QString, int> paints;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            const QObject *named = object;
+            while (named && named->objectName().isEmpty())
+                named = named->parent();
+            ++paints[(named ? named->objectName() : QStringLiteral("?")) + QLatin1Char('/')
+                     + QString::fromLatin1(object->metaObject()->className())];
+        }
+        return false;
+    }
+};
+
 constexpr int kCheckInterval = 5;       // milliseconds between looks at the progress
 constexpr std::int64_t kStall = 20000;  // milliseconds without progress before giving up
 constexpr int kRecordSize = 100;        // bytes
@@ -139,6 +161,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
     double cpuEnd = 0;
     std::int64_t endNs = 0;
     std::int64_t chunksAtStart = 0;
+    PaintTally tally;
+    const bool showPaints = qEnvironmentVariableIsSet("TARVEL_BENCH_PAINTS");
     QTimer check;
     check.setInterval(kCheckInterval);
     QObject::connect(&check, &QTimer::timeout, &rig.window(), [&] {
@@ -153,6 +177,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
     });
     rig.openAndRun([&] {
         chunksAtStart = rig.receives();
+        if (showPaints)
+            qApp->installEventFilter(&tally);
         cpuStart = ProcStats::processCpuSeconds();
         feeder.startRecords(records, size, intervalUs);
         // Looked at only once the last record is due, so that the looking costs nothing
@@ -182,6 +208,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
                 qPrintable(QGuiApplication::platformName()), records, size, intervalUs / 1000.0, wall, cpu,
                 100.0 * cpu / wall, static_cast<long long>(chunks), chunks ? 1000.0 * cpu / double(chunks) : 0.0,
                 exact ? "byte-exact" : "DIFFERS");
+    for (const auto &[name, count] : tally.paints)
+        std::printf("  paints of %s: %d\n", qPrintable(name), count);
     Figures::put(key(prefix, "pct").c_str(), 100.0 * cpu / wall);
     Figures::put(key(prefix, "ms_per_chunk").c_str(), chunks ? 1000.0 * cpu / double(chunks) : 0.0);
     Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);

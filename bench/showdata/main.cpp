@@ -1,6 +1,7 @@
 // Average cost of one ShowData call with 1-character chunks, on a shown box under the
 // offscreen platform, with events processed every few calls so that painting counts.
-// Enough calls run to go through several trims of the box.
+// Enough calls run to go through several trims of the box. Then the CPU of one call
+// record arriving on its own, 20 ms after the last, until it is painted.
 
 #include "paintcounter.h"
 #include "appendfilter.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 constexpr int Calls = 60000;  // about 14 trims of 4096 characters
@@ -70,6 +72,52 @@ Result run(const QString &start, int processEvery, Next next)
     return result;
 }
 
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A call record (115 bytes with its CR LF) every 20 ms into a box already full of them;
+// CPU from each record's ShowData until its paint has landed, and while the box waits.
+double isolatedChunkMicros(int chunks)
+{
+    constexpr int Spacing = 20; // milliseconds
+    TerminalBox box;
+    box.resize(BoxWidth, BoxHeight);
+    box.setBaseColor(QColor(0xC0, 0xFF, 0xC0));
+    box.setTextColor(QColor(0xFF, 0x00, 0x00));
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        std::fprintf(stderr, "the box was not exposed\n");
+    PaintCounter counter;
+    box.viewport()->installEventFilter(&counter);
+    AppendFilter filter;
+    auto record = [](int i) {
+        QString r = QStringLiteral("%1 12/24 11:%2 0012 01 0812345678").arg(i, 6, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        r += QString(113 - r.size(), QLatin1Char(' '));
+        return r + QStringLiteral("\r\n");
+    };
+    for (int i = 0; i < 200; ++i) {
+        QString r = record(i);
+        filter.ShowData(box, r);
+    }
+    QTest::qWait(100); // milliseconds
+    const double start = processCpuSeconds();
+    for (int i = 0; i < chunks; ++i) {
+        const int paints = counter.paints;
+        QString r = record(i);
+        filter.ShowData(box, r);
+        QElapsedTimer waited;
+        waited.start();
+        while (counter.paints == paints && waited.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QTest::qWait(int(std::max<qint64>(0, Spacing - waited.elapsed())));
+    }
+    return (processCpuSeconds() - start) * 1e6 / chunks;
+}
+
 void report(const char *what, int processEvery, const Result &r)
 {
     if (!r.screenUpToDate)
@@ -105,5 +153,8 @@ int main(int argc, char **argv)
         report("one 16000-character line:", every, run(longLine, every, letter));
         report("80-character lines (CR LF each):", every, run(lines, every, lineChunk));
     }
+    const double isolated = isolatedChunkMicros(250);
+    std::printf("one 115-byte record every 20 ms, ShowData until its paint has landed (%s): %.1f us CPU per record\n",
+                qPrintable(QGuiApplication::platformName()), isolated);
     return 0;
 }
