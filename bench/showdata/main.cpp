@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -104,17 +108,31 @@ double isolatedChunkMicros(int chunks)
         filter.ShowData(box, r);
     }
     QTest::qWait(100); // milliseconds
-    const double start = processCpuSeconds();
-    for (int i = 0; i < chunks; ++i) {
-        const int paints = counter.paints;
-        QString r = record(i);
+    // One timer wakes the loop for each record, as the port's data would; the loop
+    // sleeps in between.
+    int sent = 0;
+    int late = 0;
+    QEventLoop loop;
+    QTimer next;
+    next.setTimerType(Qt::PreciseTimer);
+    next.setInterval(Spacing);
+    QObject::connect(&next, &QTimer::timeout, &box, [&] {
+        if (sent > 0 && counter.paints < sent)
+            ++late; // the last record is not painted yet
+        if (sent == chunks) {
+            next.stop();
+            loop.quit();
+            return;
+        }
+        QString r = record(sent++);
         filter.ShowData(box, r);
-        QElapsedTimer waited;
-        waited.start();
-        while (counter.paints == paints && waited.elapsed() < 1000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QTest::qWait(int(std::max<qint64>(0, Spacing - waited.elapsed())));
-    }
+    });
+    counter.paints = 0;
+    const double start = processCpuSeconds();
+    next.start();
+    loop.exec();
+    if (late > 0)
+        std::printf("WARNING: %d records were not painted before the next one\n", late);
     return (processCpuSeconds() - start) * 1e6 / chunks;
 }
 
@@ -136,6 +154,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // "isolated [N]": only the figure of records that arrive on their own.
+    const bool isolatedOnly = argc > 1 && !std::strcmp(argv[1], "isolated");
+    const int records = isolatedOnly && argc > 2 ? std::atoi(argv[2]) : 250;
+    auto isolatedReport = [records] {
+        const double isolated = isolatedChunkMicros(records);
+        std::printf("one 115-byte record every 20 ms, ShowData until its paint has landed (%s): %.1f us CPU per record\n",
+                    qPrintable(QGuiApplication::platformName()), isolated);
+    };
+    if (isolatedOnly) {
+        isolatedReport();
+        return 0;
+    }
 
     QString longLine;
     for (int i = 0; i < 16000; ++i)
@@ -153,8 +183,6 @@ int main(int argc, char **argv)
         report("one 16000-character line:", every, run(longLine, every, letter));
         report("80-character lines (CR LF each):", every, run(lines, every, lineChunk));
     }
-    const double isolated = isolatedChunkMicros(250);
-    std::printf("one 115-byte record every 20 ms, ShowData until its paint has landed (%s): %.1f us CPU per record\n",
-                qPrintable(QGuiApplication::platformName()), isolated);
+    isolatedReport();
     return 0;
 }
