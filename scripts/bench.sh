@@ -141,14 +141,15 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("bytes lost (byte-exact check)", val("tarvel.lost", "%d"), val("picocom.lost", "%d"), val("tio.lost", "%d"), "", "0",
             verdict(has("tarvel.lost") && f["tarvel.lost"] == 0 && f["tarvel.exact"] == 1))
         row("latency p50, ms", val("tarvel.lat_p50_ms", "%.3f"), val("picocom.lat_p50_ms", "%.3f"), val("tio.lat_p50_ms", "%.1f"), ratio("lat_p50_ms", "%.2fx"), "", "")
-        row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms",
-            verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0))
+        row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms, <= 2x picocom",
+            verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0 \
+                    && has("picocom.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 2 * f["picocom.lat_p99_ms"]))
         rate("115 B every 10 ms, xcb", "r115x", "rate_115_10")
         rate("115 B every 10 ms, offscreen", "r115o", "rate_115_10")
         rate("96 B every 100 ms, xcb", "r96x", "rate_96_100")
         rate("96 B every 100 ms, offscreen", "r96o", "rate_96_100")
-        row("  script under picocom, 115 B / 10 ms", "", val("picocom.rate_115_10_script_pct", "%.2f"), "", "", "(for reference)", "")
-        row("  script under picocom, 96 B / 100 ms", "", val("picocom.rate_96_100_script_pct", "%.2f"), "", "", "(for reference)", "")
+        row("  script of picocom, 115 B / 10 ms", "", val("picocom.rate_115_10_script_pct", "%.2f"), "", "", "(for reference)", "")
+        row("  script of picocom, 96 B / 100 ms", "", val("picocom.rate_96_100_script_pct", "%.2f"), "", "", "(for reference)", "")
         row("one record on its own, us CPU, xcb", val("tarvel.isolated_x_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
         row("one record on its own, us, offscreen", val("tarvel.isolated_o_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
         row("ShowData us/call, 16000-char line", val("tarvel.showdata_long_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_long_us") && f["tarvel.showdata_long_us"] <= 20))

@@ -6,6 +6,7 @@
 //                                               CPU, % of a core, of call records that arrive one at a time
 // The day file is checked byte for byte against what was sent, each CR LF where the
 // input has none taken as the line break the capture adds after a chunk.
+#include "benchoptions.h"
 #include "capturecheck.h"
 #include "fileprobe.h"
 #include "figures.h"
@@ -54,6 +55,20 @@ std::int64_t fileSize(const QString &path)
 {
     struct stat st {};
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// Feeds the day file to the check, less what it held before the port was opened.
+void checkDayFile(CaptureCheck &verify, const QString &dayFile, std::int64_t sizeAtStart)
+{
+    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
+    if (!file)
+        return;
+    std::fseek(file, long(sizeAtStart), SEEK_SET);
+    std::vector<char> buffer(1 << 20);
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+        verify.feed(buffer.data(), std::int64_t(n));
+    std::fclose(file);
 }
 
 std::string key(const std::string &prefix, const char *name)
@@ -107,16 +122,7 @@ int flow(std::int64_t bytes, const std::string &prefix)
     feeder.join();
 
     CaptureCheck verify(stream, true);
-    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
-    if (file) {
-        // Skip what the day file held before the port was opened.
-        std::fseek(file, long(sizeAtStart), SEEK_SET);
-        std::vector<char> buffer(1 << 20);
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
-            verify.feed(buffer.data(), std::int64_t(n));
-        std::fclose(file);
-    }
+    checkDayFile(verify, dayFile, sizeAtStart);
     const std::int64_t matched = verify.firstMismatch() >= 0 ? verify.firstMismatch() : verify.dataBytes();
     const bool exact = verify.exact(bytes);
     const double seconds = double(endNs - feeder.startNs()) / 1e9;
@@ -190,15 +196,7 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
     feeder.join();
 
     CaptureCheck verify(stream, true);
-    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
-    if (file) {
-        std::fseek(file, long(sizeAtStart), SEEK_SET);
-        std::vector<char> buffer(1 << 20);
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
-            verify.feed(buffer.data(), std::int64_t(n));
-        std::fclose(file);
-    }
+    checkDayFile(verify, dayFile, sizeAtStart);
     const bool exact = verify.exact(bytes);
     const double wall = double(endNs - feeder.startNs()) / 1e9;
     const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
@@ -264,32 +262,13 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "flow";
-    std::int64_t bytes = 50000000;
-    int records = 1000;
-    int size = 115;          // bytes
-    int interval = 10000;    // microseconds
-    double seconds = 30;
-    std::string prefix = "tarvel";
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--bytes"))
-            bytes = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--records"))
-            records = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--key"))
-            prefix = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--size"))
-            size = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--interval"))
-            interval = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds"))
-            seconds = std::atof(argv[i + 1]);
-    }
+    const BenchOptions o = BenchOptions::parse(argc, argv, 2);
     if (mode == "flow")
-        return flow(bytes, prefix);
+        return flow(o.bytes, o.key);
     if (mode == "latency")
-        return latency(records, prefix);
+        return latency(o.records, o.key);
     if (mode == "rate")
-        return rate(size, interval, seconds, prefix);
+        return rate(o.size, o.interval, o.seconds, o.key);
     std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] | latency [--records N] | "
                          "rate [--size B] [--interval US] [--seconds S] [--key K]\n");
     return 2;

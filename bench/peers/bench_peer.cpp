@@ -6,6 +6,7 @@
 // Each runs under `script -qfec` so it has a terminal; the terminal's output comes
 // back through a pipe that this process drains. The log is checked byte for byte
 // against what was sent (both log the received bytes unchanged).
+#include "benchoptions.h"
 #include "capturecheck.h"
 #include "fileprobe.h"
 #include "figures.h"
@@ -205,6 +206,22 @@ void removeFolder(const std::string &folder, const std::string &log)
     ::rmdir(folder.c_str());
 }
 
+// A peer on a pseudo-terminal of its own, logging into a folder of its own.
+struct PeerRun
+{
+    explicit PeerRun(const std::string &name)
+        : folder(tempFolder())
+        , log(folder + "/peer.log")
+        , process(peerFor(name, log, pty.slavePath().toStdString()))
+    {
+    }
+
+    PtyPair pty;
+    std::string folder;
+    std::string log;
+    PeerProcess process;
+};
+
 int flow(const std::string &name, std::int64_t bytes)
 {
     PtyPair pty;
@@ -281,14 +298,15 @@ int flow(const std::string &name, std::int64_t bytes)
 
 int rate(const std::string &name, int size, int intervalUs, double seconds)
 {
-    PtyPair pty;
-    const std::string folder = tempFolder();
-    const std::string log = folder + "/peer.log";
-    PeerProcess process(peerFor(name, log, pty.slavePath().toStdString()));
-    if (!process.start()) {
+    PeerRun run(name);
+    if (!run.process.start()) {
         std::printf("%s did not start (is it installed?)\n", name.c_str());
         return 1;
     }
+    PtyPair &pty = run.pty;
+    const std::string &folder = run.folder;
+    const std::string &log = run.log;
+    PeerProcess &process = run.process;
     const ByteStream stream = ByteStream::records(size);
     PtyFeeder feeder(pty.masterFd(), stream);
     const int records = int(seconds * 1e6 / intervalUs);
@@ -326,14 +344,15 @@ int rate(const std::string &name, int size, int intervalUs, double seconds)
 
 int latency(const std::string &name, int records)
 {
-    PtyPair pty;
-    const std::string folder = tempFolder();
-    const std::string log = folder + "/peer.log";
-    PeerProcess process(peerFor(name, log, pty.slavePath().toStdString()));
-    if (!process.start()) {
+    PeerRun run(name);
+    if (!run.process.start()) {
         std::printf("%s did not start (is it installed?)\n", name.c_str());
         return 1;
     }
+    PtyPair &pty = run.pty;
+    const std::string &folder = run.folder;
+    const std::string &log = run.log;
+    PeerProcess &process = run.process;
     const ByteStream stream;
     PtyFeeder feeder(pty.masterFd(), stream);
     FileProbe probe(log, stream, false, records, kRecordSize);
@@ -380,29 +399,13 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     const std::string name = argv[1];
     const std::string mode = argv[2];
-    std::int64_t bytes = 50000000;
-    int records = 1000;
-    int size = 115;       // bytes
-    int interval = 10000; // microseconds
-    double seconds = 30;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--bytes"))
-            bytes = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--records"))
-            records = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--size"))
-            size = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--interval"))
-            interval = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds"))
-            seconds = std::atof(argv[i + 1]);
-    }
+    const BenchOptions o = BenchOptions::parse(argc, argv, 3);
     if (mode == "flow")
-        return flow(name, bytes);
+        return flow(name, o.bytes);
     if (mode == "latency")
-        return latency(name, records);
+        return latency(name, o.records);
     if (mode == "rate")
-        return rate(name, size, interval, seconds);
+        return rate(name, o.size, o.interval, o.seconds);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

@@ -26,6 +26,17 @@ constexpr int BoxWidth = 489; // pixels, as in the main window
 constexpr int BoxHeight = 124; // pixels
 
 
+// The size and colours of the main window's box, shown.
+void showLikeTheWindow(TerminalBox &box)
+{
+    box.resize(BoxWidth, BoxHeight);
+    box.setBaseColor(QColor(0xC0, 0xFF, 0xC0));
+    box.setTextColor(QColor(0xFF, 0x00, 0x00));
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        std::fprintf(stderr, "the box was not exposed\n");
+}
+
 struct Result
 {
     double microsPerCall = 0;
@@ -39,12 +50,7 @@ template<typename Next>
 Result run(const QString &start, int processEvery, Next next)
 {
     TerminalBox box;
-    box.resize(BoxWidth, BoxHeight);
-    box.setBaseColor(QColor(0xC0, 0xFF, 0xC0));
-    box.setTextColor(QColor(0xFF, 0x00, 0x00));
-    box.show();
-    if (!QTest::qWaitForWindowExposed(&box))
-        std::fprintf(stderr, "the box was not exposed\n");
+    showLikeTheWindow(box);
     PaintCounter counter;
     box.viewport()->installEventFilter(&counter);
     AppendFilter filter;
@@ -89,12 +95,7 @@ double isolatedChunkMicros(int chunks)
 {
     constexpr int Spacing = 20; // milliseconds
     TerminalBox box;
-    box.resize(BoxWidth, BoxHeight);
-    box.setBaseColor(QColor(0xC0, 0xFF, 0xC0));
-    box.setTextColor(QColor(0xFF, 0x00, 0x00));
-    box.show();
-    if (!QTest::qWaitForWindowExposed(&box))
-        std::fprintf(stderr, "the box was not exposed\n");
+    showLikeTheWindow(box);
     PaintCounter counter;
     box.viewport()->installEventFilter(&counter);
     AppendFilter filter;
