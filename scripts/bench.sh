@@ -20,9 +20,9 @@ cmake --build "$build" --parallel "$(nproc)" \
     --target bench_channel1 bench_peer bench_startup bench_showdata bench_idle >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -54,9 +54,32 @@ run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tcp --via ser2net
 run "$bin/peers/bench_peer" picocom flow --bytes "$flow"
 run "$bin/peers/bench_peer" tio flow --bytes "$tioflow"
 
-echo "== 2. ShowData"
+# Under Xvfb on the xcb platform when Xvfb is there: that is where painting costs most.
+onx() {
+    if command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@"
+    else
+        echo "   (no Xvfb: offscreen instead)"
+        "$@"
+    fi
+}
+
+echo "== 2. Call records at the rates a phone system sends them, $rate s each (CPU % of a core)"
+for load in "115 10000" "96 100000"; do
+    set -- $load
+    tag="r$1"
+    run onx "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}x"
+    run "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}o"
+    run "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate"
+done
+
+echo "== 3. ShowData"
 echo "-- $bin/showdata/bench_showdata"
 "$bin/showdata/bench_showdata" 2>/dev/null | tee "$scratch/showdata" | sed 's/^/   /'
+echo "-- (xcb) $bin/showdata/bench_showdata isolated"
+onx "$bin/showdata/bench_showdata" isolated 2>/dev/null | tee "$scratch/isolated" | sed 's/^/   /'
+sed -n 's/.*landed (offscreen): \([0-9.]*\) us.*/tarvel.isolated_o_us \1/p; s/.*landed (xcb): \([0-9.]*\) us.*/tarvel.isolated_x_us \1/p' \
+    "$scratch/showdata" "$scratch/isolated" >>"$figures"
 # The worst row of each shape counts.
 awk '/calls: .* us per call/ {
         for (i = 1; i <= NF; ++i) if ($i == "us" && $(i + 1) == "per") v = $(i - 1)
@@ -66,23 +89,23 @@ awk '/calls: .* us per call/ {
      END { printf "tarvel.showdata_long_us %s\ntarvel.showdata_short_us %s\n", worst["long"], worst["short"] }' \
     "$scratch/showdata" >>"$figures"
 
-echo "== 3. Idle CPU"
+echo "== 4. Idle CPU"
 echo "-- $bin/idle/bench_idle $idle"
 "$bin/idle/bench_idle" "$idle" 2>/dev/null | tee "$scratch/idle" | sed 's/^/   /'
 echo
 sed -n 's/.*= \([0-9.]*\)% of a core.*/tarvel.idle_pct \1/p' "$scratch/idle" >>"$figures"
 
-echo "== 4. Latency (100-byte records every 10 ms, write into the pty until whole in the file)"
+echo "== 5. Latency (100-byte records every 10 ms, write into the pty until whole in the file)"
 run "$bin/peers/bench_channel1" latency --records "$records" --key tarvel
 run "$bin/peers/bench_peer" picocom latency --records "$records"
 run "$bin/peers/bench_peer" tio latency --records "$records"
 echo "-- the realistic rate: 115-byte records every 10 ms, with the CPU they cost"
 run "$bin/peers/bench_channel1" latency --records "$records" --size 115 --key rate
 
-echo "== 5. Memory (resident set before and after the bytes through channel 1)"
+echo "== 6. Memory (resident set before and after the bytes through channel 1)"
 run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
 
-echo "== 6. Start-up (fork until the main window's first frame is painted)"
+echo "== 7. Start-up (fork until the main window's first frame is painted)"
 if command -v xvfb-run >/dev/null; then
     run xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin/peers/bench_startup" --runs "$startups"
 else
@@ -99,6 +122,13 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         return (has("tarvel." k) && has("picocom." k) && f["picocom." k] + 0 != 0) ? sprintf(fmt, f["tarvel." k] / f["picocom." k]) : "-"
     }
     function verdict(ok) { return ok ? "met" : "MISSED" }
+    # CPU % of a core at a call-record rate against picocom own process in the same run.
+    function rate(name, t, p,    tk, pk, ok) {
+        tk = t ".pct"; pk = "picocom." p "_pct"
+        ok = has(tk) && has(pk) && f[tk] <= 2 * f[pk] && f[t ".exact"] == 1 && f["picocom." p "_exact"] == 1
+        row("CPU %, " name, val(tk, "%.2f"), val(pk, "%.2f"), "",
+            (has(tk) && has(pk) && f[pk] > 0) ? sprintf("%.1fx", f[tk] / f[pk]) : "-", "<= 2x picocom, exact", verdict(ok))
+    }
     function row(name, t, p, i, r, target, ok) {
         printf "| %-36s | %12s | %12s | %12s | %9s | %-26s | %-6s |\n", name, t, p, i, r, target, ok
     }
@@ -118,9 +148,17 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("via ser2net, bytes lost", val("tcp.lost", "%d"), "", "", "", "0",
             verdict(has("tcp.lost") && f["tcp.lost"] == 0 && f["tcp.exact"] == 1))
         row("latency p50, ms", val("tarvel.lat_p50_ms", "%.3f"), val("picocom.lat_p50_ms", "%.3f"), val("tio.lat_p50_ms", "%.1f"), ratio("lat_p50_ms", "%.2fx"), "", "")
-        row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms",
-            verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0))
-        row("CPU at 115 B per 10 ms, % of a core", val("rate.lat_cpu_pct", "%.2f"), "", "", "", "(for reference)", "")
+        row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms, <= 2x picocom",
+            verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0 \
+                    && has("picocom.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 2 * f["picocom.lat_p99_ms"]))
+        rate("115 B every 10 ms, xcb", "r115x", "rate_115_10")
+        rate("115 B every 10 ms, offscreen", "r115o", "rate_115_10")
+        rate("96 B every 100 ms, xcb", "r96x", "rate_96_100")
+        rate("96 B every 100 ms, offscreen", "r96o", "rate_96_100")
+        row("  script of picocom, 115 B / 10 ms", "", val("picocom.rate_115_10_script_pct", "%.2f"), "", "", "(for reference)", "")
+        row("  script of picocom, 96 B / 100 ms", "", val("picocom.rate_96_100_script_pct", "%.2f"), "", "", "(for reference)", "")
+        row("one record on its own, us CPU, xcb", val("tarvel.isolated_x_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
+        row("one record on its own, us, offscreen", val("tarvel.isolated_o_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
         row("latency p99 at 115 B per 10 ms, ms", val("rate.lat_p99_ms", "%.3f"), "", "", "", "<= 5 ms",
             verdict(has("rate.lat_p99_ms") && f["rate.lat_p99_ms"] <= 5 && f["rate.lat_lost"] == 0))
         row("ShowData us/call, 16000-char line", val("tarvel.showdata_long_us", "%.2f"), "", "", "", "<= 20 us", verdict(has("tarvel.showdata_long_us") && f["tarvel.showdata_long_us"] <= 20))
@@ -134,3 +172,6 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
 echo "CPU of this program excludes the feeding thread; a peer's own CPU excludes script, which stands in for its"
 echo "terminal (the row 'with script' adds it). Captures and logs are compared with the input byte for byte;"
 echo "the input holds no CR, so each CR LF in the day file is the line break the capture adds after a chunk."
+echo "Call-record rows: printable records ending in CR LF, one written every 10 or 100 ms; CPU of the whole"
+echo "program less the feeding thread, and of picocom's own process with script shown apart, in this run; the"
+echo "day file and the log are checked byte for byte (a CR LF where the stream has none is the capture's)."

@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+namespace {
+// Below the combining marks: these characters look the same shaped or not.
+constexpr char16_t PlainEnd = 0x0300;
+}
+
 CharMetrics::CharMetrics(const QFont &font)
     : m_font(font)
     , m_metrics(font)
@@ -21,6 +26,21 @@ void CharMetrics::setFont(const QFont &font)
     m_lineHeight = std::ceil(m_metrics.lineSpacing()); // whole pixels, so that rows scroll by blitting
     m_ascent = m_metrics.ascent();
     m_cache.assign(0x10000, -1.0f);
+    m_rawFont = QRawFont::fromFont(m_font);
+    m_glyphs.assign(PlainEnd, -1);
+}
+
+quint32 CharMetrics::plainGlyph(QChar c) const
+{
+    const char16_t u = c.unicode();
+    if (u >= PlainEnd || isControl(c) || !m_rawFont.isValid())
+        return 0;
+    qint64 &cached = m_glyphs[u];
+    if (cached < 0) {
+        const QList<quint32> indexes = m_rawFont.glyphIndexesForString(QString(c));
+        cached = indexes.size() == 1 ? indexes.front() : 0;
+    }
+    return quint32(cached);
 }
 
 qreal CharMetrics::advance(const QChar *chars, int i, int length) const

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRawFont>
 
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
     qreal lineHeight() const { return m_lineHeight; }
     qreal ascent() const { return m_ascent; }
 
+    // The glyph of a character that needs no shaping (Latin and its neighbours, no
+    // marks) in the font's own face, or 0 when it needs shaping or another face.
+    quint32 plainGlyph(QChar c) const;
+    const QRawFont &rawFont() const { return m_rawFont; }
+
     static bool isControl(QChar c)
     {
         const char16_t u = c.unicode();
@@ -37,4 +43,6 @@ private:
     qreal m_lineHeight = 0; // pixels
     qreal m_ascent = 0;     // pixels
     mutable std::vector<float> m_cache; // pixels, negative while not yet measured
+    QRawFont m_rawFont;
+    mutable std::vector<qint64> m_glyphs; // glyph indexes of plain characters, -1 while not yet looked up
 };

@@ -6,6 +6,7 @@
 #include "terminaleditor.h"
 #include "terminalfont.h"
 #include "terminalpainter.h"
+#include "terminalscrollbar.h"
 #include "viewfollow.h"
 #include "wraplayout.h"
 
@@ -47,6 +48,7 @@ struct TerminalBox::Private
     WrapLayout layout;
     CharMetrics metrics;
     TerminalPainter painter{ editor, layout, metrics };
+    TerminalScrollBar *scrollBar = nullptr;
     qreal wantedX = -1;      // pixels; the column that Up and Down keep to
     bool scrollToCaret = false;
     bool scrollByUser = false; // the pending caret scroll comes from the user's own move
@@ -64,6 +66,7 @@ struct TerminalBox::Private
     static constexpr qint64 FrameInterval = 16; // milliseconds
     bool repaintAll = true;
     int changedFrom = INT_MAX; // first position edited since the last refresh
+    int refreshedRows = 0; // rows of text when the last refresh was worked out
     int paintedCaret = 0;
     bool paintedCaretShown = false;
     int paintedSelFrom = 0;
@@ -71,6 +74,7 @@ struct TerminalBox::Private
     bool caretShown = true;
     bool dragging = false;
     QTimer blink;
+    QTimer frameTimer; // the refresh held back to the next frame
     QColor textColor;
     QColor baseColor;
     KeyPressHook hook;
@@ -157,7 +161,7 @@ void TerminalBox::Private::scheduleRefresh()
     if (since >= FrameInterval)
         QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
     else
-        QTimer::singleShot(int(FrameInterval - since), Qt::PreciseTimer, q, [this] { refresh(); });
+        frameTimer.start(int(FrameInterval - since));
 }
 
 QRect TerminalBox::Private::rowRect(int row) const
@@ -210,10 +214,12 @@ void TerminalBox::Private::refresh()
     } else {
         QRegion dirty;
         if (changedFrom != INT_MAX) {
-            // Rows before the edit stand; its own row changes from the edit on.
-            const QRect first = tailRect(std::min(changedFrom, buffer.length()));
-            dirty += first;
-            dirty += QRect(0, first.bottom() + 1, view->width(), std::max(0, view->height() - first.bottom() - 1));
+            // Rows before the edit stand; its own row changes from the edit on, and so
+            // does every row after it that holds text now or held it before. Whole
+            // rows: one rectangle keeps the paint on the painter's plain fast paths.
+            const int first = layout.rowOf(buffer, std::min(changedFrom, buffer.length()));
+            const int last = std::max(layout.rowCount(), refreshedRows) - 1;
+            dirty += rowRect(first).united(rowRect(std::max(first, last)));
         }
         if (paintedCaret != editor.active() || paintedCaretShown != caretShownNow) {
             dirty += caretRegion(std::min(paintedCaret, buffer.length()));
@@ -225,15 +231,17 @@ void TerminalBox::Private::refresh()
     }
     repaintAll = false;
     changedFrom = INT_MAX;
+    refreshedRows = layout.rowCount();
 }
 
 void TerminalBox::Private::ensureLayout()
 {
     syncWidth();
     layout.update(buffer, metrics);
-    QScrollBar *bar = q->verticalScrollBar();
+    TerminalScrollBar *bar = scrollBar;
     const int page = rowsInView();
     adjustingScroll = true;
+    bar->holdRepaints();
     bar->setRange(0, std::max(0, layout.rowCount() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
@@ -255,6 +263,7 @@ void TerminalBox::Private::ensureLayout()
             noteView();
         scrollByUser = false;
     }
+    bar->releaseRepaints();
     adjustingScroll = false;
 }
 
@@ -382,6 +391,8 @@ TerminalBox::TerminalBox(QWidget *parent)
     : QAbstractScrollArea(parent)
     , d(std::make_unique<Private>(this))
 {
+    d->scrollBar = new TerminalScrollBar(this);
+    setVerticalScrollBar(d->scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -393,6 +404,9 @@ TerminalBox::TerminalBox(QWidget *parent)
     d->textColor = palette().color(QPalette::Text);
     d->baseColor = palette().color(QPalette::Base);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    d->frameTimer.setSingleShot(true);
+    d->frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->refresh(); });
     connect(&d->blink, &QTimer::timeout, this, [this] {
         d->caretShown = !d->caretShown;
         d->scheduleRefresh();

@@ -4,6 +4,7 @@
 #include "controlglyph.h"
 #include "terminaleditor.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QRegion>
 
@@ -16,8 +17,12 @@ void TerminalPainter::paint(QPainter &painter, const QRegion &region, int firstR
     const int height = int(m_metrics.lineHeight());
     const TextBuffer &buffer = m_editor.buffer();
     // Rect by rect, so that a narrow change at the end of a row draws only that part.
+    // A region of one rect is the paint's own clip already; another clip on top of it
+    // would only be state to set up again.
+    const bool oneRect = region.rectCount() == 1;
     for (const QRect &area : region) {
-        painter.setClipRect(area);
+        if (!oneRect)
+            painter.setClipRect(area);
         painter.fillRect(area, colors.base);
         const int first = firstRow + std::max(0, (area.top() - Margin) / height);
         const int last = std::min(m_layout.rowCount(), firstRow + (area.bottom() - Margin) / height + 1);
@@ -50,7 +55,7 @@ void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, in
             if (selected)
                 painter.fillRect(QRectF(runX, top, x - runX, height), colors.highlight);
             painter.setPen(selected ? colors.highlightText : colors.text);
-            painter.drawText(QPointF(runX, baseline), QString::fromRawData(text + runStart, end - runStart));
+            drawRun(painter, text + runStart, end - runStart, QPointF(runX, baseline));
         }
         runStart = end;
         runX = x;
@@ -93,6 +98,30 @@ void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, in
         const qreal cx = Margin + xInRow(row, active);
         painter.fillRect(QRectF(cx, top, 1, height), colors.text);
     }
+}
+
+void TerminalPainter::drawRun(QPainter &painter, const QChar *chars, int count, const QPointF &origin) const
+{
+    // Characters that need no shaping go out as glyphs at the positions the layout
+    // measured; text shaping would cost more than the rest of a row's paint.
+    QList<quint32> glyphs(count);
+    QList<QPointF> positions(count);
+    qreal x = origin.x();
+    for (int i = 0; i < count; ++i) {
+        const quint32 glyph = m_metrics.plainGlyph(chars[i]);
+        if (glyph == 0) {
+            painter.drawText(origin, QString::fromRawData(chars, count));
+            return;
+        }
+        glyphs[i] = glyph;
+        positions[i] = QPointF(x, origin.y());
+        x += m_metrics.advance(chars, i, count);
+    }
+    QGlyphRun run;
+    run.setRawFont(m_metrics.rawFont());
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(), run);
 }
 
 qreal TerminalPainter::xInRow(const WrapLayout::Row &row, int position) const

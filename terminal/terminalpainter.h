@@ -6,6 +6,7 @@
 
 class CharMetrics;
 class QPainter;
+class QPointF;
 class QRect;
 class QRegion;
 class TerminalEditor;
@@ -43,6 +44,7 @@ public:
 private:
     void paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area, const Colors &colors,
                   bool caretVisible) const;
+    void drawRun(QPainter &painter, const QChar *chars, int count, const QPointF &origin) const;
 
     const TerminalEditor &m_editor;
     const WrapLayout &m_layout;

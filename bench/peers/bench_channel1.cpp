@@ -5,8 +5,11 @@
 //                                               (100 unless told) every 10 ms, and the CPU they cost
 //   bench_channel1 flow --via ser2net ...        the same flow, channel 1 on ser2net's raw TCP
 //                                                accepter in front of the pseudo-terminal
-// The day file is checked byte for byte against what was sent, each CR LF taken as
-// the line break the capture adds after a chunk (the input holds no CR at all).
+//   bench_channel1 rate --size B --interval US --seconds S [--key K]
+//                                               CPU, % of a core, of call records that arrive one at a time
+// The day file is checked byte for byte against what was sent, each CR LF where the
+// input has none taken as the line break the capture adds after a chunk.
+#include "benchoptions.h"
 #include "capturecheck.h"
 #include "fileprobe.h"
 #include "figures.h"
@@ -17,23 +20,61 @@
 #include "tarvelrig.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
+// Counts the paints of every widget, by name, to show what repaints while records arrive.
+class PaintTally : public QObject
+{
+public:
+    std::map<QString, int> paints;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            const QObject *named = object;
+            while (named && named->objectName().isEmpty())
+                named = named->parent();
+            ++paints[(named ? named->objectName() : QStringLiteral("?")) + QLatin1Char('/')
+                     + QString::fromLatin1(object->metaObject()->className())];
+        }
+        return false;
+    }
+};
+
 constexpr int kCheckInterval = 5;       // milliseconds between looks at the progress
 constexpr std::int64_t kStall = 20000;  // milliseconds without progress before giving up
 constexpr int kRecordSize = 100;        // bytes, unless told
+constexpr int kCallRecordSize = 115;    // bytes, unless told
 constexpr int kRecordInterval = 10000;  // microseconds
 
 std::int64_t fileSize(const QString &path)
 {
     struct stat st {};
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// Feeds the day file to the check, less what it held before the port was opened.
+void checkDayFile(CaptureCheck &verify, const QString &dayFile, std::int64_t sizeAtStart)
+{
+    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
+    if (!file)
+        return;
+    std::fseek(file, long(sizeAtStart), SEEK_SET);
+    std::vector<char> buffer(1 << 20);
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+        verify.feed(buffer.data(), std::int64_t(n));
+    std::fclose(file);
 }
 
 std::string key(const std::string &prefix, const char *name)
@@ -115,16 +156,7 @@ int flow(std::int64_t bytes, const std::string &prefix, const std::string &via)
     const double serverCpu = server ? ProcStats::otherProcessCpuSeconds(pid_t(server->processId())) - serverCpuStart : 0;
 
     CaptureCheck verify(stream, true);
-    std::FILE *file = std::fopen(dayFile.toLocal8Bit().constData(), "rb");
-    if (file) {
-        // Skip what the day file held before the port was opened.
-        std::fseek(file, long(sizeAtStart), SEEK_SET);
-        std::vector<char> buffer(1 << 20);
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
-            verify.feed(buffer.data(), std::int64_t(n));
-        std::fclose(file);
-    }
+    checkDayFile(verify, dayFile, sizeAtStart);
     const std::int64_t matched = verify.firstMismatch() >= 0 ? verify.firstMismatch() : verify.dataBytes();
     const bool exact = verify.exact(bytes);
     const double seconds = double(endNs - feeder.startNs()) / 1e9;
@@ -154,6 +186,70 @@ int flow(std::int64_t bytes, const std::string &prefix, const std::string &via)
     Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);
     Figures::put(key(prefix, "rss_before_mb").c_str(), double(rssBefore) / Figures::kMB);
     Figures::put(key(prefix, "rss_after_mb").c_str(), double(rssAfter) / Figures::kMB);
+    return exact ? 0 : 1;
+}
+
+// Records of `size` bytes (printable, ending in CR LF) every `intervalUs`; nothing
+// of the benchmark runs in this process meanwhile but the feeding thread, whose CPU
+// is taken out.
+int rate(int size, int intervalUs, double seconds, const std::string &prefix)
+{
+    TarvelRig rig;
+    const ByteStream stream = ByteStream::records(size);
+    PtyFeeder feeder(rig.pty().masterFd(), stream);
+    const QString dayFile = rig.dayFilePath();
+    const std::int64_t sizeAtStart = fileSize(dayFile);
+    const int records = int(seconds * 1e6 / intervalUs);
+    const std::int64_t bytes = std::int64_t(records) * size;
+
+    double cpuStart = 0;
+    double cpuEnd = 0;
+    std::int64_t endNs = 0;
+    std::int64_t chunksAtStart = 0;
+    PaintTally tally;
+    const bool showPaints = qEnvironmentVariableIsSet("TARVEL_BENCH_PAINTS");
+    QTimer check;
+    check.setInterval(kCheckInterval);
+    QObject::connect(&check, &QTimer::timeout, &rig.window(), [&] {
+        const std::int64_t data = fileSize(dayFile) - sizeAtStart - 2 * (rig.receives() - chunksAtStart);
+        const bool stalled = ProcStats::nowNs() - feeder.endNs() > kStall * 1000000;
+        if (!feeder.done() || (data < bytes && !stalled))
+            return;
+        cpuEnd = ProcStats::processCpuSeconds();
+        endNs = ProcStats::nowNs();
+        check.stop();
+        rig.stop();
+    });
+    rig.openAndRun([&] {
+        chunksAtStart = rig.receives();
+        if (showPaints)
+            qApp->installEventFilter(&tally);
+        cpuStart = ProcStats::processCpuSeconds();
+        feeder.startRecords(records, size, intervalUs);
+        // Looked at only once the last record is due, so that the looking costs nothing
+        // while the records arrive.
+        QTimer::singleShot(int(seconds * 1000), &rig.window(), [&] {
+            check.start();
+        });
+    });
+    feeder.join();
+
+    CaptureCheck verify(stream, true);
+    checkDayFile(verify, dayFile, sizeAtStart);
+    const bool exact = verify.exact(bytes);
+    const double wall = double(endNs - feeder.startNs()) / 1e9;
+    const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
+    const std::int64_t chunks = rig.receives() - chunksAtStart;
+    std::printf("tarvel channel 1 (event-driven, display + capture, %s): %d records of %d bytes every %.0f ms for "
+                "%.1f s: %.3f CPU s = %.2f%% of a core, %lld chunks, %.3f ms CPU per chunk; day file %s\n",
+                qPrintable(QGuiApplication::platformName()), records, size, intervalUs / 1000.0, wall, cpu,
+                100.0 * cpu / wall, static_cast<long long>(chunks), chunks ? 1000.0 * cpu / double(chunks) : 0.0,
+                exact ? "byte-exact" : "DIFFERS");
+    for (const auto &[name, count] : tally.paints)
+        std::printf("  paints of %s: %d\n", qPrintable(name), count);
+    Figures::put(key(prefix, "pct").c_str(), 100.0 * cpu / wall);
+    Figures::put(key(prefix, "ms_per_chunk").c_str(), chunks ? 1000.0 * cpu / double(chunks) : 0.0);
+    Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);
     return exact ? 0 : 1;
 }
 
@@ -214,27 +310,14 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "flow";
-    std::int64_t bytes = 50000000;
-    int records = 1000;
-    int recordSize = kRecordSize;
-    std::string prefix = "tarvel";
-    std::string via;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--bytes"))
-            bytes = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--records"))
-            records = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--size"))
-            recordSize = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--key"))
-            prefix = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--via"))
-            via = argv[i + 1];
-    }
+    const BenchOptions o = BenchOptions::parse(argc, argv, 2);
     if (mode == "flow")
-        return flow(bytes, prefix, via);
+        return flow(o.bytes, o.key, o.via);
     if (mode == "latency")
-        return latency(records, recordSize, prefix);
-    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] [--via ser2net] | latency [--records N] [--size B] [--key K]\n");
+        return latency(o.records, o.sizeOr(kRecordSize), o.key);
+    if (mode == "rate")
+        return rate(o.sizeOr(kCallRecordSize), o.interval, o.seconds, o.key);
+    std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] [--via ser2net] | latency [--records N] [--size B] [--key K] | "
+                         "rate [--size B] [--interval US] [--seconds S] [--key K]\n");
     return 2;
 }

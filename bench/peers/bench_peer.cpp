@@ -1,9 +1,12 @@
 // The terminals users would pick instead, fed exactly like channel 1:
 //   bench_peer picocom|tio flow [--bytes N]      throughput and CPU per MB of `picocom --logfile` / `tio --log`
 //   bench_peer picocom|tio latency [--records N] write-to-log latency of 100-byte records
+//   bench_peer picocom rate --size B --interval US --seconds S
+//                                                CPU, % of a core, of call records that arrive one at a time
 // Each runs under `script -qfec` so it has a terminal; the terminal's output comes
 // back through a pipe that this process drains. The log is checked byte for byte
 // against what was sent (both log the received bytes unchanged).
+#include "benchoptions.h"
 #include "capturecheck.h"
 #include "fileprobe.h"
 #include "figures.h"
@@ -203,6 +206,22 @@ void removeFolder(const std::string &folder, const std::string &log)
     ::rmdir(folder.c_str());
 }
 
+// A peer on a pseudo-terminal of its own, logging into a folder of its own.
+struct PeerRun
+{
+    explicit PeerRun(const std::string &name)
+        : folder(tempFolder())
+        , log(folder + "/peer.log")
+        , process(peerFor(name, log, pty.slavePath().toStdString()))
+    {
+    }
+
+    PtyPair pty;
+    std::string folder;
+    std::string log;
+    PeerProcess process;
+};
+
 int flow(const std::string &name, std::int64_t bytes)
 {
     PtyPair pty;
@@ -277,16 +296,63 @@ int flow(const std::string &name, std::int64_t bytes)
     return exact ? 0 : 1;
 }
 
-int latency(const std::string &name, int records)
+int rate(const std::string &name, int size, int intervalUs, double seconds)
 {
-    PtyPair pty;
-    const std::string folder = tempFolder();
-    const std::string log = folder + "/peer.log";
-    PeerProcess process(peerFor(name, log, pty.slavePath().toStdString()));
-    if (!process.start()) {
+    PeerRun run(name);
+    if (!run.process.start()) {
         std::printf("%s did not start (is it installed?)\n", name.c_str());
         return 1;
     }
+    PtyPair &pty = run.pty;
+    const std::string &folder = run.folder;
+    const std::string &log = run.log;
+    PeerProcess &process = run.process;
+    const ByteStream stream = ByteStream::records(size);
+    PtyFeeder feeder(pty.masterFd(), stream);
+    const int records = int(seconds * 1e6 / intervalUs);
+    const std::int64_t bytes = std::int64_t(records) * size;
+    const double peerCpuStart = ProcStats::otherProcessCpuSeconds(process.pid());
+    const double scriptCpuStart = ProcStats::otherProcessCpuSeconds(process.scriptPid());
+    feeder.startRecords(records, size, intervalUs);
+    // Nothing but a look every 100 ms until the last record is due, then until it is in the log.
+    while (!feeder.done())
+        pause(100);
+    std::int64_t endNs = ProcStats::nowNs();
+    while (fileSize(log) < bytes && ProcStats::nowNs() - endNs < kStall * 1000000)
+        pause(1);
+    endNs = ProcStats::nowNs();
+    const double peerCpu = ProcStats::otherProcessCpuSeconds(process.pid()) - peerCpuStart;
+    const double scriptCpu = ProcStats::otherProcessCpuSeconds(process.scriptPid()) - scriptCpuStart;
+    process.quit(10000);
+    feeder.join();
+    process.finish();
+    CaptureCheck verify(stream, false);
+    verify.feedFile(log.c_str());
+    removeFolder(folder, log);
+    const bool exact = verify.exact(bytes);
+    const double wall = double(endNs - feeder.startNs()) / 1e9;
+    std::printf("%s (log file, under script): %d records of %d bytes every %.0f ms for %.1f s: own %.3f CPU s = "
+                "%.2f%% of a core, script %.3f CPU s = %.2f%%; log %s\n",
+                name.c_str(), records, size, intervalUs / 1000.0, wall, peerCpu, 100.0 * peerCpu / wall, scriptCpu,
+                100.0 * scriptCpu / wall, exact ? "byte-exact" : "DIFFERS");
+    const std::string key = name + ".rate_" + std::to_string(size) + "_" + std::to_string(intervalUs / 1000);
+    Figures::put((key + "_pct").c_str(), 100.0 * peerCpu / wall);
+    Figures::put((key + "_script_pct").c_str(), 100.0 * scriptCpu / wall);
+    Figures::put((key + "_exact").c_str(), exact ? 1 : 0);
+    return exact ? 0 : 1;
+}
+
+int latency(const std::string &name, int records)
+{
+    PeerRun run(name);
+    if (!run.process.start()) {
+        std::printf("%s did not start (is it installed?)\n", name.c_str());
+        return 1;
+    }
+    PtyPair &pty = run.pty;
+    const std::string &folder = run.folder;
+    const std::string &log = run.log;
+    PeerProcess &process = run.process;
     const ByteStream stream;
     PtyFeeder feeder(pty.masterFd(), stream);
     FileProbe probe(log, stream, false, records, kRecordSize);
@@ -326,24 +392,20 @@ int latency(const std::string &name, int records)
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_peer picocom|tio flow [--bytes N] | latency [--records N]\n");
+        std::fprintf(stderr, "usage: bench_peer picocom|tio flow [--bytes N] | latency [--records N] | "
+                             "rate [--size B] [--interval US] [--seconds S]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
     const std::string name = argv[1];
     const std::string mode = argv[2];
-    std::int64_t bytes = 50000000;
-    int records = 1000;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--bytes"))
-            bytes = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--records"))
-            records = std::atoi(argv[i + 1]);
-    }
+    const BenchOptions o = BenchOptions::parse(argc, argv, 3);
     if (mode == "flow")
-        return flow(name, bytes);
+        return flow(name, o.bytes);
     if (mode == "latency")
-        return latency(name, records);
+        return latency(name, o.records);
+    if (mode == "rate")
+        return rate(name, o.sizeOr(115), o.interval, o.seconds);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

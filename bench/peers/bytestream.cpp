@@ -14,6 +14,13 @@ void ByteStream::fill(std::int64_t offset, char *out, std::int64_t count) const
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint64_t at = std::uint64_t(offset + i);
         auto byte = static_cast<unsigned char>(word(at / 8) >> (8 * (at % 8)));
+        if (m_recordSize > 0) {
+            const std::uint64_t column = at % std::uint64_t(m_recordSize);
+            out[i] = column + 2 == std::uint64_t(m_recordSize) ? '\r'
+                : column + 1 == std::uint64_t(m_recordSize)    ? '\n'
+                                                               : char(0x20 + byte % 95);
+            continue;
+        }
         if (byte == 0x0D)
             byte = 0x0E;
         out[i] = char(byte);

@@ -24,6 +24,9 @@ void CaptureCheck::feed(const char *bytes, std::int64_t count)
 {
     for (std::int64_t i = 0; i < count; ++i) {
         const char c = bytes[i];
+        if (m_data - m_expectedFrom >= kBlock)
+            refill();
+        const char expected = m_expected[std::size_t(m_data - m_expectedFrom)];
         if (m_breaksAdded) {
             if (m_inBreak) {
                 m_inBreak = false;
@@ -33,14 +36,12 @@ void CaptureCheck::feed(const char *bytes, std::int64_t count)
                 }
                 if (m_mismatch < 0)
                     m_mismatch = m_data; // a CR without its LF
-            } else if (c == '\r') {
+            } else if (c == '\r' && expected != '\r') {
                 m_inBreak = true;
                 continue;
             }
         }
-        if (m_data - m_expectedFrom >= kBlock)
-            refill();
-        if (m_mismatch < 0 && c != m_expected[std::size_t(m_data - m_expectedFrom)])
+        if (m_mismatch < 0 && c != expected)
             m_mismatch = m_data;
         ++m_data;
     }

@@ -6,8 +6,9 @@
 #include <vector>
 
 // Compares a capture or log, fed in pieces as it is read, with the stream that was
-// sent. With breaksAdded, each CR LF is taken as the line break the capture writes
-// after a chunk and skipped; the stream holds no CR, so nothing real is skipped.
+// sent. With breaksAdded, a CR LF where the stream has no CR is taken as the line
+// break the capture writes after a chunk and skipped: the file must be the stream
+// with such breaks put in, nothing else.
 class CaptureCheck
 {
 public:

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -28,6 +29,24 @@ QString letters(int count)
 }
 
 enum class HookAction { Pass, Cancel, MoveToEnd, MoveToEndAndCancel };
+
+// Joins the regions of the paints of the widget it is installed on.
+class PaintRegions : public QObject
+{
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
 
 }
 
@@ -60,6 +79,9 @@ private Q_SLOTS:
     void appendsAreCoalescedIntoOnePaint();
     void partialRepaintsMatchAFullPaint_data();
     void partialRepaintsMatchAFullPaint();
+    void appendRepaintsOnlyItsRows_data();
+    void appendRepaintsOnlyItsRows();
+    void scrollBarRepaintsOnlyWhenItMoves();
     void accessibility();
 
 private:
@@ -593,6 +615,72 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint()
         for (int x = view.left(); x <= view.right(); ++x)
             differing += shown.pixel(x, y) != fresh.pixel(x, y);
     QCOMPARE(differing, 0);
+}
+
+void TestTerminalBox::appendRepaintsOnlyItsRows_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("appended");
+    QTest::addColumn<int>("rows"); // rows the paint may cover
+
+    const QString lines = QStringLiteral("abc\r\n").repeated(3) + QStringLiteral("abc");
+    QTest::newRow("a character onto the last row") << lines << QStringLiteral("d") << 1;
+    QTest::newRow("a new line below") << lines << QStringLiteral("\r\nxyz") << 2;
+    QTest::newRow("a record filling a box that scrolls")
+        << QStringLiteral("abc\r\n").repeated(30) << QStringLiteral("a record\r\n") << 2;
+}
+
+void TestTerminalBox::appendRepaintsOnlyItsRows()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, appended);
+    QFETCH(int, rows);
+
+    m_box->setText(start);
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    PaintRegions regions;
+    m_box->viewport()->installEventFilter(&regions);
+    m_box->replaceSelection(appended);
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(regions.paints > 0);
+    QCoreApplication::processEvents();
+    // Not the rows above, nor the empty part of the box below the text; a box that
+    // scrolls also paints the strip under its last whole row that the scroll bared.
+    const int rowHeight = m_box->characterRect(0).height();
+    const int margin = m_box->characterRect(0).top();
+    const int strip = m_box->viewport()->height() - margin - m_box->verticalScrollBar()->pageStep() * rowHeight;
+    const int allowed = rows * rowHeight + (m_box->verticalScrollBar()->value() > 0 ? strip : 0);
+    QVERIFY2(regions.painted.boundingRect().height() <= allowed,
+             qPrintable(QStringLiteral("painted %1 pixels high, allowed %2").arg(regions.painted.boundingRect().height()).arg(allowed)));
+}
+
+void TestTerminalBox::scrollBarRepaintsOnlyWhenItMoves()
+{
+    // With the view at the end of a long text, a new line moves neither the handle
+    // (at the bottom, as small as it gets) nor anything else the bar shows.
+    m_box->setText(QStringLiteral("a line\r\n").repeated(1000));
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QScrollBar *bar = m_box->verticalScrollBar();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    for (int i = 0; i < 5; ++i) {
+        m_box->replaceSelection(QStringLiteral("one more\r\n"));
+        m_box->setCursorPosition(m_box->length());
+        QTRY_VERIFY(!m_box->refreshPending());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->maximum(), 1006 - bar->pageStep()); // the rows did change
+    QCOMPARE(counter.paints, 0);
+
+    bar->setValue(0);
+    QTRY_COMPARE(counter.paints, 1);
 }
 
 void TestTerminalBox::accessibility()
