@@ -1,4 +1,5 @@
 #include "apptitle.h"
+#include "backingstorechoice.h"
 #include "commandline.h"
 #include "frmtarvel.h"
 #include "quitwhenshown.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     CommandLine commandLine;
     if (const std::optional<int> status = commandLine.handle(argc, argv))
         return *status;
+    BackingStoreChoice::apply();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(appDesktopId());
     ShutdownSignals stopSignals;

@@ -9,6 +9,7 @@
 //                                               CPU, % of a core, of call records that arrive one at a time
 // The day file is checked byte for byte against what was sent, each CR LF where the
 // input has none taken as the line break the capture adds after a chunk.
+#include "backingstorechoice.h"
 #include "benchoptions.h"
 #include "capturecheck.h"
 #include "fileprobe.h"
@@ -308,6 +309,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    BackingStoreChoice::apply(); // as the program does
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "flow";
     const BenchOptions o = BenchOptions::parse(argc, argv, 2);

@@ -5,6 +5,7 @@
 
 #include "paintcounter.h"
 #include "appendfilter.h"
+#include "backingstorechoice.h"
 #include "terminalbox.h"
 
 #include <QApplication>
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    BackingStoreChoice::apply(); // as the program does
     QApplication app(argc, argv);
     // "isolated [N]": only the figure of records that arrive on their own.
     const bool isolatedOnly = argc > 1 && !std::strcmp(argv[1], "isolated");
