@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -37,10 +38,14 @@ class PaintTally : public QObject
 {
 public:
     std::map<QString, int> paints;
+    int frames = 0; // repaints of the window, each flushed on its own
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (event->type() == QEvent::UpdateRequest && object->isWidgetType()
+            && static_cast<const QWidget *>(object)->isWindow())
+            ++frames;
         if (event->type() == QEvent::Paint && object->isWidgetType()) {
             const QObject *named = object;
             while (named && named->objectName().isEmpty())
@@ -246,6 +251,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
                 qPrintable(QGuiApplication::platformName()), records, size, intervalUs / 1000.0, wall, cpu,
                 100.0 * cpu / wall, static_cast<long long>(chunks), chunks ? 1000.0 * cpu / double(chunks) : 0.0,
                 exact ? "byte-exact" : "DIFFERS");
+    if (showPaints)
+        std::printf("  frames of the window: %d\n", tally.frames);
     for (const auto &[name, count] : tally.paints)
         std::printf("  paints of %s: %d\n", qPrintable(name), count);
     Figures::put(key(prefix, "pct").c_str(), 100.0 * cpu / wall);
