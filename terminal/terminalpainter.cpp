@@ -103,9 +103,13 @@ void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, in
 void TerminalPainter::drawRun(QPainter &painter, const QChar *chars, int count, const QPointF &origin) const
 {
     // Characters that need no shaping go out as glyphs at the positions the layout
-    // measured; text shaping would cost more than the rest of a row's paint.
-    QList<quint32> glyphs(count);
-    QList<QPointF> positions(count);
+    // measured; text shaping would cost more than the rest of a row's paint. Blanks
+    // leave no ink and are left out: records are padded with them into columns, and
+    // each glyph drawn costs a cache lookup and a blend.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(count);
+    positions.reserve(count);
     qreal x = origin.x();
     for (int i = 0; i < count; ++i) {
         const quint32 glyph = m_metrics.plainGlyph(chars[i]);
@@ -113,10 +117,14 @@ void TerminalPainter::drawRun(QPainter &painter, const QChar *chars, int count, 
             painter.drawText(origin, QString::fromRawData(chars, count));
             return;
         }
-        glyphs[i] = glyph;
-        positions[i] = QPointF(x, origin.y());
+        if (chars[i] != u' ') {
+            glyphs.append(glyph);
+            positions.append(QPointF(x, origin.y()));
+        }
         x += m_metrics.advance(chars, i, count);
     }
+    if (glyphs.isEmpty())
+        return;
     QGlyphRun run;
     run.setRawFont(m_metrics.rawFont());
     run.setGlyphIndexes(glyphs);

@@ -5,6 +5,7 @@
 // window, Form_Load, show) and reports when the window was first exposed and when
 // its first frame was painted and flushed. Store and capture folder point at a
 // temporary folder through XDG_CONFIG_HOME / XDG_DATA_HOME, as a fresh user's would.
+#include "backingstorechoice.h"
 #include "figures.h"
 #include "procstats.h"
 
@@ -66,6 +67,7 @@ private:
 
 int child(int argc, char *argv[], std::int64_t t0)
 {
+    BackingStoreChoice::apply(); // as the program does
     QApplication app(argc, argv);
     FirstFrame probe(t0);
     app.installEventFilter(&probe);

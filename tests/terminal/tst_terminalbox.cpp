@@ -74,6 +74,8 @@ private Q_SLOTS:
     void longLineWrapsAndPaints();
     void controlCharactersAreShown_data();
     void controlCharactersAreShown();
+    void lettersAfterBlanksKeepTheirColumns_data();
+    void lettersAfterBlanksKeepTheirColumns();
     void caretIsScrolledIntoView();
     void coloursArePainted();
     void appendsAreCoalescedIntoOnePaint();
@@ -501,6 +503,32 @@ void TestTerminalBox::controlCharactersAreShown()
     QVERIFY(cell.width() > 2);
     const QImage image = m_box->grab().toImage();
     QVERIFY(countPixelsNot(image, cell, m_box->baseColor()) > 3);
+}
+
+void TestTerminalBox::lettersAfterBlanksKeepTheirColumns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("blanks between") << QStringLiteral("ab    cd");
+    QTest::newRow("leading blanks") << QStringLiteral("   WX");
+    QTest::newRow("blanks at the end") << QStringLiteral("MN   ");
+    QTest::newRow("after a wrap") << QString(200, QLatin1Char(' ')) + QStringLiteral("H H");
+}
+
+void TestTerminalBox::lettersAfterBlanksKeepTheirColumns()
+{
+    QFETCH(QString, text);
+    m_box->setText(text);
+    m_box->setCursorPosition(int(text.size())); // the caret after the last cell
+    const QImage image = m_box->grab().toImage();
+    for (int i = 0; i < text.size(); ++i) {
+        // Inside the cell, clear of what a neighbour's glyph may overhang.
+        const QRect cell = m_box->characterRect(i).translated(m_box->viewport()->pos()).adjusted(2, 0, -2, 0);
+        const int ink = countPixelsNot(image, cell, m_box->baseColor());
+        if (text.at(i) == QLatin1Char(' '))
+            QVERIFY2(ink == 0, qPrintable(QStringLiteral("ink in the blank at %1").arg(i)));
+        else
+            QVERIFY2(ink > 3, qPrintable(QStringLiteral("no ink for the letter at %1").arg(i)));
+    }
 }
 
 void TestTerminalBox::caretIsScrolledIntoView()
