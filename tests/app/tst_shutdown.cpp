@@ -24,7 +24,9 @@ namespace {
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    // Bounded: a day file that is still a link to /dev/full would read forever.
+    constexpr qint64 kMost = qint64(256) << 20; // bytes
+    return f.open(QIODevice::ReadOnly) ? f.read(kMost) : QByteArray("<missing>");
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
