@@ -297,6 +297,8 @@ void frmTarvel::shutDown(ShutdownNotice notice)
 {
     // Ends every polling loop at its next test. Safe to run again: what is done stays done.
     m_link.StopPolling = true;
+    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
+        channel->receiveWaiting();
     const CaptureLog::Rescue rescue = m_capture->finish(txtfilename->text(), RescueFiles::folder());
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
         channel->stopRetries();

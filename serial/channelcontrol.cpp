@@ -167,27 +167,48 @@ void ChannelControl::ShowBanner(qint16 mode)
     m.dataFilter->ShowData(*m.box, banner);
 }
 
+ChannelControl::Captured ChannelControl::receiveChunk()
+{
+    const QByteArray chunk = m.port->Input();
+    QString text = CodePage::toUnicode(chunk);
+    m.dataFilter->ShowData(*m.box, text);
+    if (!m.capture)
+        return Captured::Yes;
+    const CaptureLog::Result result = m.capture->CaptureData(m.fileNameBox->text(), chunk);
+    if (result == CaptureLog::NotFound)
+        return m.capture->CaptureFallback(chunk) ? Captured::ToFallback : Captured::Failed;
+    if (result == CaptureLog::Failed || result == CaptureLog::Dropped)
+        return Captured::Failed;
+    return Captured::Yes;
+}
+
+void ChannelControl::receiveWaiting()
+{
+    // What the port took in but no notification has handed out yet: a close would
+    // discard it. A failed capture holds the chunk for the end's rescue, unsaid here.
+    if (PortMode != 0 || !m.port->PortOpen())
+        return;
+    m.port->pullWaiting();
+    if (m.port->InBufferCount() == 0)
+        return;
+    receiveChunk();
+}
+
 void ChannelControl::onComm()
 {
     m_link.EventText.clear();
     m_link.ErrorText.clear();
     const int code = m.port->CommEvent();
     if (code == MSComm::EvReceive) {
-        const QByteArray chunk = m.port->Input();
-        QString text = CodePage::toUnicode(chunk);
-        m.dataFilter->ShowData(*m.box, text);
         m_link.EventText = kReceive;
-        if (m.capture) {
-            const CaptureLog::Result result = m.capture->CaptureData(m.fileNameBox->text(), chunk);
-            if (result == CaptureLog::NotFound) {
-                if (!m.capture->CaptureFallback(chunk))
-                    reportCaptureFailure(m.capture->errorString());
-                return;
-            }
-            if (result == CaptureLog::Failed || result == CaptureLog::Dropped) {
-                reportCaptureFailure(m.capture->errorString());
-                return;
-            }
+        switch (receiveChunk()) {
+        case Captured::Yes:
+            break;
+        case Captured::ToFallback:
+            return;
+        case Captured::Failed:
+            reportCaptureFailure(m.capture->errorString());
+            return;
         }
     } else if (code == MSComm::ErDeviceRemoved) {
         m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->openedDevice();

@@ -78,6 +78,9 @@ public:
     void ShowBanner(qint16 mode);
     // The port notification.
     void onComm();
+    // At the end of the run: shows and captures what the port holds that no
+    // notification has handed out yet (event-driven mode only).
+    void receiveWaiting();
     // The status timer's tick, with the time to show.
     void statusTick(const QString &timeText);
     // The key-press hook of the terminal box.
@@ -97,6 +100,9 @@ public:
     qint16 PortMode = 0;
 
 private:
+    enum class Captured { Yes, ToFallback, Failed };
+    // One chunk from the port into the box and, on a capturing channel, the capture.
+    Captured receiveChunk();
     void showFailure(const QString &description);
     // What to say when the other channel holds the device this port names, or empty.
     QString heldByPeer() const;

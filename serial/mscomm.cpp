@@ -242,6 +242,12 @@ qint64 MSComm::bytesWaiting() const
     return m_held.size() + (PortOpen() ? m_device->bytesAvailable() : 0);
 }
 
+void MSComm::pullWaiting()
+{
+    if (PortOpen())
+        m_device->pullWaiting();
+}
+
 QByteArray MSComm::Input()
 {
     QByteArray bytes = std::move(m_held);

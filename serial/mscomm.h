@@ -77,6 +77,8 @@ public:
 
     // Takes every received byte that is waiting, possibly none.
     QByteArray Input();
+    // Brings in what the system already holds for the open device, without waiting.
+    void pullWaiting();
     // Sends the bytes at once; false (with errorString()) when the write fails.
     bool Output(const QByteArray &bytes);
 

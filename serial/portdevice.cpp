@@ -23,6 +23,7 @@ public:
     qint64 bytesAvailable() const override { return 0; }
     QByteArray peek(qint64) override { return {}; }
     QByteArray readAll() override { return {}; }
+    void pullWaiting() override {}
     bool write(const QByteArray &, QString *why) override
     {
         *why = m_why;

@@ -42,6 +42,9 @@ public:
     virtual qint64 bytesAvailable() const = 0;
     virtual QByteArray peek(qint64 maxBytes) = 0;
     virtual QByteArray readAll() = 0;
+    // Reads in, without waiting, what the system already holds for the device, so a
+    // last read before a close misses nothing.
+    virtual void pullWaiting() = 0;
     // Queues the bytes and starts sending them; false with the reason in *why.
     virtual bool write(const QByteArray &bytes, QString *why) = 0;
     virtual qint64 bytesToWrite() const = 0;

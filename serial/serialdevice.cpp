@@ -169,6 +169,12 @@ QByteArray SerialDevice::peek(qint64 maxBytes)
     return m_port->isOpen() ? m_port->peek(maxBytes) : QByteArray();
 }
 
+void SerialDevice::pullWaiting()
+{
+    if (m_port->isOpen())
+        m_port->waitForReadyRead(0);
+}
+
 QByteArray SerialDevice::readAll()
 {
     return m_port->isOpen() ? m_port->readAll() : QByteArray();

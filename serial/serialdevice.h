@@ -23,6 +23,7 @@ public:
     qint64 bytesAvailable() const override;
     QByteArray peek(qint64 maxBytes) override;
     QByteArray readAll() override;
+    void pullWaiting() override;
     bool write(const QByteArray &bytes, QString *why) override;
     qint64 bytesToWrite() const override;
 

@@ -111,6 +111,13 @@ void SocketDevice::detach()
     m_userWrite = false;
 }
 
+void SocketDevice::pullWaiting()
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->waitForReadyRead(0);
+    drain();
+}
+
 void SocketDevice::onLost()
 {
     drain();

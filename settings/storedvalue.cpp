@@ -3,8 +3,8 @@
 #include <limits>
 
 namespace {
-const QString kTypeMismatch = QStringLiteral("Type mismatch");
-const QString kOverflow = QStringLiteral("Overflow");
+constexpr QLatin1StringView kTypeMismatch("Type mismatch");
+constexpr QLatin1StringView kOverflow("Overflow");
 
 bool isWholeNumber(const QString &t)
 {

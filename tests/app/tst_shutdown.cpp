@@ -24,7 +24,9 @@ namespace {
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    // Bounded: a day file that is still a link to /dev/full would read forever.
+    constexpr qint64 kMost = qint64(256) << 20; // bytes
+    return f.open(QIODevice::ReadOnly) ? f.read(kMost) : QByteArray("<missing>");
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void startNamesRescueFiles();
     void tooltipSaysWhatWasWrittenAndWhatWaits();
     void heldChunksStopAtTheCap();
+    void closeTakesWhatThePortHolds();
 
 private:
     frmTarvel &newWindow() { return f.newWindow([this] { return m_now; }); }
@@ -201,6 +204,24 @@ void TestShutdown::tooltipSaysWhatWasWrittenAndWhatWaits()
             QVERIFY2(!box()->toolTip().contains(QStringLiteral("Waiting")), qPrintable(box()->toolTip()));
         }),
     });
+}
+
+void TestShutdown::closeTakesWhatThePortHolds()
+{
+    frmTarvel &w = newWindow();
+    const QString day = dayFile();
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("call 1")); }),
+        W::waitFor("the first call captured", [&] { return fileBytes(day).endsWith("call 1\r\n"); }, [&] {
+            // The last call has reached the device, and the window closes before any
+            // notification could hand it out.
+            QVERIFY(f.pty1->write("last call"));
+            QVERIFY(f.pty1->waitUntilUnread(9));
+            w.close();
+        }),
+    });
+    QVERIFY(!w.MSComm1.PortOpen());
+    QVERIFY2(fileBytes(day).endsWith("call 1\r\nlast call\r\n"), fileBytes(day).constData());
 }
 
 void TestShutdown::heldChunksStopAtTheCap()

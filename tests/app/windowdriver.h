@@ -103,7 +103,9 @@ private:
                 window.linkState().StopPolling = true;
             return false;
         }
-        static constexpr int kStepTimeout = 5000; // milliseconds
+        // Only a failing step waits this long; a sanitizer build on a loaded machine
+        // may need many seconds to move tens of megabytes through a pty.
+        static constexpr int kStepTimeout = 30000; // milliseconds
         frmTarvel &window;
         QList<Step> steps;
         bool keepLoops = false;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,6 +76,20 @@ QByteArray PtyPair::read(int atLeast, int timeoutMs)
         ::poll(&p, 1, 5);
     }
     return got;
+}
+
+bool PtyPair::waitUntilUnread(int bytes, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(m_slaveKeepAlive, FIONREAD, &unread) == 0 && unread >= bytes)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        pollfd p { m_slaveKeepAlive, POLLIN, 0 };
+        ::poll(&p, 1, 5);
+    }
 }
 
 unsigned int PtyPair::speed() const

@@ -26,6 +26,9 @@ public:
     // (a termios B constant) and its input flags.
     unsigned int speed() const;
     unsigned int inputFlags() const;
+    // Waits up to timeoutMs, without running the event loop, until the device side
+    // holds at least `bytes` unread bytes: what the program has not read yet.
+    bool waitUntilUnread(int bytes, int timeoutMs = 3000); // milliseconds
     // Closes the far end, which the device sees as a hang-up.
     void closeMaster();
 
