@@ -45,6 +45,32 @@ void appendVerb(QByteArray *out, quint8 verb, quint8 option)
     out->append(char(verb));
     out->append(char(option));
 }
+
+// The peer asks that one side perform the option: `agreed` and `asked` are that
+// side's state, `yes` and `no` the verbs that answer for it.
+void answerOffer(quint8 option, bool accept, bool *agreed, bool *asked, quint8 yes, quint8 no, QByteArray *reply)
+{
+    if (agreed[option])
+        return;
+    if (accept) {
+        agreed[option] = true;
+        if (!asked[option])
+            appendVerb(reply, yes, option);
+        asked[option] = false;
+    } else {
+        appendVerb(reply, no, option);
+    }
+}
+
+// The peer says that one side no longer performs the option.
+void answerRefusal(quint8 option, bool *agreed, bool *asked, quint8 no, QByteArray *reply)
+{
+    if (agreed[option]) {
+        agreed[option] = false;
+        appendVerb(reply, no, option);
+    }
+    asked[option] = false;
+}
 }
 
 bool TelnetCodec::acceptable(quint8 option)
@@ -192,47 +218,13 @@ void TelnetCodec::feed(const QByteArray &in, QByteArray *data, QByteArray *reply
 void TelnetCodec::negotiate(quint8 verb, quint8 option, QByteArray *reply)
 {
     // Answer only what changes a state, so two ends can never loop on each other.
+    // WILL/WONT speak of the peer's side, DO/DONT of ours.
     switch (verb) {
-    case WILL:
-        if (m_him[option])
-            break;
-        if (acceptable(option)) {
-            m_him[option] = true;
-            if (!m_himAsked[option])
-                appendVerb(reply, DO, option);
-            m_himAsked[option] = false;
-        } else {
-            appendVerb(reply, DONT, option);
-        }
-        break;
-    case WONT:
-        if (m_him[option]) {
-            m_him[option] = false;
-            appendVerb(reply, DONT, option);
-        }
-        m_himAsked[option] = false;
-        break;
-    case DO:
-        if (m_us[option])
-            break;
-        if (acceptable(option)) {
-            m_us[option] = true;
-            if (!m_usAsked[option])
-                appendVerb(reply, WILL, option);
-            m_usAsked[option] = false;
-        } else {
-            appendVerb(reply, WONT, option);
-        }
-        break;
-    case DONT:
-        if (m_us[option]) {
-            m_us[option] = false;
-            appendVerb(reply, WONT, option);
-        }
-        m_usAsked[option] = false;
-        break;
-    default:
-        break;
+    case WILL: answerOffer(option, acceptable(option), m_him, m_himAsked, DO, DONT, reply); break;
+    case WONT: answerRefusal(option, m_him, m_himAsked, DONT, reply); break;
+    case DO: answerOffer(option, acceptable(option), m_us, m_usAsked, WILL, WONT, reply); break;
+    case DONT: answerRefusal(option, m_us, m_usAsked, WONT, reply); break;
+    default: break;
     }
 }
 
