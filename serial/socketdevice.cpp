@@ -41,8 +41,13 @@ SocketDevice::~SocketDevice()
 
 QString SocketDevice::describe(const QTcpSocket &socket)
 {
+    return describe(socket.error(), socket.errorString());
+}
+
+QString SocketDevice::describe(QAbstractSocket::SocketError error, const QString &qtText)
+{
     // The system's own words, where Qt has its own wording for them.
-    switch (socket.error()) {
+    switch (error) {
     case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("Connection refused");
     case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("Connection closed by the peer");
     case QAbstractSocket::HostNotFoundError: return QStringLiteral("Host not found");
@@ -50,7 +55,7 @@ QString SocketDevice::describe(const QTcpSocket &socket)
     case QAbstractSocket::AddressInUseError: return QStringLiteral("Address already in use");
     case QAbstractSocket::SocketAddressNotAvailableError: return QStringLiteral("Cannot assign requested address");
     case QAbstractSocket::SocketAccessError: return QStringLiteral("Permission denied");
-    default: return socket.errorString();
+    default: return qtText;
     }
 }
 

@@ -28,6 +28,7 @@ public:
 
     // The socket failure as the failure texts say it.
     static QString describe(const QTcpSocket &socket);
+    static QString describe(QAbstractSocket::SocketError error, const QString &qtText);
 
 protected:
     // Takes the connected socket over (keepalive on, no delay for keystrokes).

@@ -37,14 +37,8 @@ bool TcpListenDevice::open(const LineSettings &, int, QString *why)
     close();
     auto server = std::make_unique<QTcpServer>();
     if (!server->listen(QHostAddress(m_address.host), m_address.port)) {
-        QString reason = server->errorString();
-        if (server->serverError() == QAbstractSocket::AddressInUseError)
-            reason = QStringLiteral("Address already in use");
-        else if (server->serverError() == QAbstractSocket::SocketAddressNotAvailableError)
-            reason = QStringLiteral("Cannot assign requested address");
-        else if (server->serverError() == QAbstractSocket::SocketAccessError)
-            reason = QStringLiteral("Permission denied");
-        *why = QStringLiteral("Cannot listen on %1: %2").arg(m_address.endpoint(), reason);
+        *why = QStringLiteral("Cannot listen on %1: %2")
+                   .arg(m_address.endpoint(), describe(server->serverError(), server->errorString()));
         return false;
     }
     connect(server.get(), &QTcpServer::newConnection, this, &TcpListenDevice::onNewConnection);
