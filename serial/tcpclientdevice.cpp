@@ -25,9 +25,7 @@ bool TcpClientDevice::open(const LineSettings &line, int handshaking, QString *w
         delete socket;
         return false;
     }
-    attach(socket);
-    m_open = true;
-    connected(line, handshaking);
+    take(socket, line, handshaking);
     return true;
 }
 
@@ -39,9 +37,7 @@ bool TcpClientDevice::reopen(const LineSettings &line, int handshaking)
         if (state == QAbstractSocket::ConnectedState) {
             QTcpSocket *socket = m_attempt;
             m_attempt = nullptr;
-            attach(socket);
-            m_open = true;
-            connected(line, handshaking);
+            take(socket, line, handshaking);
             return true;
         }
         if (state != QAbstractSocket::UnconnectedState && !m_attemptDeadline.hasExpired())
@@ -52,6 +48,13 @@ bool TcpClientDevice::reopen(const LineSettings &line, int handshaking)
     m_attemptDeadline = QDeadlineTimer(kConnectWait);
     m_attempt->connectToHost(m_address.host, m_address.port);
     return false;
+}
+
+void TcpClientDevice::take(QTcpSocket *socket, const LineSettings &line, int handshaking)
+{
+    attach(socket);
+    m_open = true;
+    connected(line, handshaking);
 }
 
 void TcpClientDevice::dropAttempt()

@@ -29,6 +29,8 @@ protected:
     void peerLost() override;
 
 private:
+    // The connection is up: the socket becomes the device's and the protocol starts.
+    void take(QTcpSocket *socket, const LineSettings &line, int handshaking);
     void dropAttempt();
 
     static constexpr int kConnectWait = 5000; // milliseconds before a connect counts as failed
