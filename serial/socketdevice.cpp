@@ -103,9 +103,7 @@ void SocketDevice::detach()
     if (!m_socket)
         return;
     // What the kernel holds for us is read in first.
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->waitForReadyRead(0);
-    drain();
+    SocketDevice::pullWaiting();
     if (!m_socket)
         return;
     QTcpSocket *socket = m_socket;
