@@ -2,6 +2,7 @@
 
 #include "apptitle.h"
 #include "mscomm.h"
+#include "xdgfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,7 @@ QString defaultCaptureFolder()
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\");
 #else
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    // The XDG rules ignore a relative path here.
-    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return dataHome + QStringLiteral("/tarvel");
+    return XdgFolders::home("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/tarvel");
 #endif
 }
 }
