@@ -9,8 +9,8 @@
 #include <QLocale>
 
 namespace {
-constexpr char kLineBreak[] = "\r\n";
-constexpr qint64 kLineBreakSize = 2; // bytes
+constexpr auto &kLineBreak = HeldChunks::kLineBreak;
+constexpr qint64 kLineBreakSize = HeldChunks::kLineBreakSize; // bytes
 constexpr char kTestLine[] = "1234567890\r\n";
 constexpr int kTestLines = 5;
 
