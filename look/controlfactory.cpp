@@ -3,6 +3,7 @@
 #include "formlook.h"
 #include "twips.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -64,6 +65,14 @@ QRadioButton *ControlFactory::radio(QWidget *parent, const QString &name, const 
     auto *radio = placed(new QRadioButton(caption, parent), name, left, top, width, height, false);
     setTextColor(radio, textColor);
     return radio;
+}
+
+QCheckBox *ControlFactory::checkBox(QWidget *parent, const QString &name, const QString &caption, int left,
+                                   int top, int width, int height, const QColor &textColor)
+{
+    auto *check = placed(new QCheckBox(caption, parent), name, left, top, width, height, false);
+    setTextColor(check, textColor);
+    return check;
 }
 
 QGroupBox *ControlFactory::frame(QWidget *parent, const QString &name, const QString &caption, int left, int top,
