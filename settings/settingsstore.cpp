@@ -62,10 +62,10 @@ bool SettingsStore::write(const QString &section, const QString &key, const QStr
 
 QString SettingsStore::deviceForPort(int portNumber) const
 {
-    if (const auto tried = m_triedDevices.constFind(portNumber); tried != m_triedDevices.cend())
-        return tried->isEmpty() ? MSComm::platformDevice(portNumber) : *tried;
-    const QString mapped = read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
-    return mapped.isEmpty() ? MSComm::platformDevice(portNumber) : mapped;
+    const auto tried = m_triedDevices.constFind(portNumber);
+    const QString device = tried != m_triedDevices.cend() ? *tried
+                                                          : read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
+    return device.isEmpty() ? MSComm::platformDevice(portNumber) : device;
 }
 
 void SettingsStore::tryDeviceForPort(int portNumber, const QString &device)
