@@ -9,8 +9,8 @@
 #include <QLocale>
 
 namespace {
-constexpr char kLineBreak[] = "\r\n";
-constexpr qint64 kLineBreakSize = 2; // bytes
+constexpr auto &kLineBreak = HeldChunks::kLineBreak;
+constexpr qint64 kLineBreakSize = HeldChunks::kLineBreakSize; // bytes
 constexpr char kTestLine[] = "1234567890\r\n";
 constexpr int kTestLines = 5;
 
@@ -157,6 +157,16 @@ bool CaptureLog::closeAppend(AppendFile &file, const QString &path)
     return true;
 }
 
+CaptureLog::Result CaptureLog::closeWritten(AppendFile &file, const QString &path)
+{
+    if (!closeAppend(file, path)) {
+        failed();
+        return Failed;
+    }
+    worked();
+    return Written;
+}
+
 qint64 CaptureLog::writeHeld(AppendFile &file, bool &complete)
 {
     qint64 taken = 0;
@@ -211,12 +221,7 @@ CaptureLog::Result CaptureLog::append(const QString &path, bool createWhenMissin
     noteWritten(path, taken);
     if (taken < Data.size() + kLineBreakSize)
         return hold(Data, taken, QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-    if (!closeAppend(file, path)) {
-        failed();
-        return Failed;
-    }
-    worked();
-    return Written;
+    return closeWritten(file, path);
 }
 
 CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
@@ -268,12 +273,7 @@ CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
         return Failed;
     }
     m_heldReason.clear();
-    if (!closeAppend(file, path)) {
-        failed();
-        return Failed;
-    }
-    worked();
-    return Written;
+    return closeWritten(file, path);
 }
 
 void CaptureLog::syncAll()

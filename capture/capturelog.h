@@ -91,6 +91,8 @@ private:
     AppendFile::Open openAppend(AppendFile &file, const QString &path, bool createWhenMissing);
     // False, with errorString() saying why, when the close failed.
     bool closeAppend(AppendFile &file, const QString &path);
+    // After a whole write: Written, or Failed (a fault) when the close failed.
+    Result closeWritten(AppendFile &file, const QString &path);
     // Writes the held bytes in order; lets go of what the file took and returns its count.
     qint64 writeHeld(AppendFile &file, bool &complete);
     // Writes the chunk and CR LF, or holds what the file did not take.

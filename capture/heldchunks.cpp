@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr char kLineBreak[] = "\r\n";
-constexpr qint64 kLineBreakSize = 2; // bytes
-}
-
 bool HeldChunks::hold(const QByteArray &chunk, qint64 alreadyWritten)
 {
     const qint64 size = qint64(chunk.size()) + kLineBreakSize - alreadyWritten;

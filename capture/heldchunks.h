@@ -15,6 +15,9 @@ class HeldChunks
 {
 public:
     static constexpr qint64 kDefaultCap = qint64(64) << 20; // bytes
+    // What ends every record in the files.
+    static constexpr char kLineBreak[] = "\r\n";
+    static constexpr qint64 kLineBreakSize = 2; // bytes
 
     explicit HeldChunks(qint64 capBytes = kDefaultCap) : m_cap(capBytes) {}
 

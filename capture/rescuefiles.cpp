@@ -1,5 +1,7 @@
 #include "rescuefiles.h"
 
+#include "xdgfolders.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -17,11 +19,7 @@ QString folder()
 #ifdef Q_OS_WIN
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tarvel/rescue");
 #else
-    QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    // The XDG rules ignore a relative path here.
-    if (stateHome.isEmpty() || QDir::isRelativePath(stateHome))
-        stateHome = QDir::homePath() + QStringLiteral("/.local/state");
-    return stateHome + QStringLiteral("/tarvel");
+    return XdgFolders::home("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/tarvel");
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "formlook.h"
 #include "twips.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,17 +29,26 @@ void ControlFactory::setBold(QWidget *widget, bool bold)
     widget->setFont(font);
 }
 
+namespace {
+// Name, place in twips and weight: what every control gets.
+template <typename Control>
+Control *placed(Control *control, const QString &name, int left, int top, int width, int height, bool bold)
+{
+    control->setObjectName(name);
+    control->setGeometry(twipsRect(left, top, width, height));
+    ControlFactory::setBold(control, bold);
+    return control;
+}
+}
+
 QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                               int width, int height, const Look &look)
 {
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->setGeometry(twipsRect(left, top, width, height));
+    auto *label = placed(new QLabel(caption, parent), name, left, top, width, height, look.bold);
     label->setTextFormat(Qt::PlainText);
     if (look.bordered)
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(look.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-    setBold(label, look.bold);
     setTextColor(label, look.textColor);
     return label;
 }
@@ -46,31 +56,29 @@ QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QStrin
 QPushButton *ControlFactory::button(QWidget *parent, const QString &name, const QString &caption, int left,
                                     int top, int width, int height, bool bold)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(twipsRect(left, top, width, height));
-    setBold(button, bold);
-    return button;
+    return placed(new QPushButton(caption, parent), name, left, top, width, height, bold);
 }
 
 QRadioButton *ControlFactory::radio(QWidget *parent, const QString &name, const QString &caption, int left,
                                     int top, int width, int height, const QColor &textColor)
 {
-    auto *radio = new QRadioButton(caption, parent);
-    radio->setObjectName(name);
-    radio->setGeometry(twipsRect(left, top, width, height));
-    setBold(radio, false);
+    auto *radio = placed(new QRadioButton(caption, parent), name, left, top, width, height, false);
     setTextColor(radio, textColor);
     return radio;
+}
+
+QCheckBox *ControlFactory::checkBox(QWidget *parent, const QString &name, const QString &caption, int left,
+                                   int top, int width, int height, const QColor &textColor)
+{
+    auto *check = placed(new QCheckBox(caption, parent), name, left, top, width, height, false);
+    setTextColor(check, textColor);
+    return check;
 }
 
 QGroupBox *ControlFactory::frame(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                                  int width, int height, const QColor &textColor)
 {
-    auto *frame = new QGroupBox(caption, parent);
-    frame->setObjectName(name);
-    frame->setGeometry(twipsRect(left, top, width, height));
-    setBold(frame, true);
+    auto *frame = placed(new QGroupBox(caption, parent), name, left, top, width, height, true);
     setTextColor(frame, textColor);
     return frame;
 }
@@ -78,11 +86,8 @@ QGroupBox *ControlFactory::frame(QWidget *parent, const QString &name, const QSt
 QComboBox *ControlFactory::list(QWidget *parent, const QString &name, int left, int top, int width, int height,
                                 const QColor &background, const QColor &textColor)
 {
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(name);
+    auto *combo = placed(new QComboBox(parent), name, left, top, width, height, false);
     combo->setEditable(false);
-    combo->setGeometry(twipsRect(left, top, width, height));
-    setBold(combo, false);
     QPalette palette = combo->palette();
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Button, background);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -25,6 +26,8 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, int 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, bool bold);
 QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                    int height, const QColor &textColor = QColor());
+QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, const QColor &textColor = QColor());
 QGroupBox *frame(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                  int height, const QColor &textColor = QColor());

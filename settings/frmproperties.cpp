@@ -191,11 +191,9 @@ void FrmProperties::buildDeviceChooser(int top)
     lblDevice->setBuddy(cboDevice);
     lblDeviceMap = label(this, QStringLiteral("lblDeviceMap"), QString(), 330, top + 405, 5355, 285,
                          { false, false, false, caption });
-    chkOpenAtStart = new QCheckBox(QStringLiteral("Open this port when the program starts"), this);
-    chkOpenAtStart->setObjectName(QStringLiteral("chkOpenAtStart"));
-    chkOpenAtStart->setGeometry(twipsRect(330, top + 720, 5355, 285));
-    setBold(chkOpenAtStart, false);
-    setTextColor(chkOpenAtStart, m_look.optionColor);
+    chkOpenAtStart = checkBox(this, QStringLiteral("chkOpenAtStart"),
+                              QStringLiteral("Open this port when the program starts"), 330, top + 720, 5355, 285,
+                              m_look.optionColor);
 
     connect(cboPort, &QComboBox::currentIndexChanged, this, [this] { showDeviceFor(selectedPortNumber()); });
 }

@@ -99,13 +99,15 @@ void SavePortSettings(const MSComm &port, const QString &channelSection, const M
 {
     // Read back from the port, so the record holds what the port accepted. The
     // shared record stays as it always was, for other tools and older versions.
-    store.write(kShared, kSettings, port.Settings());
-    store.write(kShared, kCommPort, QString::number(port.CommPort()));
-    store.write(kShared, kHandshaking, QString::number(port.Handshaking()));
+    const QString settings = port.Settings();
+    const QString commPort = QString::number(port.CommPort());
+    const QString handshaking = QString::number(port.Handshaking());
+    for (const QString &section : { QString(kShared), channelSection }) {
+        store.write(section, kSettings, settings);
+        store.write(section, kCommPort, commPort);
+        store.write(section, kHandshaking, handshaking);
+    }
     store.write(kShared, kEcho, StoredValue::fromBool(mod.EchoOn));
-    store.write(channelSection, kSettings, port.Settings());
-    store.write(channelSection, kCommPort, QString::number(port.CommPort()));
-    store.write(channelSection, kHandshaking, QString::number(port.Handshaking()));
 }
 
 bool openAtStart(const SettingsStore &store, const QString &channelSection)

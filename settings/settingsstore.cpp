@@ -2,6 +2,7 @@
 
 #include "apptitle.h"
 #include "mscomm.h"
+#include "xdgfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,7 @@ QString defaultCaptureFolder()
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\");
 #else
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    // The XDG rules ignore a relative path here.
-    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return dataHome + QStringLiteral("/tarvel");
+    return XdgFolders::home("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/tarvel");
 #endif
 }
 }
@@ -65,10 +62,10 @@ bool SettingsStore::write(const QString &section, const QString &key, const QStr
 
 QString SettingsStore::deviceForPort(int portNumber) const
 {
-    if (const auto tried = m_triedDevices.constFind(portNumber); tried != m_triedDevices.cend())
-        return tried->isEmpty() ? MSComm::platformDevice(portNumber) : *tried;
-    const QString mapped = read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
-    return mapped.isEmpty() ? MSComm::platformDevice(portNumber) : mapped;
+    const auto tried = m_triedDevices.constFind(portNumber);
+    const QString device = tried != m_triedDevices.cend() ? *tried
+                                                          : read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
+    return device.isEmpty() ? MSComm::platformDevice(portNumber) : device;
 }
 
 void SettingsStore::tryDeviceForPort(int portNumber, const QString &device)
