@@ -11,10 +11,8 @@
 #include "wraplayout.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -206,7 +204,7 @@ void TerminalBox::Private::refresh()
     QWidget *view = q->viewport();
     const bool caretShownNow = q->hasFocus() && caretShown;
     const int selFrom = selStart();
-    const int selTo = selFrom + selLength();
+    const int selTo = editor.selEnd();
     if (selFrom != paintedSelFrom || selTo != paintedSelTo)
         repaintAll = repaintAll || paintedSelTo > paintedSelFrom || selTo > selFrom;
     if (repaintAll) {
@@ -573,7 +571,7 @@ void TerminalBox::paintEvent(QPaintEvent *event)
     d->paintedCaret = d->editor.active();
     d->paintedCaretShown = caretVisible;
     d->paintedSelFrom = d->selStart();
-    d->paintedSelTo = d->selStart() + d->selLength();
+    d->paintedSelTo = d->editor.selEnd();
 }
 
 void TerminalBox::resizeEvent(QResizeEvent *event)
@@ -640,7 +638,7 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Right:
         if (!extend && d->selLength() > 0)
-            d->userMoveTo(d->selStart() + d->selLength(), false);
+            d->userMoveTo(d->editor.selEnd(), false);
         else
             d->userMoveTo(ctrl ? d->editor.wordEnd(d->editor.active()) : d->editor.nextPosition(d->editor.active()), extend);
         return;
