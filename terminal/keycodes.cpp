@@ -1,5 +1,7 @@
 #include "keycodes.h"
 
+#include "charmetrics.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -48,6 +50,20 @@ quint16 KeyCodes::controlCode(const QKeyEvent &key)
     if ((onlyCtrl(key, false) || onlyCtrl(key, true)) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
         return quint16(key.key() - Qt::Key_A + 1);
     return 0;
+}
+
+bool KeyCodes::overridesShortcut(const QKeyEvent &key, bool hasSelection, bool lineOpen)
+{
+    if (lineOpen && (controlCode(key) != 0 || clipboardAction(key, hasSelection, true) != Clipboard::None))
+        return true;
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut)
+        || key.matches(QKeySequence::SelectAll))
+        return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return (!text.isEmpty() && !CharMetrics::isControl(text.front())) || key.key() == Qt::Key_Home
+        || key.key() == Qt::Key_End || key.key() == Qt::Key_Delete || key.key() == Qt::Key_Backspace;
 }
 
 QList<quint16> KeyCodes::typedCodes(const QString &text)

@@ -20,6 +20,11 @@ Clipboard clipboardAction(const QKeyEvent &key, bool hasSelection, bool lineOpen
 // type: 9 Tab, 27 Escape, 1 to 26 Ctrl+A to Ctrl+Z; 0 for any other key.
 quint16 controlCode(const QKeyEvent &key);
 
+// True for a key the box must get before any shortcut of the window: while the line
+// is open its control codes and clipboard keys; always the editing shortcuts, and
+// printable text, Home, End, Delete and Backspace without Ctrl, Alt or Meta.
+bool overridesShortcut(const QKeyEvent &key, bool hasSelection, bool lineOpen);
+
 // Pasted text as the key codes typing it would give: a line break of any kind is
 // one Enter (13).
 QList<quint16> typedCodes(const QString &text);

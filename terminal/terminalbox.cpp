@@ -790,18 +790,7 @@ bool TerminalBox::event(QEvent *event)
     case QEvent::ShortcutOverride: {
         // Keys the box acts on must reach it, not a shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (d->typingGoesOut()
-            && (KeyCodes::controlCode(*key) != 0
-                || KeyCodes::clipboardAction(*key, d->selLength() > 0, true) != KeyCodes::Clipboard::None)) {
-            event->accept();
-            return true;
-        }
-        const bool ours = key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut
-            || key == QKeySequence::SelectAll
-            || (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                && ((!key->text().isEmpty() && !CharMetrics::isControl(key->text().front())) || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
-                    || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace));
-        if (ours) {
+        if (KeyCodes::overridesShortcut(*key, d->selLength() > 0, d->typingGoesOut())) {
             event->accept();
             return true;
         }
