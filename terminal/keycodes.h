@@ -9,6 +9,12 @@ class QKeyEvent;
 // does: Tab, Escape and Ctrl+letter go out as their character codes instead of
 // moving focus or being dropped, and the clipboard keeps its own keys.
 namespace KeyCodes {
+// Character codes that keys give and the box acts on.
+inline constexpr quint16 Backspace = 8;
+inline constexpr quint16 Tab = 9;
+inline constexpr quint16 Enter = 13;
+inline constexpr quint16 Escape = 27;
+
 enum class Clipboard { None, Copy, Paste };
 
 // The clipboard action of a key: while the line is open Ctrl+C copies only when text

@@ -669,11 +669,11 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         d->apply(d->editor.erasingForward());
         return;
     case Qt::Key_Backspace:
-        d->typeCode(8);
+        d->typeCode(KeyCodes::Backspace);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        d->typeCode(13);
+        d->typeCode(KeyCodes::Enter);
         return;
     default:
         break;
