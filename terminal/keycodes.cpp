@@ -1,13 +1,11 @@
 #include "keycodes.h"
 
+#include "charmetrics.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 
 namespace {
-constexpr quint16 kTab = 9;
-constexpr quint16 kEnter = 13;
-constexpr quint16 kEscape = 27;
-
 bool onlyCtrl(const QKeyEvent &key, bool shift)
 {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
@@ -38,9 +36,9 @@ quint16 KeyCodes::controlCode(const QKeyEvent &key)
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::NoModifier) {
         if (key.key() == Qt::Key_Tab)
-            return kTab;
+            return Tab;
         if (key.key() == Qt::Key_Escape)
-            return kEscape;
+            return Escape;
         return 0;
     }
     // Ctrl+Shift+letter sends the same code, as in a terminal; the clipboard's keys
@@ -50,6 +48,20 @@ quint16 KeyCodes::controlCode(const QKeyEvent &key)
     return 0;
 }
 
+bool KeyCodes::overridesShortcut(const QKeyEvent &key, bool hasSelection, bool lineOpen)
+{
+    if (lineOpen && (controlCode(key) != 0 || clipboardAction(key, hasSelection, true) != Clipboard::None))
+        return true;
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut)
+        || key.matches(QKeySequence::SelectAll))
+        return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return (!text.isEmpty() && !CharMetrics::isControl(text.front())) || key.key() == Qt::Key_Home
+        || key.key() == Qt::Key_End || key.key() == Qt::Key_Delete || key.key() == Qt::Key_Backspace;
+}
+
 QList<quint16> KeyCodes::typedCodes(const QString &text)
 {
     QList<quint16> codes;
@@ -57,7 +69,7 @@ QList<quint16> KeyCodes::typedCodes(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            codes.append(kEnter);
+            codes.append(Enter);
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             continue;

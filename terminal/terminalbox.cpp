@@ -11,10 +11,8 @@
 #include "wraplayout.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -206,7 +204,7 @@ void TerminalBox::Private::refresh()
     QWidget *view = q->viewport();
     const bool caretShownNow = q->hasFocus() && caretShown;
     const int selFrom = selStart();
-    const int selTo = selFrom + selLength();
+    const int selTo = editor.selEnd();
     if (selFrom != paintedSelFrom || selTo != paintedSelTo)
         repaintAll = repaintAll || paintedSelTo > paintedSelFrom || selTo > selFrom;
     if (repaintAll) {
@@ -573,7 +571,7 @@ void TerminalBox::paintEvent(QPaintEvent *event)
     d->paintedCaret = d->editor.active();
     d->paintedCaretShown = caretVisible;
     d->paintedSelFrom = d->selStart();
-    d->paintedSelTo = d->selStart() + d->selLength();
+    d->paintedSelTo = d->editor.selEnd();
 }
 
 void TerminalBox::resizeEvent(QResizeEvent *event)
@@ -640,7 +638,7 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Right:
         if (!extend && d->selLength() > 0)
-            d->userMoveTo(d->selStart() + d->selLength(), false);
+            d->userMoveTo(d->editor.selEnd(), false);
         else
             d->userMoveTo(ctrl ? d->editor.wordEnd(d->editor.active()) : d->editor.nextPosition(d->editor.active()), extend);
         return;
@@ -671,11 +669,11 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         d->apply(d->editor.erasingForward());
         return;
     case Qt::Key_Backspace:
-        d->typeCode(8);
+        d->typeCode(KeyCodes::Backspace);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        d->typeCode(13);
+        d->typeCode(KeyCodes::Enter);
         return;
     default:
         break;
@@ -792,18 +790,7 @@ bool TerminalBox::event(QEvent *event)
     case QEvent::ShortcutOverride: {
         // Keys the box acts on must reach it, not a shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (d->typingGoesOut()
-            && (KeyCodes::controlCode(*key) != 0
-                || KeyCodes::clipboardAction(*key, d->selLength() > 0, true) != KeyCodes::Clipboard::None)) {
-            event->accept();
-            return true;
-        }
-        const bool ours = key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut
-            || key == QKeySequence::SelectAll
-            || (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                && ((!key->text().isEmpty() && !CharMetrics::isControl(key->text().front())) || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
-                    || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace));
-        if (ours) {
+        if (KeyCodes::overridesShortcut(*key, d->selLength() > 0, d->typingGoesOut())) {
             event->accept();
             return true;
         }

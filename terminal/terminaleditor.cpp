@@ -1,5 +1,7 @@
 #include "terminaleditor.h"
 
+#include "keycodes.h"
+
 namespace {
 bool isWordChar(QChar c)
 {
@@ -83,9 +85,9 @@ TerminalEditor::Edit TerminalEditor::erasingForward() const
 
 TerminalEditor::Edit TerminalEditor::typingCode(quint16 code) const
 {
-    if (code == 8)
+    if (code == KeyCodes::Backspace)
         return erasingBackward();
-    if (code == 13)
+    if (code == KeyCodes::Enter)
         return typing(u"\r\n");
     const QChar c(code);
     return typing(QStringView(&c, 1));

@@ -24,13 +24,15 @@ void TerminalScrollBar::holdRepaints()
 void TerminalScrollBar::releaseRepaints()
 {
     m_held = false;
-    requestRepaintIfChanged();
+    if (m_mayHaveChanged)
+        requestRepaintIfChanged();
 }
 
 bool TerminalScrollBar::requestRepaintIfChanged()
 {
     // Each change that alters the look asks for a repaint, so whatever paints next
     // shows the look of now; a change that keeps the last look asked for adds nothing.
+    m_mayHaveChanged = false;
     const Look now = look();
     if (now == m_requested)
         return false;
@@ -46,6 +48,20 @@ void TerminalScrollBar::sliderChange(SliderChange change)
         QScrollBar::sliderChange(change);
         return;
     }
-    if (!m_held)
+    if (m_held)
+        m_mayHaveChanged = true;
+    else
         requestRepaintIfChanged();
+}
+
+void TerminalScrollBar::resizeEvent(QResizeEvent *event)
+{
+    m_mayHaveChanged = true;
+    QScrollBar::resizeEvent(event);
+}
+
+void TerminalScrollBar::changeEvent(QEvent *event)
+{
+    m_mayHaveChanged = true;
+    QScrollBar::changeEvent(event);
 }

@@ -21,6 +21,8 @@ public:
 
 protected:
     void sliderChange(SliderChange change) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // What a paint of the bar depends on, of what range and value change.
@@ -37,4 +39,7 @@ private:
 
     Look m_requested{ QRect(0, 0, -1, -1), true, false, false }; // never a real look
     bool m_held = false;
+    // Range, value or geometry changed since the look was last compared: a release
+    // after nothing changed (the paint's own layout pass) need not work the look out.
+    bool m_mayHaveChanged = true;
 };
