@@ -8,6 +8,7 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
+#include "dayfilebytes.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
@@ -32,18 +33,6 @@
 
 namespace {
 const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The day file holds one record per chunk: its bytes, then CR LF.
-QByteArray withoutRecordBreaks(QByteArray file)
-{
-    return file.replace(kLineBreak, QByteArray());
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

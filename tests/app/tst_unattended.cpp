@@ -9,6 +9,7 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
+#include "dayfilebytes.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
@@ -25,12 +26,6 @@
 #include <memory>
 
 namespace {
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What a port says when it cannot open a device, worded by the port itself.
 QString openFailure(const QString &device)
 {

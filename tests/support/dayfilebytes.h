@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
+// The day file holds one record per chunk: its bytes, then CR LF.
+QByteArray withoutRecordBreaks(QByteArray file);
