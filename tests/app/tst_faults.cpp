@@ -8,10 +8,10 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
-#include "dayfilebytes.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,12 +33,6 @@
 
 namespace {
 const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 
 // Random bytes of every value, the control characters the box treats apart

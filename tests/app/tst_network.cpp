@@ -8,11 +8,11 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
-#include "dayfilebytes.h"
 #include "loopbackclient.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
+#include "testfiles.h"
 
 #include <QComboBox>
 #include <QFile>

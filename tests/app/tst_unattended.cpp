@@ -9,10 +9,10 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
-#include "dayfilebytes.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,6 @@
 #include "frmproperties.h"
 
 #include "messageboxdriver.h"
-#include "dayfilebytes.h"
 #include "detectedports.h"
 #include "failurerecord.h"
 #include "modtarvel.h"
@@ -14,6 +13,7 @@
 #include "ptypair.h"
 #include "settingsstore.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "dayfilebytes.h"
+#include "testfiles.h"
 
 #include <QFile>
 
@@ -11,4 +11,10 @@ QByteArray fileBytes(const QString &path)
 QByteArray withoutRecordBreaks(QByteArray file)
 {
     return file.replace(QByteArrayLiteral("\r\n"), QByteArray());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
