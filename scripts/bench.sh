@@ -106,11 +106,7 @@ echo "== 6. Memory (resident set before and after the bytes through channel 1)"
 run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
 
 echo "== 7. Start-up (fork until the main window's first frame is painted)"
-if command -v xvfb-run >/dev/null; then
-    run xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin/peers/bench_startup" --runs "$startups"
-else
-    run "$bin/peers/bench_startup" --runs "$startups"
-fi
+run onx "$bin/peers/bench_startup" --runs "$startups"
 
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"

@@ -213,30 +213,35 @@ struct PeerRun
         : folder(tempFolder())
         , log(folder + "/peer.log")
         , process(peerFor(name, log, pty.slavePath().toStdString()))
+        , name(name)
     {
+    }
+
+    // Starts the peer, or says it could not.
+    bool start()
+    {
+        if (process.start())
+            return true;
+        std::printf("%s did not start (is it installed?)\n", name.c_str());
+        return false;
     }
 
     PtyPair pty;
     std::string folder;
     std::string log;
     PeerProcess process;
+    std::string name;
 };
 
 int flow(const std::string &name, std::int64_t bytes)
 {
-    PtyPair pty;
-    const std::string folder = tempFolder();
-    const std::string log = folder + "/peer.log";
-    const Peer peer = peerFor(name, log, pty.slavePath().toStdString());
-    PeerProcess process(peer);
-    if (!process.start()) {
-        std::printf("%s did not start (is it installed?)\n", name.c_str());
+    PeerRun run(name);
+    if (!run.start())
         return 1;
-    }
     const ByteStream stream;
-    PtyFeeder feeder(pty.masterFd(), stream);
-    const double peerCpuStart = ProcStats::otherProcessCpuSeconds(process.pid());
-    const double scriptCpuStart = ProcStats::otherProcessCpuSeconds(process.scriptPid());
+    PtyFeeder feeder(run.pty.masterFd(), stream);
+    const double peerCpuStart = ProcStats::otherProcessCpuSeconds(run.process.pid());
+    const double scriptCpuStart = ProcStats::otherProcessCpuSeconds(run.process.scriptPid());
     feeder.startFlow(bytes);
 
     std::int64_t endNs = 0;
@@ -244,16 +249,16 @@ int flow(const std::string &name, std::int64_t bytes)
     std::int64_t lastProgressNs = ProcStats::nowNs();
     bool stalled = false;
     for (;;) {
-        const std::int64_t logged = fileSize(log);
+        const std::int64_t logged = fileSize(run.log);
         const std::int64_t now = ProcStats::nowNs();
         if (logged >= bytes) {
             endNs = now;
             break;
         }
         // Everything shown but not all logged: the log is still in the peer's buffer.
-        if (feeder.done() && process.shown() >= bytes)
+        if (feeder.done() && run.process.shown() >= bytes)
             break;
-        const std::int64_t progress = logged + process.shown();
+        const std::int64_t progress = logged + run.process.shown();
         if (progress != last) {
             last = progress;
             lastProgressNs = now;
@@ -263,18 +268,18 @@ int flow(const std::string &name, std::int64_t bytes)
         }
         pause(1);
     }
-    const double peerCpu = ProcStats::otherProcessCpuSeconds(process.pid()) - peerCpuStart;
-    const double scriptCpu = ProcStats::otherProcessCpuSeconds(process.scriptPid()) - scriptCpuStart;
-    const std::int64_t peerRss = ProcStats::otherResidentBytes(process.pid());
-    const bool quitCleanly = process.quit(10000);
+    const double peerCpu = ProcStats::otherProcessCpuSeconds(run.process.pid()) - peerCpuStart;
+    const double scriptCpu = ProcStats::otherProcessCpuSeconds(run.process.scriptPid()) - scriptCpuStart;
+    const std::int64_t peerRss = ProcStats::otherResidentBytes(run.process.pid());
+    const bool quitCleanly = run.process.quit(10000);
     if (endNs == 0)
         endNs = ProcStats::nowNs(); // the log was written out as it quit
     feeder.join();
-    process.finish();
+    run.process.finish();
 
     CaptureCheck verify(stream, false);
-    verify.feedFile(log.c_str());
-    removeFolder(folder, log);
+    verify.feedFile(run.log.c_str());
+    removeFolder(run.folder, run.log);
     const std::int64_t matched = verify.firstMismatch() >= 0 ? verify.firstMismatch() : verify.dataBytes();
     const bool exact = verify.exact(bytes);
     const double seconds = double(endNs - feeder.startNs()) / 1e9;
@@ -299,36 +304,30 @@ int flow(const std::string &name, std::int64_t bytes)
 int rate(const std::string &name, int size, int intervalUs, double seconds)
 {
     PeerRun run(name);
-    if (!run.process.start()) {
-        std::printf("%s did not start (is it installed?)\n", name.c_str());
+    if (!run.start())
         return 1;
-    }
-    PtyPair &pty = run.pty;
-    const std::string &folder = run.folder;
-    const std::string &log = run.log;
-    PeerProcess &process = run.process;
     const ByteStream stream = ByteStream::records(size);
-    PtyFeeder feeder(pty.masterFd(), stream);
+    PtyFeeder feeder(run.pty.masterFd(), stream);
     const int records = int(seconds * 1e6 / intervalUs);
     const std::int64_t bytes = std::int64_t(records) * size;
-    const double peerCpuStart = ProcStats::otherProcessCpuSeconds(process.pid());
-    const double scriptCpuStart = ProcStats::otherProcessCpuSeconds(process.scriptPid());
+    const double peerCpuStart = ProcStats::otherProcessCpuSeconds(run.process.pid());
+    const double scriptCpuStart = ProcStats::otherProcessCpuSeconds(run.process.scriptPid());
     feeder.startRecords(records, size, intervalUs);
     // Nothing but a look every 100 ms until the last record is due, then until it is in the log.
     while (!feeder.done())
         pause(100);
     std::int64_t endNs = ProcStats::nowNs();
-    while (fileSize(log) < bytes && ProcStats::nowNs() - endNs < kStall * 1000000)
+    while (fileSize(run.log) < bytes && ProcStats::nowNs() - endNs < kStall * 1000000)
         pause(1);
     endNs = ProcStats::nowNs();
-    const double peerCpu = ProcStats::otherProcessCpuSeconds(process.pid()) - peerCpuStart;
-    const double scriptCpu = ProcStats::otherProcessCpuSeconds(process.scriptPid()) - scriptCpuStart;
-    process.quit(10000);
+    const double peerCpu = ProcStats::otherProcessCpuSeconds(run.process.pid()) - peerCpuStart;
+    const double scriptCpu = ProcStats::otherProcessCpuSeconds(run.process.scriptPid()) - scriptCpuStart;
+    run.process.quit(10000);
     feeder.join();
-    process.finish();
+    run.process.finish();
     CaptureCheck verify(stream, false);
-    verify.feedFile(log.c_str());
-    removeFolder(folder, log);
+    verify.feedFile(run.log.c_str());
+    removeFolder(run.folder, run.log);
     const bool exact = verify.exact(bytes);
     const double wall = double(endNs - feeder.startNs()) / 1e9;
     std::printf("%s (log file, under script): %d records of %d bytes every %.0f ms for %.1f s: own %.3f CPU s = "
@@ -345,17 +344,11 @@ int rate(const std::string &name, int size, int intervalUs, double seconds)
 int latency(const std::string &name, int records)
 {
     PeerRun run(name);
-    if (!run.process.start()) {
-        std::printf("%s did not start (is it installed?)\n", name.c_str());
+    if (!run.start())
         return 1;
-    }
-    PtyPair &pty = run.pty;
-    const std::string &folder = run.folder;
-    const std::string &log = run.log;
-    PeerProcess &process = run.process;
     const ByteStream stream;
-    PtyFeeder feeder(pty.masterFd(), stream);
-    FileProbe probe(log, stream, false, records, kRecordSize);
+    PtyFeeder feeder(run.pty.masterFd(), stream);
+    FileProbe probe(run.log, stream, false, records, kRecordSize);
     probe.start();
     feeder.startRecords(records, kRecordSize, kRecordInterval);
     std::int64_t doneNs = 0;
@@ -367,11 +360,11 @@ int latency(const std::string &name, int records)
             break; // the rest waits in the peer's log buffer until it quits
         pause(5);
     }
-    process.quit(10000);
+    run.process.quit(10000);
     feeder.join();
-    process.finish();
+    run.process.finish();
     probe.stop();
-    removeFolder(folder, log);
+    removeFolder(run.folder, run.log);
 
     std::vector<double> ms;
     for (int i = 0; i < probe.recordsSeen(); ++i)

@@ -6,6 +6,7 @@
 #include "paintcounter.h"
 #include "appendfilter.h"
 #include "backingstorechoice.h"
+#include "procstats.h"
 #include "terminalbox.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 constexpr int Calls = 60000;  // about 14 trims of 4096 characters
@@ -83,13 +83,6 @@ Result run(const QString &start, int processEvery, Next next)
     return result;
 }
 
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // A call record (115 bytes with its CR LF) every 20 ms into a box already full of them;
 // CPU from each record's ShowData until its paint has landed, and while the box waits.
 double isolatedChunkMicros(int chunks)
@@ -130,12 +123,12 @@ double isolatedChunkMicros(int chunks)
         filter.ShowData(box, r);
     });
     counter.paints = 0;
-    const double start = processCpuSeconds();
+    const double start = ProcStats::processCpuSeconds();
     next.start();
     loop.exec();
     if (late > 0)
         std::printf("WARNING: %d records were not painted before the next one\n", late);
-    return (processCpuSeconds() - start) * 1e6 / chunks;
+    return (ProcStats::processCpuSeconds() - start) * 1e6 / chunks;
 }
 
 void report(const char *what, int processEvery, const Result &r)

@@ -6,6 +6,8 @@
 #include "terminalbox.h"
 #include "windowfixture.h"
 
+#include "menuwatch.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -24,27 +26,14 @@
 namespace {
 using W = WindowDriver;
 
-// Answers the next context menu that opens by triggering the named action.
-void triggerInNextMenu(QObject *context, const char *action)
+// Opens the box's context menu and triggers the named action in it.
+void openContextMenu(TerminalBox *box, const char *action)
 {
-    auto *poll = new QTimer(context);
-    QObject::connect(poll, &QTimer::timeout, context, [poll, action] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll->stop();
-        poll->deleteLater();
+    whenMenuShown(box, [action](QMenu *menu) {
         QAction *chosen = menu->findChild<QAction *>(QString::fromLatin1(action));
         QVERIFY2(chosen && chosen->isEnabled(), action);
         chosen->trigger();
-        menu->close();
     });
-    poll->start(5); // milliseconds
-}
-
-void openContextMenu(TerminalBox *box, const char *action)
-{
-    triggerInNextMenu(box, action);
     const QPoint at = box->viewport()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
     QApplication::sendEvent(box->viewport(), &event);

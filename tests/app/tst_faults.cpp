@@ -11,6 +11,7 @@
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,24 +33,6 @@
 
 namespace {
 const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The day file holds one record per chunk: its bytes, then CR LF.
-QByteArray withoutRecordBreaks(QByteArray file)
-{
-    return file.replace(kLineBreak, QByteArray());
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 
 // Random bytes of every value, the control characters the box treats apart

@@ -12,6 +12,7 @@
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
+#include "testfiles.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -24,18 +25,6 @@
 #include <termios.h>
 
 namespace {
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The day file holds one record per chunk: its bytes, then CR LF.
-QByteArray withoutRecordBreaks(QByteArray file)
-{
-    return file.replace(QByteArrayLiteral("\r\n"), QByteArray());
-}
-
 // The two ways to a device server: its raw TCP accepter and its RFC 2217 one.
 void addTransportRows()
 {

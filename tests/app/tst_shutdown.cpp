@@ -10,6 +10,7 @@
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,18 +22,12 @@
 using W = WindowDriver;
 
 namespace {
-QByteArray fileBytes(const QString &path)
+QByteArray boundedFileBytes(const QString &path)
 {
     QFile f(path);
     // Bounded: a day file that is still a link to /dev/full would read forever.
     constexpr qint64 kMost = qint64(256) << 20; // bytes
     return f.open(QIODevice::ReadOnly) ? f.read(kMost) : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 }
 
@@ -118,14 +113,14 @@ void TestShutdown::closeWithChunksHeld()
     const QByteArray held = "call 1\r\ncall 2\r\n";
     const QStringList rescued = RescueFiles::list(rescueFolder());
     if (repairedBeforeClose) {
-        QCOMPARE(fileBytes(day), "earlier\r\n" + held);
+        QCOMPARE(boundedFileBytes(day), "earlier\r\n" + held);
         QVERIFY(rescued.isEmpty());
         QCOMPARE(answer.count(), 1);
         return;
     }
     const QString rescue = rescueFolder() + QStringLiteral("/122226-rescue-20261222-173005.txt");
     QCOMPARE(rescued, QStringList { rescue });
-    QCOMPARE(fileBytes(rescue), held);
+    QCOMPARE(boundedFileBytes(rescue), held);
     QCOMPARE(w.captureLog().pendingBytes(), 0);
     // Said in one box, which names the file.
     QCOMPARE(answer.count(), 2);
@@ -212,7 +207,7 @@ void TestShutdown::closeTakesWhatThePortHolds()
     const QString day = dayFile();
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(f.pty1->write("call 1")); }),
-        W::waitFor("the first call captured", [&] { return fileBytes(day).endsWith("call 1\r\n"); }, [&] {
+        W::waitFor("the first call captured", [&] { return boundedFileBytes(day).endsWith("call 1\r\n"); }, [&] {
             // The last call has reached the device, and the window closes before any
             // notification could hand it out.
             QVERIFY(f.pty1->write("last call"));
@@ -221,7 +216,7 @@ void TestShutdown::closeTakesWhatThePortHolds()
         }),
     });
     QVERIFY(!w.MSComm1.PortOpen());
-    QVERIFY2(fileBytes(day).endsWith("call 1\r\nlast call\r\n"), fileBytes(day).constData());
+    QVERIFY2(boundedFileBytes(day).endsWith("call 1\r\nlast call\r\n"), boundedFileBytes(day).constData());
 }
 
 void TestShutdown::heldChunksStopAtTheCap()
@@ -272,7 +267,7 @@ void TestShutdown::heldChunksStopAtTheCap()
             QCOMPARE(w.captureLog().pendingBytes(), 0);
         }),
     });
-    QByteArray file = fileBytes(day);
+    QByteArray file = boundedFileBytes(day);
     file.replace("\r\n", QByteArray());
     // What was kept is the start of what was sent, in order, once.
     QByteArray stream = piece.repeated(int(sent / kPiece)) + "tail";

@@ -12,6 +12,7 @@
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,12 +26,6 @@
 #include <memory>
 
 namespace {
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What a port says when it cannot open a device, worded by the port itself.
 QString openFailure(const QString &device)
 {

@@ -1,6 +1,7 @@
 #include "capturelog.h"
 #include "rescuefiles.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,7 +71,6 @@ private:
     QString dayFile() const { return m_folder + QLatin1Char('/') + kStamp + QStringLiteral(".txt"); }
     QString fallbackFile() const { return m_folder + QStringLiteral("/test2.txt"); }
     static QByteArray contents(const QString &path);
-    static bool writeFile(const QString &path, const QByteArray &bytes);
     // Every file and link below the temporary root, with its content.
     QMap<QString, QByteArray> snapshot() const;
 
@@ -109,12 +109,6 @@ QByteArray tst_CaptureLog::contents(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<cannot read ") + path.toLocal8Bit() + '>';
     return f.readAll();
-}
-
-bool tst_CaptureLog::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 QMap<QString, QByteArray> tst_CaptureLog::snapshot() const

@@ -13,6 +13,7 @@
 #include "ptypair.h"
 #include "settingsstore.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,12 +36,6 @@ namespace {
 QRect tw(int l, int t, int w, int h)
 {
     return QRect(qRound(l / 15.0), qRound(t / 15.0), qRound(w / 15.0), qRound(h / 15.0));
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 PropertiesLook lookFor(int channel)

@@ -1,3 +1,4 @@
+#include "menuwatch.h"
 #include "paintcounter.h"
 #include "terminalbox.h"
 #include "testenvironment.h"
@@ -88,7 +89,6 @@ private Q_SLOTS:
 
 private:
     // Runs `answer` on the next popup menu, once it is shown.
-    void whenMenuShown(std::function<void(QMenu *)> answer);
     int countPixelsNot(const QImage &image, const QRect &area, const QColor &color) const;
 
     std::unique_ptr<TestEnvironment> m_env;
@@ -360,20 +360,6 @@ void TestTerminalBox::clipboardShortcuts()
     QCOMPARE(m_box->text(), QStringLiteral("bcdbcx\r\ny\r\nz"));
 }
 
-void TestTerminalBox::whenMenuShown(std::function<void(QMenu *)> answer)
-{
-    auto *poll = new QTimer(m_box.get());
-    connect(poll, &QTimer::timeout, m_box.get(), [poll, answer] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-            poll->deleteLater();
-            poll->stop();
-            answer(menu);
-            menu->close();
-        }
-    });
-    poll->start(10);
-}
-
 void TestTerminalBox::contextMenuCopiesAndPastes()
 {
     m_box->setText(QStringLiteral("one two"));
@@ -382,7 +368,7 @@ void TestTerminalBox::contextMenuCopiesAndPastes()
     const QPoint at = m_box->viewport()->rect().center();
 
     bool copyEnabled = false;
-    whenMenuShown([&copyEnabled](QMenu *menu) {
+    whenMenuShown(m_box.get(), [&copyEnabled](QMenu *menu) {
         QAction *copy = menu->findChild<QAction *>(QStringLiteral("actionCopy"));
         QVERIFY(copy);
         copyEnabled = copy->isEnabled();
@@ -394,7 +380,7 @@ void TestTerminalBox::contextMenuCopiesAndPastes()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("two"));
 
     m_box->setCursorPosition(0);
-    whenMenuShown([&copyEnabled](QMenu *menu) {
+    whenMenuShown(m_box.get(), [&copyEnabled](QMenu *menu) {
         copyEnabled = menu->findChild<QAction *>(QStringLiteral("actionCopy"))->isEnabled();
         QAction *paste = menu->findChild<QAction *>(QStringLiteral("actionPaste"));
         QVERIFY(paste && paste->isEnabled());
