@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 const int kReconnectInterval = 1000; // milliseconds
 const int kLowestPort = 1;
@@ -40,6 +42,10 @@ MSComm::~MSComm()
     if (m_device) {
         disconnect(m_device.get(), nullptr, this, nullptr);
         m_device->close();
+        // Destroyed by a receive handler, which may run inside the device's own
+        // notification: the device goes once that has returned.
+        if (m_inReceive)
+            m_device.release()->deleteLater();
     }
 }
 
@@ -144,6 +150,7 @@ bool MSComm::openDevice(const QString &path, QString *why)
     connect(m_device.get(), &PortDevice::bytesWritten, this, &MSComm::onBytesWritten);
     connect(m_device.get(), &PortDevice::gone, this, &MSComm::onHangUp);
     connect(m_device.get(), &PortDevice::lineEvent, this, &MSComm::onLineEvent);
+    const PortDevice::Busy busy(*m_device);
     if (!m_device->open(lineOf(m_settings), m_handshaking, why))
         return false;
     m_openPath = path;
@@ -162,6 +169,7 @@ void MSComm::closeDevice(Unread unread)
         m_held.clear();
     if (!PortOpen())
         return;
+    const PortDevice::Busy busy(*m_device);
     // A device that went away keeps what it sent for Input; a close asked for
     // discards it, so nothing of this session turns up after the next open.
     if (unread == Unread::Keep)
@@ -216,7 +224,12 @@ void MSComm::tryReconnect()
         m_reconnectTimer.stop();
         return;
     }
-    if (!m_device->reopen(lineOf(m_settings), m_handshaking))
+    bool back = false;
+    {
+        const PortDevice::Busy busy(*m_device);
+        back = m_device->reopen(lineOf(m_settings), m_handshaking);
+    }
+    if (!back)
         return; // still gone: the next tick tries again
     m_eofScanned = 0;
     m_deviceGone = false;
@@ -244,17 +257,22 @@ qint64 MSComm::bytesWaiting() const
 
 void MSComm::pullWaiting()
 {
-    if (PortOpen())
-        m_device->pullWaiting();
+    if (!PortOpen())
+        return;
+    const PortDevice::Busy busy(*m_device);
+    m_device->pullWaiting();
 }
 
 QByteArray MSComm::Input()
 {
     QByteArray bytes = std::move(m_held);
     m_held.clear();
-    if (PortOpen())
+    if (PortOpen()) {
+        const PortDevice::Busy busy(*m_device);
         bytes += m_device->readAll();
+    }
     m_eofScanned = 0;
+    m_handedOut += bytes.size();
     return bytes;
 }
 
@@ -294,20 +312,35 @@ void MSComm::emitEvent(int code)
     Q_EMIT OnComm();
 }
 
+bool MSComm::eofArrived()
+{
+    const QByteArray waiting = m_device->peek(m_device->bytesAvailable());
+    const bool found = waiting.indexOf(char(0x1A), m_eofScanned) >= 0;
+    m_eofScanned = waiting.size();
+    return found;
+}
+
 void MSComm::onReadyRead()
 {
-    if (m_eofEnable) {
-        const QByteArray waiting = m_device->peek(m_device->bytesAvailable());
-        const bool found = waiting.indexOf(char(0x1A), m_eofScanned) >= 0;
-        m_eofScanned = waiting.size();
-        if (found) {
-            scheduleReceive(); // the data first, then its end-of-file mark
-            QMetaObject::invokeMethod(this, [this] { emitEvent(EvEOF); }, Qt::QueuedConnection);
-            return;
+    const bool eof = m_eofEnable && eofArrived();
+    if (m_rThreshold > 0 && bytesWaiting() >= m_rThreshold) {
+        // Straight from the device's notification, saving a pass of the event loop;
+        // from inside a call on the device (its close, a read) it waits for the loop.
+        if (m_device->busy()) {
+            scheduleReceive();
+        } else {
+            QPointer<MSComm> self(this);
+            deliverReceive();
+            if (!self)
+                return;
         }
     }
-    if (m_rThreshold > 0 && bytesWaiting() >= m_rThreshold)
-        scheduleReceive();
+    // The data first, then its end-of-file mark, also when the data waits for a
+    // handler in progress to return.
+    if (eof && m_inReceive)
+        m_eofAfterReceive = true;
+    else if (eof)
+        postEOF();
 }
 
 void MSComm::scheduleReceive()
@@ -322,19 +355,23 @@ void MSComm::scheduleReceive()
     if (m_receivePosted)
         return;
     m_receivePosted = true;
-    QMetaObject::invokeMethod(this, &MSComm::deliverReceive, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] {
+        m_receivePosted = false;
+        deliverReceive();
+    }, Qt::QueuedConnection);
 }
 
 void MSComm::deliverReceive()
 {
-    m_receivePosted = false;
     if (m_inReceive) {
         // Reached inside a nested loop of the handler: notify once it has returned.
         m_receiveAgain = true;
         return;
     }
-    if (m_rThreshold < 1 || bytesWaiting() < m_rThreshold)
+    const qint64 waiting = bytesWaiting();
+    if (m_rThreshold < 1 || waiting < m_rThreshold)
         return;
+    const qint64 handedOut = m_handedOut;
     QPointer<MSComm> self(this);
     m_inReceive = true;
     m_receiveAgain = false;
@@ -342,15 +379,28 @@ void MSComm::deliverReceive()
     if (!self)
         return;
     m_inReceive = false;
-    const bool again = m_receiveAgain;
-    m_receiveAgain = false;
+    const bool again = std::exchange(m_receiveAgain, false);
     if (m_removalPending) {
         m_removalPending = false;
         QMetaObject::invokeMethod(this, &MSComm::deliverRemoval, Qt::QueuedConnection);
         return;
     }
-    if (again && m_rThreshold > 0 && bytesWaiting() >= m_rThreshold)
+    // A serial port does not signal again while the handler of its own notification
+    // runs (a prompt in it), though it reads on: what came meanwhile is noticed here.
+    const qint64 now = bytesWaiting();
+    const bool cameMeanwhile = now + (m_handedOut - handedOut) > waiting;
+    bool eof = std::exchange(m_eofAfterReceive, false);
+    if (cameMeanwhile && m_eofEnable && PortOpen() && eofArrived())
+        eof = true;
+    if ((again || cameMeanwhile) && m_rThreshold > 0 && now >= m_rThreshold)
         scheduleReceive();
+    if (eof)
+        postEOF();
+}
+
+void MSComm::postEOF()
+{
+    QMetaObject::invokeMethod(this, [this] { emitEvent(EvEOF); }, Qt::QueuedConnection);
 }
 
 void MSComm::onBytesWritten()
@@ -386,11 +436,12 @@ void MSComm::deliverRemoval()
     QPointer<MSComm> self(this);
     // What arrived before the hang-up reaches the handler before the error does.
     if (m_rThreshold > 0 && !m_held.isEmpty()) {
-        m_receivePosted = false;
         deliverReceive();
         if (!self)
             return;
     }
+    if (std::exchange(m_eofAfterReceive, false))
+        postEOF();
     // Retries run from now, whatever the handler does with the news: it may sit in
     // a prompt for hours, and the device may come back meanwhile.
     if (m_reconnect)

@@ -134,6 +134,9 @@ private:
     bool openDevice(const QString &path, QString *why);
     enum class Unread { Keep, Discard };
     void closeDevice(Unread unread);
+    // True when an EOF character came since the last look.
+    bool eofArrived();
+    void postEOF();
     void onReadyRead();
     void onBytesWritten();
     void onHangUp();
@@ -164,9 +167,11 @@ private:
     bool m_receivePosted = false;
     bool m_inReceive = false;    // an OnComm receive notification is being handled
     bool m_receiveAgain = false; // bytes came while it was handled: notify once more after
+    qint64 m_handedOut = 0;      // bytes Input has returned, all told
     bool m_sendPosted = false;
     bool m_eofEnable = false;
     qint64 m_eofScanned = 0;     // bytes of the read buffer already searched for EOF
+    bool m_eofAfterReceive = false; // an EOF came while a receive was handled: reported after it
     bool m_removalPending = false; // the removal waits for a receive handler to return
     LineSourceFactory m_lineSourceFactory;
 };

@@ -49,7 +49,26 @@ public:
     virtual bool write(const QByteArray &bytes, QString *why) = 0;
     virtual qint64 bytesToWrite() const = 0;
 
+    // True while the device is inside a call made on it or a job of its own, such as
+    // letting a connection go: what it signals then is news to queue, not to act on.
+    bool busy() const { return m_busy > 0; }
+
+    // Marks a device busy for its own lifetime.
+    class Busy
+    {
+    public:
+        explicit Busy(PortDevice &device) : m_device(device) { ++m_device.m_busy; }
+        ~Busy() { --m_device.m_busy; }
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        PortDevice &m_device;
+    };
+
 Q_SIGNALS:
+    // Bytes came in. Outside busy() it comes straight from the system's notification,
+    // where a receiver may read, write or close the device.
     void readyRead();
     // Bytes written have left; bytesToWrite() tells whether more wait.
     void bytesWritten();
@@ -58,4 +77,7 @@ Q_SIGNALS:
     void gone();
     // A port event code for a modem line change or a line error.
     void lineEvent(int code);
+
+private:
+    int m_busy = 0;
 };

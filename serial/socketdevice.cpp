@@ -72,7 +72,9 @@ void SocketDevice::attach(QTcpSocket *socket)
     m_lostPosted = false;
     m_userWrite = false;
     keepAlive(socket);
-    connect(socket, &QTcpSocket::readyRead, this, &SocketDevice::drain);
+    // Unlike readyRead, this one comes again while a receiver of our readyRead sits in a
+    // nested event loop, so what arrives meanwhile is still taken in and announced.
+    connect(socket, &QTcpSocket::channelReadyRead, this, &SocketDevice::drain);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         if (!m_userWrite || !m_socket || m_socket->bytesToWrite() > 0)
             return;
@@ -102,6 +104,7 @@ void SocketDevice::detach()
 {
     if (!m_socket)
         return;
+    const Busy busy(*this);
     // What the kernel holds for us is read in first.
     SocketDevice::pullWaiting();
     if (!m_socket)

@@ -21,6 +21,7 @@ struct Line
     MSComm port;
     QList<int> codes;
     QByteArray received;
+    QByteArray receivedAtEof; // what the handler had been given when EvEOF came
     int receiveDepth = 0;
     int deepestReceive = 0;
     std::function<void()> afterInput; // runs inside the handler, after it read Input
@@ -32,6 +33,8 @@ struct Line
         QObject::connect(&port, &MSComm::OnComm, &port, [this] {
             const int code = port.CommEvent();
             codes << code;
+            if (code == MSComm::EvEOF)
+                receivedAtEof = received;
             if (code != MSComm::EvReceive)
                 return;
             ++receiveDepth;
@@ -416,22 +419,36 @@ private Q_SLOTS:
     void endOfFileCharacter_data()
     {
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("enabled") << true;
-        QTest::newRow("off by default") << false;
+        QTest::addColumn<bool>("duringPrompt"); // the mark comes while the handler has a box open
+        QTest::newRow("enabled") << true << false;
+        QTest::newRow("off by default") << false << false;
+        QTest::newRow("enabled, while a prompt is open") << true << true;
     }
     void endOfFileCharacter()
     {
         QFETCH(bool, enabled);
+        QFETCH(bool, duringPrompt);
+        const QByteArray head = duringPrompt ? QByteArray("ab") : QByteArray("ab\x1A" "cd");
+        const QByteArray tail = duringPrompt ? QByteArray("\x1A" "cd") : QByteArray();
         Line line;
         QVERIFY(!line.port.EOFEnable());
         if (enabled)
             line.port.setEOFEnable(true);
         QVERIFY(line.port.setPortOpen(true));
         QVERIFY(line.port.setRThreshold(1));
-        QVERIFY(line.pty.write(QByteArray("ab\x1A" "cd")));
+        line.afterInput = [&] {
+            if (tail.isEmpty() || line.received.contains(tail))
+                return;
+            // Stands in for a modal message box: events run until the bytes are in.
+            QVERIFY(line.pty.write(tail));
+            QVERIFY(QTest::qWaitFor([&] { return line.port.InBufferCount() == tail.size(); }));
+        };
+        QVERIFY(line.pty.write(head));
         QTRY_COMPARE(line.received, QByteArray("ab\x1A" "cd"));
         QTRY_COMPARE(line.count(MSComm::EvEOF), enabled ? 1 : 0);
-        QCOMPARE(line.codes.first(), int(MSComm::EvReceive)); // the data comes before its mark
+        QCOMPARE(line.codes.first(), int(MSComm::EvReceive));
+        if (enabled)
+            QVERIFY2(line.receivedAtEof.contains('\x1A'), "the data comes before its mark");
     }
 
     void lineEventsReachOnComm()

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <termios.h>
 
@@ -23,14 +24,25 @@ struct Port
     MSComm port;
     QList<int> codes;
     QByteArray received;
+    QByteArray receivedAtEof; // what the handler had been given when EvEOF came
+    int receiveDepth = 0;
+    int deepestReceive = 0;
+    std::function<void()> afterInput; // runs inside the receive handler, after it read Input
 
     explicit Port(const QString &name)
     {
         port.setDeviceResolver([name](int) { return name; });
         QObject::connect(&port, &MSComm::OnComm, &port, [this] {
             codes << port.CommEvent();
-            if (port.CommEvent() == MSComm::EvReceive)
-                received += port.Input();
+            if (port.CommEvent() == MSComm::EvEOF)
+                receivedAtEof = received;
+            if (port.CommEvent() != MSComm::EvReceive)
+                return;
+            deepestReceive = std::max(deepestReceive, ++receiveDepth);
+            received += port.Input();
+            if (afterInput)
+                afterInput();
+            --receiveDepth;
         });
     }
     int count(int code) const { return int(codes.count(code)); }
@@ -56,6 +68,43 @@ std::unique_ptr<QTcpSocket> accepted(QTcpServer &server)
     QTcpSocket *socket = server.nextPendingConnection();
     socket->setParent(nullptr);
     return std::unique_ptr<QTcpSocket>(socket);
+}
+
+// A port of one kind of network device, open with a receive threshold of 1, and the
+// test's socket at the far end of its connection.
+struct Connected
+{
+    QTcpServer server;
+    std::unique_ptr<Port> p;
+    std::unique_ptr<QTcpSocket> far;
+
+    bool open(const QString &kind)
+    {
+        if (kind == QLatin1String("tcp-listen")) {
+            const quint16 number = Ser2netPeer::freePort();
+            p = std::make_unique<Port>(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
+            if (!p->port.setRThreshold(1) || !p->port.setPortOpen(true))
+                return false;
+            far = connectFrom(QStringLiteral("127.0.0.1"), number);
+        } else {
+            if (!server.listen(QHostAddress::LocalHost, 0))
+                return false;
+            p = std::make_unique<Port>(QStringLiteral("%1://127.0.0.1:%2").arg(kind).arg(server.serverPort()));
+            if (!p->port.setRThreshold(1) || !p->port.setPortOpen(true))
+                return false;
+            far = accepted(server);
+        }
+        return far != nullptr;
+    }
+};
+
+// The kinds of network device, as rows of a test table.
+void addNetworkKinds()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("tcp client") << "tcp";
+    QTest::newRow("tcp listener") << "tcp-listen";
+    QTest::newRow("rfc2217") << "rfc2217";
 }
 
 // True once the far end has closed the socket on us.
@@ -311,6 +360,62 @@ private Q_SLOTS:
             named->write("named");
             QTRY_COMPARE(p.received, QByteArray("named"));
         }
+    }
+
+    void aPromptInTheReceiveHandlerMissesNothing_data() { addNetworkKinds(); }
+    void aPromptInTheReceiveHandlerMissesNothing()
+    {
+        // The socket does not signal readyRead again while the handler of its own is
+        // still on the stack: bytes that come while a modal box is up must still be
+        // seen, and an end-of-file mark among them reported after them.
+        QFETCH(QString, kind);
+        Connected c;
+        QVERIFY(c.open(kind));
+        c.p->port.setEOFEnable(true);
+        const QList<QByteArray> during = { "more", "mo\x1Ar", "more" };
+        int prompts = 0;
+        c.p->afterInput = [&] {
+            if (prompts >= during.size())
+                return;
+            // Stands in for a modal message box: events run until the bytes are in.
+            const QByteArray next = during.at(prompts++);
+            c.far->write(next);
+            QVERIFY(QTest::qWaitFor([&] { return c.p->port.InBufferCount() == next.size(); }, 5000));
+        };
+        c.far->write("first");
+        QTRY_COMPARE(c.p->received, QByteArray("firstmoremo\x1Armore"));
+        QCOMPARE(c.p->deepestReceive, 1);
+        QTRY_COMPARE(c.p->count(MSComm::EvEOF), 1);
+        QVERIFY2(c.p->receivedAtEof.contains('\x1A'), "the data comes before its mark");
+    }
+
+    void closingWithBytesInFlightRunsNoHandlerInside_data() { addNetworkKinds(); }
+    void closingWithBytesInFlightRunsNoHandlerInside()
+    {
+        QFETCH(QString, kind);
+        Connected c;
+        QVERIFY(c.open(kind));
+        bool closing = false;
+        int insideClose = 0;
+        c.p->afterInput = [&] {
+            if (closing)
+                ++insideClose;
+        };
+        c.far->write("early");
+        QTRY_COMPARE(c.p->received, QByteArray("early"));
+        // Sent, not yet read by the event loop: the close reads it in on its way out.
+        c.far->write("late");
+        QVERIFY(c.far->waitForBytesWritten(3000));
+        closing = true;
+        QVERIFY(c.p->port.setPortOpen(false));
+        closing = false;
+        QCOMPARE(insideClose, 0);
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        // A close asked for discards what was not read, and reports nothing after it.
+        QCOMPARE(c.p->received, QByteArray("early"));
+        QCOMPARE(c.p->codes, QList<int>{ MSComm::EvReceive });
+        QVERIFY(!c.p->port.PortOpen());
     }
 
     void deviceServerNotificationsBecomeEvents()
