@@ -36,6 +36,8 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
     , m(members)
     , m_link(link)
     , m_mod(mod)
+    , m_receiveText(kReceive)
+    , m_receiveStatus(kStatusPrefix + kReceive)
 {
     connect(m.port, &MSComm::OnComm, this, &ChannelControl::onComm);
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
@@ -200,7 +202,7 @@ void ChannelControl::onComm()
     m_link.ErrorText.clear();
     const int code = m.port->CommEvent();
     if (code == MSComm::EvReceive) {
-        m_link.EventText = kReceive;
+        m_link.EventText = m_receiveText;
         switch (receiveChunk()) {
         case Captured::Yes:
             break;
@@ -221,7 +223,10 @@ void ChannelControl::onComm()
     }
 
     if (!m_link.EventText.isEmpty()) {
-        m.statusLine->setText(kStatusPrefix + m_link.EventText);
+        if (code == MSComm::EvReceive)
+            m.statusLine->setText(m_receiveStatus); // the same as last time: the label ignores it
+        else
+            m.statusLine->setText(kStatusPrefix + m_link.EventText);
         if (!m.statusTimer->isActive())
             m.statusTimer->start();
         // The device is back: its removal prompt has nothing left to ask.

@@ -114,6 +114,9 @@ private:
     ChannelMembers m;
     LinkState &m_link;
     ModTarvel &m_mod;
+    // The texts of every receive, built once rather than for each chunk.
+    const QString m_receiveText;
+    const QString m_receiveStatus;
     PollLoopEntry m_pollLoop;
     const ChannelControl *m_peer = nullptr;
     QString m_errorString;
