@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -386,6 +387,33 @@ private Q_SLOTS:
         QVERIFY(line.pty.write("first"));
         QTRY_COMPARE(line.received, QByteArray("firstmoremoremore"));
         QCOMPARE(line.deepestReceive, 1);
+    }
+
+    void theReceiveHandlerMayDestroyThePort()
+    {
+        // The notification comes from inside the device's own, with an end-of-file
+        // mark still to report: neither the port nor the device may be touched after.
+        PtyPair pty;
+        auto *port = new MSComm;
+        const QString path = pty.slavePath();
+        port->setDeviceResolver([path](int) { return path; });
+        port->setEOFEnable(true);
+        QVERIFY(port->setPortOpen(true));
+        QVERIFY(port->setRThreshold(1));
+        QPointer<MSComm> watch(port);
+        QObject context;
+        QByteArray got;
+        QObject::connect(port, &MSComm::OnComm, &context, [&] {
+            got += port->Input();
+            delete port;
+        });
+        QVERIFY(pty.write("last\x1A"));
+        QTRY_VERIFY(!watch);
+        QCOMPARE(got, QByteArray("last\x1A"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(pty.write("after")); // nobody reads it, nothing breaks
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
     }
 
     void sendEventAfterOutput()
