@@ -177,7 +177,9 @@ void SerialDevice::pullWaiting()
 
 QByteArray SerialDevice::readAll()
 {
-    return m_port->isOpen() ? m_port->readAll() : QByteArray();
+    // Exactly what is buffered, handed over without a copy; QIODevice::readAll()
+    // would allocate a read chunk's worth (64 KB) and copy into it for every chunk.
+    return m_port->isOpen() ? m_port->read(m_port->bytesAvailable()) : QByteArray();
 }
 
 bool SerialDevice::write(const QByteArray &bytes, QString *why)

@@ -132,8 +132,9 @@ void SocketDevice::onLost()
 
 void SocketDevice::drain()
 {
+    // Exactly what is buffered: readAll() would allocate a whole read chunk and copy.
     if (m_socket && m_socket->bytesAvailable() > 0)
-        received(m_socket->readAll());
+        received(m_socket->read(m_socket->bytesAvailable()));
 }
 
 void SocketDevice::keep(const QByteArray &data)
