@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -116,6 +117,11 @@ const GlyphAtlas::Glyph &GlyphAtlas::glyph(quint32 index, int phase)
     return *it;
 }
 
+void GlyphAtlas::startRow()
+{
+    m_inkRight = INT_MIN;
+}
+
 void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
 {
     // Whole pixel and quarter as the painter splits a position: in 1/64 pixels,
@@ -135,12 +141,25 @@ void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
     const int to = std::min(g.width, row.width() - x0);
     if (from >= to)
         return;
-    const quint32 base = m_base.rgb() | 0xff000000u;
-    const quint32 ink = m_text.rgb() | 0xff000000u;
     const int height = std::min(m_rowHeight, row.height());
     // bits() once: scanLine() checks for a shared copy on every call.
     uchar *bits = row.bits();
     const qsizetype stride = row.bytesPerLine();
+    // Clear of every glyph drawn so far, the painter's pixels go in as they are: they
+    // hold the base colour wherever the glyph has no ink.
+    const bool clear = x0 + from > m_inkRight;
+    m_inkRight = std::max(m_inkRight, x0 + to - 1);
+    if (clear) {
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
+            const quint32 *drawn = g.drawn.data() + size_t(y) * g.width;
+            for (int c = from; c < to; ++c)
+                line[c] = drawn[c];
+        }
+        return;
+    }
+    const quint32 base = m_base.rgb() | 0xff000000u;
+    const quint32 ink = m_text.rgb() | 0xff000000u;
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
         const quint8 *coverage = g.coverage.data() + size_t(y) * g.width;

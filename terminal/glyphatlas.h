@@ -23,10 +23,12 @@ public:
     void setColors(const QColor &text, const QColor &base);
     quint32 base() const { return m_base.rgb(); }
 
-    // Draws the glyph with its pen at x on an RGB32 image of the row height whose
-    // left edge is at originX (pixels, on the device; the quarter a glyph is drawn at
-    // depends on where it lands there). The image holds the base colour where nothing
-    // was drawn yet; where glyphs overlap, the later one is blended over the earlier.
+    // A row's glyphs go in from left to right after startRow(), onto an RGB32 image of
+    // the row height that holds the base colour where nothing was drawn yet.
+    void startRow();
+    // Draws the glyph with its pen at x on the row image whose left edge is at originX
+    // (pixels, in the coordinates the positions are in: the quarter a glyph is drawn
+    // at depends on them). Where glyphs overlap, the later is blended over the earlier.
     void draw(QImage &row, int originX, quint32 glyph, qreal x);
 
 private:
@@ -47,4 +49,5 @@ private:
     QColor m_text;
     QColor m_base;
     QHash<quint32, Glyph> m_glyphs; // by glyph index * Phases + phase
+    int m_inkRight = 0; // pixels; the row image's rightmost column with ink so far
 };

@@ -67,6 +67,7 @@ bool TerminalPainter::composeRow(const WrapLayout::Row &row, const QRect &band) 
     if (m_row.width() < band.width() || m_row.height() != band.height())
         m_row = QImage(std::max(band.width(), m_row.width()), band.height(), QImage::Format_RGB32);
     m_row.fill(m_atlas.base());
+    m_atlas.startRow();
     const QChar *text = m_editor.buffer().text().constData() + row.start;
     const int length = row.end - row.start;
     // Glyphs that start this far left of the band may still reach into it.
