@@ -400,6 +400,9 @@ TerminalBox::TerminalBox(QWidget *parent)
     setVerticalScrollBar(d->scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area answers each range change with a queued call that only shows or
+    // hides bars; ours are fixed, and a new row changes the range with every record.
+    QObject::disconnect(d->scrollBar, SIGNAL(rangeChanged(int,int)), this, SLOT(_q_showOrHideScrollBars()));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
