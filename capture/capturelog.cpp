@@ -213,22 +213,12 @@ CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QB
     if (!m_held.isEmpty())
         return hold(Data);
     // Never created here: a missing file is the fallback file's business.
-    switch (openNamed(fileNameText)) {
-    case AppendFile::Missing:
-        return NotFound;
-    case AppendFile::Failed:
-        return hold(Data, 0, m_errorString);
-    case AppendFile::Opened:
-        break;
-    }
-    const qint64 taken = m_named.write(Data.constData(), Data.size(), kLineBreak, kLineBreakSize);
-    noteWritten(m_namedPath, taken);
-    if (taken < Data.size() + kLineBreakSize) {
-        const QString reason = QStringLiteral("Cannot write %1: %2").arg(shown(m_namedPath), m_named.errorString());
-        closeNamed();
-        return hold(Data, taken, reason);
-    }
-    return namedWritten();
+    const AppendFile::Open opened = openNamed(fileNameText);
+    const Result result = appendRecord(m_named, opened, m_namedPath, Data);
+    if (result == Written)
+        return namedWritten();
+    closeNamed();
+    return result;
 }
 
 bool CaptureLog::CaptureFallback(const QByteArray &Data)
@@ -241,13 +231,17 @@ bool CaptureLog::CaptureFallback(const QByteArray &Data)
         hold(Data, 0, m_errorString);
         return false;
     }
-    return appendOnce(fallbackPath(), Data) == Written;
+    // Opened for this one chunk: the fallback file is for the moments the day file is missing.
+    const QString path = fallbackPath();
+    AppendFile file;
+    const AppendFile::Open opened = openAppend(file, path, true);
+    return appendRecord(file, opened, path, Data) == Written && closeWritten(file, path) == Written;
 }
 
-CaptureLog::Result CaptureLog::appendOnce(const QString &path, const QByteArray &Data)
+CaptureLog::Result CaptureLog::appendRecord(AppendFile &file, AppendFile::Open opened, const QString &path,
+                                            const QByteArray &Data)
 {
-    AppendFile file;
-    switch (openAppend(file, path, true)) {
+    switch (opened) {
     case AppendFile::Missing:
         return NotFound;
     case AppendFile::Failed:
@@ -259,7 +253,7 @@ CaptureLog::Result CaptureLog::appendOnce(const QString &path, const QByteArray 
     noteWritten(path, taken);
     if (taken < Data.size() + kLineBreakSize)
         return hold(Data, taken, QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-    return closeWritten(file, path);
+    return Written;
 }
 
 CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)

@@ -104,9 +104,8 @@ private:
     Result closeWritten(AppendFile &file, const QString &path);
     // Writes the held bytes in order; lets go of what the file took and returns its count.
     qint64 writeHeld(AppendFile &file, bool &complete);
-    // Opens the file, creating it when missing, writes the chunk and CR LF and closes
-    // it again, or holds what the file did not take.
-    Result appendOnce(const QString &path, const QByteArray &Data);
+    // Writes the chunk and CR LF to the file as it opened, or holds what it did not take.
+    Result appendRecord(AppendFile &file, AppendFile::Open opened, const QString &path, const QByteArray &Data);
     // The chunk joins the held ones; reason, when given, is why they are held now.
     Result hold(const QByteArray &Data, qint64 alreadyWritten = 0, const QString &reason = {});
     void noteWritten(const QString &path, qint64 bytes);
