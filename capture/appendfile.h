@@ -15,6 +15,12 @@ class AppendFile
 {
 public:
     enum Open { Opened, Missing, Failed };
+#ifdef Q_OS_UNIX
+    static constexpr bool kCanStayOpen = true;
+#else
+    // No cheap way to tell the open file from another under its path.
+    static constexpr bool kCanStayOpen = false;
+#endif
 
     AppendFile() = default;
     ~AppendFile();

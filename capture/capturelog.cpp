@@ -176,7 +176,8 @@ void CaptureLog::closeNamed()
 CaptureLog::Result CaptureLog::namedWritten()
 {
     m_errorString.clear();
-    worked();
+    if constexpr (!AppendFile::kCanStayOpen)
+        closeNamed();
     return Written;
 }
 
@@ -215,10 +216,12 @@ CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QB
     // Never created here: a missing file is the fallback file's business.
     const AppendFile::Open opened = openNamed(fileNameText);
     const Result result = appendRecord(m_named, opened, m_namedPath, Data);
-    if (result == Written)
-        return namedWritten();
-    closeNamed();
-    return result;
+    if (result != Written) {
+        closeNamed();
+        return result;
+    }
+    worked();
+    return namedWritten();
 }
 
 bool CaptureLog::CaptureFallback(const QByteArray &Data)
@@ -274,8 +277,7 @@ CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
         closeNamed();
         return Failed;
     }
-    m_errorString.clear();
-    return Written;
+    return namedWritten();
 }
 
 CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
@@ -301,6 +303,7 @@ CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
         return Failed;
     }
     m_heldReason.clear();
+    worked();
     return namedWritten();
 }
 

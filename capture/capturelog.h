@@ -13,10 +13,10 @@
 // The capture writes: the day file named by the file-name box, the fallback file
 // and the test write, all in one folder that stands for the root of drive C. Files
 // are only created and appended to. The file the box names stays open between
-// chunks, and each chunk looks its path up once: a path that is gone or names
-// another file now is opened again, so that a deleted, renamed or replaced file
-// is met by the next chunk as if every chunk opened it. Other files are opened
-// for one append and closed at once.
+// chunks where the platform can tell it from another file, and each chunk looks
+// its path up once: a path that is gone or names another file now is opened
+// again, so that a deleted, renamed or replaced file is met by the next chunk as
+// if every chunk opened it. Other files are opened for one append and closed at once.
 // A chunk whose write fails for another reason than a missing file is held in
 // memory; while chunks are held, new ones join them in order, and the clock tick
 // tries them again once a second. What was written is synced to the disk at the
@@ -98,7 +98,7 @@ private:
     AppendFile::Open openNamed(const QString &fileNameText);
     // Lets go of the kept file; its unsynced writes are synced by their path at the tick.
     void closeNamed();
-    // After a whole write to the kept file.
+    // After a whole write to the kept file: Written, the file let go where it cannot stay open.
     Result namedWritten();
     // After a whole write: Written, or Failed (a fault) when the close failed.
     Result closeWritten(AppendFile &file, const QString &path);
