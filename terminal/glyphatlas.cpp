@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 quint32 blend(quint32 under, quint32 ink, int coverage)
@@ -28,6 +29,7 @@ void GlyphAtlas::setFont(const QRawFont &font, qreal ascent, int rowHeight)
     m_font = font;
     m_ascent = ascent;
     m_rowHeight = rowHeight;
+    m_slots.clear();
     m_glyphs.clear();
 }
 
@@ -37,6 +39,7 @@ void GlyphAtlas::setColors(const QColor &text, const QColor &base)
         return;
     m_text = text;
     m_base = base;
+    m_slots.clear();
     m_glyphs.clear();
 }
 
@@ -110,11 +113,14 @@ GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
 
 const GlyphAtlas::Glyph &GlyphAtlas::glyph(quint32 index, int phase)
 {
-    const quint32 key = index * Phases + quint32(phase);
-    auto it = m_glyphs.find(key);
-    if (it == m_glyphs.end())
-        it = m_glyphs.insert(key, render(index, phase));
-    return *it;
+    const size_t key = size_t(index) * Phases + size_t(phase);
+    if (key >= m_slots.size())
+        m_slots.resize(key + 1, -1);
+    if (m_slots[key] < 0) {
+        m_slots[key] = int(m_glyphs.size());
+        m_glyphs.push_back(render(index, phase));
+    }
+    return m_glyphs[size_t(m_slots[key])];
 }
 
 void GlyphAtlas::startRow()
@@ -150,12 +156,10 @@ void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
     const bool clear = x0 + from > m_inkRight;
     m_inkRight = std::max(m_inkRight, x0 + to - 1);
     if (clear) {
-        for (int y = 0; y < height; ++y) {
-            auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
-            const quint32 *drawn = g.drawn.data() + size_t(y) * g.width;
-            for (int c = from; c < to; ++c)
-                line[c] = drawn[c];
-        }
+        const size_t bytes = size_t(to - from) * sizeof(quint32);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(reinterpret_cast<quint32 *>(bits + y * stride) + x0 + from,
+                        g.drawn.data() + size_t(y) * g.width + from, bytes);
         return;
     }
     const quint32 base = m_base.rgb() | 0xff000000u;

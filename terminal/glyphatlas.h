@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
 #include <QRawFont>
 
+#include <deque>
 #include <vector>
 
 class QImage;
@@ -48,6 +48,9 @@ private:
     int m_rowHeight = 0; // pixels
     QColor m_text;
     QColor m_base;
-    QHash<quint32, Glyph> m_glyphs; // by glyph index * Phases + phase
+    // Looked up for every glyph of every row: a plain table, by glyph index * Phases
+    // + phase, of places in m_glyphs (-1: not drawn yet).
+    std::vector<int> m_slots;
+    std::deque<Glyph> m_glyphs; // stays where it is as it grows
     int m_inkRight = 0; // pixels; the row image's rightmost column with ink so far
 };
