@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #else
@@ -31,16 +32,46 @@ void AppendFile::fail(int error)
 AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
 {
     close();
+    m_path = QFile::encodeName(path);
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | (createWhenMissing ? O_CREAT : 0);
     do {
-        m_fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+        m_fd = ::open(m_path.constData(), flags, 0666);
     } while (m_fd < 0 && errno == EINTR);
-    if (m_fd >= 0)
-        return Opened;
-    const int error = errno;
-    fail(error);
-    // ENOTDIR: something in the path that should be a folder is not, so no such file either.
-    return (!createWhenMissing && (error == ENOENT || error == ENOTDIR)) ? Missing : Failed;
+    if (m_fd < 0) {
+        const int error = errno;
+        fail(error);
+        // ENOTDIR: something in the path that should be a folder is not, so no such file either.
+        return (!createWhenMissing && (error == ENOENT || error == ENOTDIR)) ? Missing : Failed;
+    }
+    struct stat opened {};
+    if (::fstat(m_fd, &opened) != 0) {
+        fail(errno);
+        ::close(m_fd);
+        m_fd = -1;
+        return Failed;
+    }
+    m_device = opened.st_dev;
+    m_inode = opened.st_ino;
+    m_mode = opened.st_mode;
+    m_owner = opened.st_uid;
+    m_group = opened.st_gid;
+    return Opened;
+}
+
+bool AppendFile::isOpen() const
+{
+    return m_fd >= 0;
+}
+
+bool AppendFile::stillNamed() const
+{
+    if (m_fd < 0)
+        return false;
+    // Another file under the path, or this one with other rights, is opened anew,
+    // so that the open answers as it would have for a file opened per write.
+    struct stat named {};
+    return ::stat(m_path.constData(), &named) == 0 && named.st_dev == m_device && named.st_ino == m_inode
+        && named.st_mode == m_mode && named.st_uid == m_owner && named.st_gid == m_group;
 }
 
 qint64 AppendFile::write(const char *first, qint64 firstSize, const char *second, qint64 secondSize)
@@ -110,6 +141,17 @@ AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
     delete m_file;
     m_file = nullptr;
     return missing ? Missing : Failed;
+}
+
+bool AppendFile::isOpen() const
+{
+    return m_file != nullptr;
+}
+
+bool AppendFile::stillNamed() const
+{
+    // No cheap file identity here: the caller opens the path for every write.
+    return false;
 }
 
 qint64 AppendFile::write(const char *first, qint64 firstSize, const char *second, qint64 secondSize)

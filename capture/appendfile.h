@@ -3,13 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
-// One file opened for appending, written and closed again, with as few system
-// calls as that takes: the open itself is the lookup that notices a missing file,
-// a chunk and its line break go out in one write, nothing is asked twice.
+#ifdef Q_OS_UNIX
+#include <sys/types.h>
+#endif
+
+// One file opened for appending, with as few system calls as that takes: the open
+// itself is the lookup that notices a missing file, a chunk and its line break go
+// out in one write, nothing is asked twice. It may stay open between writes: then
+// one lookup of its path tells whether the path still names it.
 class AppendFile
 {
 public:
     enum Open { Opened, Missing, Failed };
+#ifdef Q_OS_UNIX
+    static constexpr bool kCanStayOpen = true;
+#else
+    // No cheap way to tell the open file from another under its path.
+    static constexpr bool kCanStayOpen = false;
+#endif
 
     AppendFile() = default;
     ~AppendFile();
@@ -18,6 +29,11 @@ public:
 
     // Missing only without createWhenMissing, when the file does not exist.
     Open open(const QString &path, bool createWhenMissing);
+    bool isOpen() const;
+    // The path it was opened by still names the open file, with the owner and
+    // permissions it had then; false when nothing is open, or where files cannot
+    // be told apart that way, so that the caller opens the path again.
+    bool stillNamed() const;
     // Writes both pieces in order; how many bytes the file took, also on failure
     // (errorString() then says why).
     qint64 write(const char *first, qint64 firstSize, const char *second = nullptr, qint64 secondSize = 0);
@@ -33,6 +49,13 @@ private:
 
 #ifdef Q_OS_UNIX
     int m_fd = -1;
+    QByteArray m_path; // encoded once, at the open
+    // What the open file was when it was opened.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    mode_t m_mode = 0;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
 #else
     class QFile *m_file = nullptr;
 #endif

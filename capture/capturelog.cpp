@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <utility>
+
 namespace {
 constexpr auto &kLineBreak = HeldChunks::kLineBreak;
 constexpr qint64 kLineBreakSize = HeldChunks::kLineBreakSize; // bytes
@@ -146,23 +148,48 @@ AppendFile::Open CaptureLog::openAppend(AppendFile &file, const QString &path, b
     return opened;
 }
 
-bool CaptureLog::closeAppend(AppendFile &file, const QString &path)
+AppendFile::Open CaptureLog::openNamed(const QString &fileNameText)
 {
-    // The bytes were taken; a failing close is said, but they are not held again.
-    if (!file.close()) {
-        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
-        return false;
+    if (fileNameText == m_namedText && m_named.stillNamed())
+        return AppendFile::Opened;
+    closeNamed();
+    const QString path = namedPath(fileNameText);
+    if (path.isEmpty())
+        return AppendFile::Missing;
+    const AppendFile::Open opened = openAppend(m_named, path, false);
+    if (opened == AppendFile::Opened) {
+        m_namedText = fileNameText;
+        m_namedPath = path;
     }
+    return opened;
+}
+
+void CaptureLog::closeNamed()
+{
+    // The bytes were taken: a failing close is said in the report, they are not held again.
+    if (!m_named.close())
+        m_closeError = QStringLiteral("Cannot close %1: %2").arg(shown(m_namedPath), m_named.errorString());
+    m_namedText.clear();
+    m_namedPath.clear();
+}
+
+CaptureLog::Result CaptureLog::namedWritten()
+{
     m_errorString.clear();
-    return true;
+    if constexpr (!AppendFile::kCanStayOpen)
+        closeNamed();
+    return Written;
 }
 
 CaptureLog::Result CaptureLog::closeWritten(AppendFile &file, const QString &path)
 {
-    if (!closeAppend(file, path)) {
+    // The bytes were taken; a failing close is said, but they are not held again.
+    if (!file.close()) {
+        m_errorString = QStringLiteral("Cannot close %1: %2").arg(shown(path), file.errorString());
         failed();
         return Failed;
     }
+    m_errorString.clear();
     worked();
     return Written;
 }
@@ -186,11 +213,15 @@ CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QB
     // Behind held chunks, in order: they are tried again at the tick, not per chunk.
     if (!m_held.isEmpty())
         return hold(Data);
-    const QString path = namedPath(fileNameText);
-    if (path.isEmpty())
-        return NotFound;
-    // Looked up by the open itself, never created here: a missing file is the fallback file's business.
-    return append(path, false, Data);
+    // Never created here: a missing file is the fallback file's business.
+    const AppendFile::Open opened = openNamed(fileNameText);
+    const Result result = appendRecord(m_named, opened, m_namedPath, Data);
+    if (result != Written) {
+        closeNamed();
+        return result;
+    }
+    worked();
+    return namedWritten();
 }
 
 bool CaptureLog::CaptureFallback(const QByteArray &Data)
@@ -203,13 +234,17 @@ bool CaptureLog::CaptureFallback(const QByteArray &Data)
         hold(Data, 0, m_errorString);
         return false;
     }
-    return append(fallbackPath(), true, Data) == Written;
+    // Opened for this one chunk: the fallback file is for the moments the day file is missing.
+    const QString path = fallbackPath();
+    AppendFile file;
+    const AppendFile::Open opened = openAppend(file, path, true);
+    return appendRecord(file, opened, path, Data) == Written && closeWritten(file, path) == Written;
 }
 
-CaptureLog::Result CaptureLog::append(const QString &path, bool createWhenMissing, const QByteArray &Data)
+CaptureLog::Result CaptureLog::appendRecord(AppendFile &file, AppendFile::Open opened, const QString &path,
+                                            const QByteArray &Data)
 {
-    AppendFile file;
-    switch (openAppend(file, path, createWhenMissing)) {
+    switch (opened) {
     case AppendFile::Missing:
         return NotFound;
     case AppendFile::Failed:
@@ -221,16 +256,12 @@ CaptureLog::Result CaptureLog::append(const QString &path, bool createWhenMissin
     noteWritten(path, taken);
     if (taken < Data.size() + kLineBreakSize)
         return hold(Data, taken, QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-    return closeWritten(file, path);
+    return Written;
 }
 
 CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
 {
-    const QString path = namedPath(fileNameText);
-    if (path.isEmpty())
-        return NotFound;
-    AppendFile file;
-    switch (openAppend(file, path, false)) {
+    switch (openNamed(fileNameText)) {
     case AppendFile::Missing:
         return NotFound;
     case AppendFile::Failed:
@@ -239,24 +270,21 @@ CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
         break;
     }
     const QByteArray lines = QByteArray(kTestLine).repeated(kTestLines);
-    const qint64 taken = file.write(lines.constData(), lines.size());
-    noteWritten(path, taken);
+    const qint64 taken = m_named.write(lines.constData(), lines.size());
+    noteWritten(m_namedPath, taken);
     if (taken < lines.size()) {
-        m_errorString = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
+        m_errorString = QStringLiteral("Cannot write %1: %2").arg(shown(m_namedPath), m_named.errorString());
+        closeNamed();
         return Failed;
     }
-    return closeAppend(file, path) ? Written : Failed;
+    return namedWritten();
 }
 
 CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
 {
     if (m_held.isEmpty())
         return Written;
-    const QString path = namedPath(fileNameText);
-    if (path.isEmpty())
-        return NotFound;
-    AppendFile file;
-    switch (openAppend(file, path, false)) {
+    switch (openNamed(fileNameText)) {
     case AppendFile::Missing:
         // Held, never written into a new file of its own making.
         return NotFound;
@@ -267,19 +295,30 @@ CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
         break;
     }
     bool complete = true;
-    noteWritten(path, writeHeld(file, complete));
+    noteWritten(m_namedPath, writeHeld(m_named, complete));
     if (!complete) {
-        m_errorString = m_heldReason = QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString());
+        m_errorString = m_heldReason
+            = QStringLiteral("Cannot write %1: %2").arg(shown(m_namedPath), m_named.errorString());
+        closeNamed();
         return Failed;
     }
     m_heldReason.clear();
-    return closeWritten(file, path);
+    worked();
+    return namedWritten();
 }
 
 void CaptureLog::syncAll()
 {
-    m_syncError.clear();
+    m_syncError = std::exchange(m_closeError, QString());
     for (const QString &path : std::as_const(m_unsynced)) {
+        if (m_named.isOpen() && path == m_namedPath) {
+            // The kept file is the one written, whatever its path names by now.
+            if (!m_named.sync()) {
+                m_syncError = QStringLiteral("Cannot sync %1: %2").arg(shown(path), m_named.errorString());
+                closeNamed();
+            }
+            continue;
+        }
         AppendFile file;
         // A file gone meanwhile has nothing left to sync.
         if (file.open(path, false) != AppendFile::Opened)
@@ -294,6 +333,9 @@ void CaptureLog::tick(const QString &fileNameText)
 {
     writePending(fileNameText);
     syncAll();
+    // A new day, another box text or a file gone: nothing stays open on the old one.
+    if (m_named.isOpen() && (fileNameText != m_namedText || !m_named.stillNamed()))
+        closeNamed();
 }
 
 CaptureLog::Rescue CaptureLog::finish(const QString &fileNameText, const QString &rescueFolder)
@@ -324,6 +366,7 @@ CaptureLog::Rescue CaptureLog::finish(const QString &fileNameText, const QString
         }
     }
     syncAll();
+    closeNamed();
     return rescue;
 }
 

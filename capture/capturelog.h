@@ -12,7 +12,11 @@
 
 // The capture writes: the day file named by the file-name box, the fallback file
 // and the test write, all in one folder that stands for the root of drive C. Files
-// are only created and appended to, opened for one append and closed at once.
+// are only created and appended to. The file the box names stays open between
+// chunks where the platform can tell it from another file, and each chunk looks
+// its path up once: a path that is gone or names another file now is opened
+// again, so that a deleted, renamed or replaced file is met by the next chunk as
+// if every chunk opened it. Other files are opened for one append and closed at once.
 // A chunk whose write fails for another reason than a missing file is held in
 // memory; while chunks are held, new ones join them in order, and the clock tick
 // tries them again once a second. What was written is synced to the disk at the
@@ -89,14 +93,19 @@ private:
     QString namedPath(const QString &fileNameText);
     // On Missing and Failed errorString() says why.
     AppendFile::Open openAppend(AppendFile &file, const QString &path, bool createWhenMissing);
-    // False, with errorString() saying why, when the close failed.
-    bool closeAppend(AppendFile &file, const QString &path);
+    // The kept file, open on the file the box text names, which is never created here;
+    // on Missing and Failed errorString() says why, and nothing is open.
+    AppendFile::Open openNamed(const QString &fileNameText);
+    // Lets go of the kept file; its unsynced writes are synced by their path at the tick.
+    void closeNamed();
+    // After a whole write to the kept file: Written, the file let go where it cannot stay open.
+    Result namedWritten();
     // After a whole write: Written, or Failed (a fault) when the close failed.
     Result closeWritten(AppendFile &file, const QString &path);
     // Writes the held bytes in order; lets go of what the file took and returns its count.
     qint64 writeHeld(AppendFile &file, bool &complete);
-    // Writes the chunk and CR LF, or holds what the file did not take.
-    Result append(const QString &path, bool createWhenMissing, const QByteArray &Data);
+    // Writes the chunk and CR LF to the file as it opened, or holds what it did not take.
+    Result appendRecord(AppendFile &file, AppendFile::Open opened, const QString &path, const QByteArray &Data);
     // The chunk joins the held ones; reason, when given, is why they are held now.
     Result hold(const QByteArray &Data, qint64 alreadyWritten = 0, const QString &reason = {});
     void noteWritten(const QString &path, qint64 bytes);
@@ -107,6 +116,10 @@ private:
 
     QString m_folder;
     DayClock::Source m_clock;
+    // The file the box named at the last write, kept open while the box and the path still name it.
+    AppendFile m_named;
+    QString m_namedText; // the box text it was opened for
+    QString m_namedPath;
     QString m_errorString;
     HeldChunks m_held;
     QString m_heldReason; // why the held chunks are not written yet
@@ -117,4 +130,6 @@ private:
     QElapsedTimer m_sinceLastWrite;
     QStringList m_unsynced;
     QString m_syncError;
+    QString m_closeError; // said at the next sync
+
 };

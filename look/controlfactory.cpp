@@ -46,6 +46,9 @@ QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QStrin
 {
     auto *label = placed(new QLabel(caption, parent), name, left, top, width, height, look.bold);
     label->setTextFormat(Qt::PlainText);
+    // Opaque, as a form's labels are: a clock that changes every second then repaints
+    // alone, not the form beneath it and every neighbour it touches.
+    label->setAutoFillBackground(true);
     if (look.bordered)
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(look.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));

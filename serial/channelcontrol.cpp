@@ -174,6 +174,14 @@ ChannelControl::Captured ChannelControl::receiveChunk()
     const QByteArray chunk = m.port->Input();
     QString text = CodePage::toUnicode(chunk);
     m.dataFilter->ShowData(*m.box, text);
+    const Captured captured = capture(chunk);
+    // Painted once it is on disk, so that the paint never delays the write.
+    m.box->paintPending();
+    return captured;
+}
+
+ChannelControl::Captured ChannelControl::capture(const QByteArray &chunk)
+{
     if (!m.capture)
         return Captured::Yes;
     const CaptureLog::Result result = m.capture->CaptureData(m.fileNameBox->text(), chunk);
@@ -329,4 +337,5 @@ void ChannelControl::pollRead(bool showEmpty)
     if (text.isEmpty() && !showEmpty)
         return;
     m.dataFilter->ShowData(*m.box, text);
+    m.box->paintPending();
 }

@@ -103,6 +103,7 @@ private:
     enum class Captured { Yes, ToFallback, Failed };
     // One chunk from the port into the box and, on a capturing channel, the capture.
     Captured receiveChunk();
+    Captured capture(const QByteArray &chunk);
     void showFailure(const QString &description);
     // What to say when the other channel holds the device this port names, or empty.
     QString heldByPeer() const;

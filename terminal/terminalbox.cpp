@@ -85,6 +85,7 @@ struct TerminalBox::Private
 
     void edit(int position, int removed, QStringView inserted);
     void scheduleRefresh();
+    bool frameDue() const;
     void refresh();
     void repaintEverything()
     {
@@ -154,12 +155,16 @@ void TerminalBox::Private::scheduleRefresh()
         return;
     refreshPending = true;
     // At most one refresh a frame: a stream of chunks must not wait behind a
-    // repaint after each one. After a quiet spell the first one comes at once.
-    const qint64 since = lastRefresh.isValid() ? lastRefresh.elapsed() : FrameInterval;
-    if (since >= FrameInterval)
-        QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
-    else
-        frameTimer.start(int(FrameInterval - since));
+    // repaint after each one. After a quiet spell the first one comes on the next
+    // pass; otherwise within a frame from now, so that the next chunk of a stream,
+    // which paints on arrival once a frame has passed, usually comes first and no
+    // pass of the loop is spent on the timer.
+    frameTimer.start(frameDue() ? 0 : int(FrameInterval));
+}
+
+bool TerminalBox::Private::frameDue() const
+{
+    return !lastRefresh.isValid() || lastRefresh.elapsed() >= FrameInterval;
 }
 
 QRect TerminalBox::Private::rowRect(int row) const
@@ -207,8 +212,10 @@ void TerminalBox::Private::refresh()
     const int selTo = editor.selEnd();
     if (selFrom != paintedSelFrom || selTo != paintedSelTo)
         repaintAll = repaintAll || paintedSelTo > paintedSelFrom || selTo > selFrom;
+    // Painted here and now: this runs from the frame timer or straight after a chunk,
+    // and a posted update would cost one more pass of the event loop.
     if (repaintAll) {
-        view->update();
+        view->repaint();
     } else {
         QRegion dirty;
         if (changedFrom != INT_MAX) {
@@ -225,7 +232,7 @@ void TerminalBox::Private::refresh()
         }
         dirty &= view->rect();
         if (!dirty.isEmpty())
-            view->update(dirty);
+            view->repaint(dirty);
     }
     repaintAll = false;
     changedFrom = INT_MAX;
@@ -393,6 +400,9 @@ TerminalBox::TerminalBox(QWidget *parent)
     setVerticalScrollBar(d->scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area answers each range change with a queued call that only shows or
+    // hides bars; ours are fixed, and a new row changes the range with every record.
+    QObject::disconnect(d->scrollBar, SIGNAL(rangeChanged(int,int)), this, SLOT(_q_showOrHideScrollBars()));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -819,4 +829,12 @@ bool TerminalBox::event(QEvent *event)
 bool TerminalBox::refreshPending() const
 {
     return d->refreshPending;
+}
+
+void TerminalBox::paintPending()
+{
+    if (!d->refreshPending || !d->frameDue())
+        return;
+    d->frameTimer.stop();
+    d->refresh();
 }

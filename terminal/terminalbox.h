@@ -61,6 +61,10 @@ public:
 
     // True while a change waits for its repaint (they are coalesced, one a frame).
     bool refreshPending() const;
+    // Paints what changed now when a frame has passed since the last paint; otherwise
+    // the change keeps waiting for its frame. For the end of a chunk's handling: the
+    // paint then costs no pass of the event loop of its own.
+    void paintPending();
 
     // Clipboard and selection, as the keyboard shortcuts and the context menu do them.
     void copy() const;

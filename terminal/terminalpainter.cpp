@@ -16,19 +16,82 @@ void TerminalPainter::paint(QPainter &painter, const QRegion &region, int firstR
     painter.setFont(m_metrics.font());
     const int height = int(m_metrics.lineHeight());
     const TextBuffer &buffer = m_editor.buffer();
+    // Rows put together apart land as they are only on a device of plain pixels.
+    const bool composing = painter.deviceTransform().type() <= QTransform::TxTranslate
+        && painter.device()->devicePixelRatioF() == 1.0;
+    if (composing) {
+        m_atlas.setFont(m_metrics.rawFont(), m_metrics.ascent(), height);
+        m_atlas.setColors(colors.text, colors.base);
+    }
     // Rect by rect, so that a narrow change at the end of a row draws only that part.
     // A region of one rect is the paint's own clip already; another clip on top of it
     // would only be state to set up again.
     const bool oneRect = region.rectCount() == 1;
+    std::vector<int> drawnRows;
     for (const QRect &area : region) {
         if (!oneRect)
             painter.setClipRect(area);
-        painter.fillRect(area, colors.base);
         const int first = firstRow + std::max(0, (area.top() - Margin) / height);
         const int last = std::min(m_layout.rowCount(), firstRow + (area.bottom() - Margin) / height + 1);
-        for (int index = first; index < last; ++index)
+        // Composed rows first: they cover their band, and what a drawn row spills
+        // into a neighbour must land on top.
+        QRegion bare(area);
+        drawnRows.clear();
+        for (int index = first; index < last; ++index) {
+            const int top = Margin + (index - firstRow) * height;
+            const WrapLayout::Row row = m_layout.row(buffer, index);
+            const QRect band = QRect(area.left(), top, area.width(), height) & area;
+            if (composing && composeRow(row, QRect(area.left(), top, area.width(), height))) {
+                painter.drawImage(band.topLeft(), m_row, QRect(0, band.top() - top, band.width(), band.height()));
+                bare -= band;
+                if (caretVisible)
+                    drawCaret(painter, row, top, colors.text);
+            } else {
+                drawnRows.push_back(index);
+            }
+        }
+        for (const QRect &r : bare)
+            painter.fillRect(r, colors.base);
+        for (int index : drawnRows)
             paintRow(painter, m_layout.row(buffer, index), Margin + (index - firstRow) * height, area, colors, caretVisible);
     }
+}
+
+bool TerminalPainter::composeRow(const WrapLayout::Row &row, const QRect &band) const
+{
+    const int selFrom = m_editor.selStart();
+    const int selTo = m_editor.selEnd();
+    // A selection reaching the row, or its line end, is the painter's to draw.
+    if (selTo > selFrom && selFrom < row.end + 2 && selTo > row.start)
+        return false;
+    if (m_row.width() < band.width() || m_row.height() != band.height())
+        m_row = QImage(std::max(band.width(), m_row.width()), band.height(), QImage::Format_RGB32);
+    m_row.fill(m_atlas.base());
+    m_atlas.startRow();
+    const QChar *text = m_editor.buffer().text().constData() + row.start;
+    const int length = row.end - row.start;
+    // Glyphs that start this far left of the band may still reach into it.
+    const qreal reach = 2 * m_metrics.cellWidth(); // pixels
+    // Viewport and device differ by whole pixels, so the quarters agree.
+    const int originX = band.left();
+    qreal x = Margin;
+    for (int i = 0; i < length && x <= band.right() + 1; ++i) {
+        const quint32 glyph = m_metrics.plainGlyph(text[i]);
+        if (glyph == 0)
+            return false;
+        if (text[i] != u' ' && x > band.left() - reach)
+            m_atlas.draw(m_row, originX, glyph, x);
+        x += m_metrics.advance(text, i, length);
+    }
+    return true;
+}
+
+void TerminalPainter::drawCaret(QPainter &painter, const WrapLayout::Row &row, int top, const QColor &color) const
+{
+    const int active = m_editor.active();
+    const int lineEnd = m_editor.buffer().lineEnd(row.line);
+    if (active >= row.start && (active < row.end || (row.end == lineEnd && active <= lineEnd + 1)))
+        painter.fillRect(QRectF(Margin + xInRow(row, active), top, 1, m_metrics.lineHeight()), color);
 }
 
 void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area,
@@ -37,7 +100,6 @@ void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, in
     const TextBuffer &buffer = m_editor.buffer();
     const int selFrom = m_editor.selStart();
     const int selTo = m_editor.selEnd();
-    const int active = m_editor.active();
     const qreal height = m_metrics.lineHeight();
     const qreal baseline = top + m_metrics.ascent();
     const QChar *text = buffer.text().constData();
@@ -94,10 +156,8 @@ void TerminalPainter::paintRow(QPainter &painter, const WrapLayout::Row &row, in
     const bool endsLine = row.end == lineEnd;
     if (stop == row.end && endsLine && lineEnd < buffer.length() && lineEnd < selTo && lineEnd + 2 > selFrom)
         painter.fillRect(QRectF(x, top, m_metrics.cellWidth() / 2, height), colors.highlight);
-    if (caretVisible && active >= row.start && (active < row.end || (endsLine && active <= lineEnd + 1))) {
-        const qreal cx = Margin + xInRow(row, active);
-        painter.fillRect(QRectF(cx, top, 1, height), colors.text);
-    }
+    if (caretVisible)
+        drawCaret(painter, row, top, colors.text);
 }
 
 void TerminalPainter::drawRun(QPainter &painter, const QChar *chars, int count, const QPointF &origin) const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "glyphatlas.h"
 #include "wraplayout.h"
 
 #include <QColor>
+#include <QImage>
 
 class CharMetrics;
 class QPainter;
@@ -45,8 +47,14 @@ private:
     void paintRow(QPainter &painter, const WrapLayout::Row &row, int top, const QRect &area, const Colors &colors,
                   bool caretVisible) const;
     void drawRun(QPainter &painter, const QChar *chars, int count, const QPointF &origin) const;
+    // Puts a row of plain, unselected characters together on m_row, `band` being the
+    // part of the row to paint; false when the row needs the painter's own drawing.
+    bool composeRow(const WrapLayout::Row &row, const QRect &band) const;
+    void drawCaret(QPainter &painter, const WrapLayout::Row &row, int top, const QColor &color) const;
 
     const TerminalEditor &m_editor;
     const WrapLayout &m_layout;
     const CharMetrics &m_metrics;
+    mutable GlyphAtlas m_atlas;
+    mutable QImage m_row; // one row as composeRow() puts it together
 };

@@ -1,5 +1,5 @@
-// Time per captured chunk: each call looks the day file up, opens it, appends and
-// closes it, as every channel-1 receive does. Then, with the day file on /dev/full,
+// Time per captured chunk: each call looks the day file's path up and appends to the
+// file kept open, as every channel-1 receive does. Then, with the day file on /dev/full,
 // the time per chunk while more and more chunks are held: it must not grow with them.
 #include "capturelog.h"
 

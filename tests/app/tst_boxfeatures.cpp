@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -52,6 +54,21 @@ QByteArray numberedLines(const char *prefix, int from, int count, int width = 0)
 }
 }
 
+// The widgets painted while it is installed on the application, by object name.
+class PaintedWidgets : public QObject
+{
+public:
+    QSet<QString> names;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            names.insert(object->objectName());
+        return false;
+    }
+};
+
 class TestBoxFeatures : public QObject
 {
     Q_OBJECT
@@ -68,6 +85,7 @@ private Q_SLOTS:
     void pasteIntoOpenPort();
     void pasteAndTabWithPortClosed();
     void clearEmptiesTheBox();
+    void recordsAndTicksRepaintOnlyWhatChanged();
 
 private:
     TerminalBox *box() { return f.find<TerminalBox>("txtRXTX"); }
@@ -380,4 +398,46 @@ void TestBoxFeatures::clearEmptiesTheBox()
 }
 
 QTEST_MAIN(TestBoxFeatures)
+void TestBoxFeatures::recordsAndTicksRepaintOnlyWhatChanged()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    frmTarvel &w = f.newWindow([&now] { return now; });
+    TerminalBox *term = box();
+    PaintedWidgets painted;
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    // Nothing that stands still: the form beneath the labels, the labels that did not
+    // change, the box's frame, the buttons.
+    auto checkStillOnesStayed = [&](const char *what) {
+        for (const char *still : { "frmTarvel", "Label2", "txtRXTX", "txtRXTX2", "cmdOnOffPort", "lblOncom", "fraMode" })
+            QVERIFY2(!painted.names.contains(QLatin1String(still)), qPrintable(QStringLiteral("%1 repainted %2").arg(QLatin1String(what), QLatin1String(still))));
+    };
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write(numberedLines("line ", 0, 40))); }),
+        W::waitFor("the first records", [&] {
+            return term->text().contains(QStringLiteral("line 039")) && !term->refreshPending();
+        }, [&] {
+            settle();
+            qApp->installEventFilter(&painted);
+            QVERIFY(f.pty1->write("one more record\r"));
+        }),
+        W::waitFor("the record", [&] {
+            return term->text().contains(QStringLiteral("one more record")) && !term->refreshPending();
+        }, [&] {
+            settle();
+            QVERIFY(painted.names.contains(QStringLiteral("qt_scrollarea_viewport")));
+            checkStillOnesStayed("a record");
+            painted.names.clear();
+            now = now.addSecs(1); // the clocks show a new second
+            w.clockTick();
+            settle();
+            QVERIFY(painted.names.contains(QStringLiteral("Label1")));
+            checkStillOnesStayed("a clock tick");
+            qApp->removeEventFilter(&painted);
+        }),
+    });
+}
+
 #include "tst_boxfeatures.moc"

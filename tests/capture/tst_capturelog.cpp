@@ -12,7 +12,9 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -25,6 +27,23 @@ QByteArray allBytes()
         bytes.append(char(b));
     return bytes;
 }
+
+#ifdef Q_OS_LINUX
+// The process's descriptors open on target, as the kernel names their files
+// (a deleted file's name ends in " (deleted)").
+int descriptorsOn(const QString &target)
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        char name[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), name, sizeof name);
+        if (n > 0 && QFile::decodeName(QByteArray(name, int(n))) == target)
+            ++count;
+    }
+    return count;
+}
+#endif
 }
 
 // Every case gets a fresh capture folder "c" inside its own temporary root, so
@@ -60,6 +79,9 @@ private Q_SLOTS:
     void readOnly();
     void folderDeletedWhileRunning();
     void folderUnusableHoldsFallbackChunk();
+    void pathChangesBetweenChunks_data();
+    void pathChangesBetweenChunks();
+    void descriptorsLetGo();
     void heldChunksCapped_data();
     void heldChunksCapped();
     void finishWritesOrRescues_data();
@@ -514,6 +536,152 @@ void tst_CaptureLog::folderUnusableHoldsFallbackChunk()
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
     QCOMPARE(m_log->pendingChunks(), 0);
+}
+
+void tst_CaptureLog::pathChangesBetweenChunks_data()
+{
+    // What happens to the day file's path after a first chunk was written to it.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("result"); // of the second chunk
+    QTest::addColumn<QString>("error"); // its errorString(), %1 the day file
+    // The day file once the path is a plain file again, the held chunk written
+    // and a third chunk after it.
+    QTest::addColumn<QByteArray>("dayFile");
+    // Where the first file went (relative to the root), and what it holds then.
+    QTest::addColumn<QString>("aside");
+    QTest::addColumn<QByteArray>("asideContent");
+
+    QTest::newRow("untouched") << "none" << int(CaptureLog::Written) << QString()
+                               << QByteArray("one\r\ntwo\r\nthree\r\n") << QString() << QByteArray();
+    QTest::newRow("deleted") << "delete" << int(CaptureLog::NotFound) << "File not found: %1"
+                             << QByteArray("three\r\n") << QString() << QByteArray();
+    QTest::newRow("renamed away") << "rename" << int(CaptureLog::NotFound) << "File not found: %1"
+                                  << QByteArray("three\r\n") << "aside.txt" << QByteArray("one\r\n");
+    QTest::newRow("renamed away, a new one in its place")
+        << "rename and create" << int(CaptureLog::Written) << QString()
+        << QByteArray("new\r\ntwo\r\nthree\r\n") << "aside.txt" << QByteArray("one\r\n");
+    QTest::newRow("new one renamed over it") << "replace" << int(CaptureLog::Written) << QString()
+                                             << QByteArray("new\r\ntwo\r\nthree\r\n") << QString() << QByteArray();
+    QTest::newRow("replaced by a folder") << "folder" << int(CaptureLog::Failed) << "Cannot open %1: Is a directory"
+                                          << QByteArray("two\r\nthree\r\n") << QString() << QByteArray();
+    QTest::newRow("replaced by a full disk")
+        << "full" << int(CaptureLog::Failed) << "Cannot write %1: No space left on device"
+        << QByteArray("two\r\nthree\r\n") << QString() << QByteArray();
+    QTest::newRow("capture folder renamed and made again")
+        << "move folder" << int(CaptureLog::Written) << QString() << QByteArray("two\r\nthree\r\n")
+        << "c-old/010226.txt" << QByteArray("one\r\n");
+    QTest::newRow("made read-only") << "read-only" << int(CaptureLog::Failed) << "Cannot open %1: Permission denied"
+                                    << QByteArray("one\r\ntwo\r\nthree\r\n") << QString() << QByteArray();
+}
+
+void tst_CaptureLog::pathChangesBetweenChunks()
+{
+    QFETCH(QString, change);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, dayFile);
+    QFETCH(QString, aside);
+    QFETCH(QByteArray, asideContent);
+    const QString asidePath = m_root->path() + QLatin1Char('/') + (aside.isEmpty() ? QStringLiteral("aside.txt") : aside);
+    const QString path = this->dayFile();
+
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->CaptureData(kStamp, "one"), CaptureLog::Written);
+    if (change == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("rename")) {
+        QVERIFY(QFile::rename(path, asidePath));
+    } else if (change == QLatin1String("rename and create")) {
+        QVERIFY(QFile::rename(path, asidePath));
+        QVERIFY(writeFile(path, "new\r\n"));
+    } else if (change == QLatin1String("replace")) {
+        const QString fresh = m_folder + QStringLiteral("/fresh");
+        QVERIFY(writeFile(fresh, "new\r\n"));
+        QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+    } else if (change == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    } else if (change == QLatin1String("full")) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("needs /dev/full");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+    } else if (change == QLatin1String("move folder")) {
+        QVERIFY(QDir().rename(m_folder, m_root->path() + QStringLiteral("/c-old")));
+        QVERIFY(m_log->ensureDayFile(kStamp));
+    } else if (change == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QFile probe(path);
+        if (probe.open(QIODevice::Append))
+            QSKIP("permissions do not stop this user's writes (root)");
+    }
+
+    QCOMPARE(m_log->CaptureData(kStamp, "two"), CaptureLog::Result(result));
+    QCOMPARE(m_log->errorString(), error.isEmpty() ? QString() : error.arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(m_log->pendingChunks(), result == CaptureLog::Failed ? 1 : 0);
+
+    // The path a plain file again: the held chunk goes out at the tick, the next one after it.
+    if (QFileInfo(path).isDir())
+        QVERIFY(QDir().rmdir(path));
+    else if (QFileInfo(path).isSymLink())
+        QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (QFileInfo::exists(path))
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    m_log->tick(kStamp);
+    QCOMPARE(m_log->CaptureData(kStamp, "three"), CaptureLog::Written);
+    QCOMPARE(contents(path), dayFile);
+    if (!aside.isEmpty())
+        QCOMPARE(contents(asidePath), asideContent);
+    QVERIFY(!QFile::exists(fallbackFile()));
+}
+
+void tst_CaptureLog::descriptorsLetGo()
+{
+#ifdef Q_OS_LINUX
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    const QString day = QFileInfo(dayFile()).canonicalFilePath();
+    QVERIFY(!day.isEmpty());
+    const QString other = QFileInfo(m_folder).canonicalFilePath() + QStringLiteral("/X.txt");
+    QVERIFY(writeFile(other, QByteArray()));
+
+    // One at a time, whatever the box names.
+    QCOMPARE(m_log->CaptureData(kStamp, "a"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData(kStamp, "b"), CaptureLog::Written);
+    QVERIFY(descriptorsOn(day) <= 1);
+    QCOMPARE(m_log->CaptureData(QStringLiteral("X"), "x"), CaptureLog::Written);
+    QCOMPARE(descriptorsOn(day), 0);
+    // The box names the day file again: the other one goes at the tick.
+    m_log->tick(kStamp);
+    QCOMPARE(descriptorsOn(other), 0);
+
+    // A deleted day file is let go at the tick, without waiting for a chunk.
+    QCOMPARE(m_log->CaptureData(kStamp, "c"), CaptureLog::Written);
+    QVERIFY(QFile::remove(dayFile()));
+    m_log->tick(kStamp);
+    QCOMPARE(descriptorsOn(day + QStringLiteral(" (deleted)")), 0);
+
+    // A failed write lets go of the file it failed on.
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+        const int before = descriptorsOn(QStringLiteral("/dev/full"));
+        QCOMPARE(m_log->CaptureData(kStamp, "d"), CaptureLog::Failed);
+        QCOMPARE(descriptorsOn(QStringLiteral("/dev/full")), before);
+        QVERIFY(QFile::remove(dayFile()));
+    }
+
+    // And the end lets go of everything.
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    m_log->tick(kStamp);
+    QCOMPARE(m_log->pendingChunks(), 0);
+    QCOMPARE(m_log->CaptureData(kStamp, "e"), CaptureLog::Written);
+    m_log->finish(kStamp, m_root->path() + QStringLiteral("/state"));
+    QCOMPARE(descriptorsOn(day), 0);
+    QCOMPARE(contents(dayFile()), QByteArray(QFileInfo::exists(QStringLiteral("/dev/full")) ? "d\r\ne\r\n" : "e\r\n"));
+#else
+    QSKIP("needs /proc/self/fd");
+#endif
 }
 
 void tst_CaptureLog::heldChunksCapped_data()

@@ -4,6 +4,7 @@
 #include "testenvironment.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void appendRepaintsOnlyItsRows_data();
     void appendRepaintsOnlyItsRows();
     void scrollBarRepaintsOnlyWhenItMoves();
+    void changesPaintAtOnceAfterAQuietFrame();
     void accessibility();
 
 private:
@@ -695,6 +697,36 @@ void TestTerminalBox::scrollBarRepaintsOnlyWhenItMoves()
 
     bar->setValue(0);
     QTRY_COMPARE(counter.paints, 1);
+}
+
+void TestTerminalBox::changesPaintAtOnceAfterAQuietFrame()
+{
+    m_box->setText(QStringLiteral("a record\r\n").repeated(20));
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    PaintCounter counter;
+    m_box->viewport()->installEventFilter(&counter);
+    QElapsedTimer quiet;
+    quiet.start();
+    QTRY_VERIFY(quiet.elapsed() > 40); // milliseconds: more than a frame since the last paint
+    // A chunk's handling ends with paintPending(): after a quiet frame the record is on
+    // screen when that returns, not one pass of the event loop later.
+    for (int i = 0; i < 3; ++i) {
+        const int before = counter.paints;
+        m_box->replaceSelection(QStringLiteral("one more\r\n"));
+        m_box->setCursorPosition(m_box->length());
+        if (i == 0) {
+            m_box->paintPending();
+            QCOMPARE(counter.paints, before + 1);
+            QVERIFY(!m_box->refreshPending());
+        } else {
+            // Within a frame of that paint, or later: either way it lands, once.
+            m_box->paintPending();
+            QTRY_VERIFY(!m_box->refreshPending());
+            QCOMPARE(counter.paints, before + 1);
+        }
+    }
+    QCOMPARE(m_box->verticalScrollBar()->value(), m_box->verticalScrollBar()->maximum());
 }
 
 void TestTerminalBox::accessibility()

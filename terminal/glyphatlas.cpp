@@ -1,0 +1,180 @@
+#include "glyphatlas.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+quint32 blend(quint32 under, quint32 ink, int coverage)
+{
+    auto channel = [&](int shift) {
+        const int u = int(under >> shift) & 0xff;
+        const int i = int(ink >> shift) & 0xff;
+        return quint32((u * (255 - coverage) + i * coverage + 127) / 255) << shift;
+    };
+    return 0xff000000u | channel(16) | channel(8) | channel(0);
+}
+}
+
+void GlyphAtlas::setFont(const QRawFont &font, qreal ascent, int rowHeight)
+{
+    if (font == m_font && ascent == m_ascent && rowHeight == m_rowHeight)
+        return;
+    m_font = font;
+    m_ascent = ascent;
+    m_rowHeight = rowHeight;
+    m_slots.clear();
+    m_glyphs.clear();
+}
+
+void GlyphAtlas::setColors(const QColor &text, const QColor &base)
+{
+    if (text == m_text && base == m_base)
+        return;
+    m_text = text;
+    m_base = base;
+    m_slots.clear();
+    m_glyphs.clear();
+}
+
+GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
+{
+    // Room on both sides for whatever spills out of the advance ('_', italics).
+    const int pad = m_rowHeight; // pixels
+    const int advance = int(std::ceil(m_font.advancesForGlyphIndexes(QList<quint32>{ index }).value(0).x()));
+    QImage cell(2 * pad + std::max(advance, 1), m_rowHeight, QImage::Format_RGB32);
+    const quint32 base = m_base.rgb();
+    cell.fill(base);
+    {
+        QPainter painter(&cell);
+        painter.setPen(m_text);
+        QGlyphRun run;
+        run.setRawFont(m_font);
+        run.setGlyphIndexes({ index });
+        run.setPositions({ QPointF(pad + qreal(phase) / Phases, m_ascent) });
+        painter.drawGlyphRun(QPointF(), run);
+    }
+
+    // The coverage comes back from the channel in which the two colours differ most.
+    const quint32 text = m_text.rgb();
+    int shift = 0;
+    int spread = 0;
+    for (int s : { 16, 8, 0 }) {
+        const int d = std::abs(int((base >> s) & 0xff) - int((text >> s) & 0xff));
+        if (d > spread) {
+            spread = d;
+            shift = s;
+        }
+    }
+    auto coverageOf = [&](quint32 pixel) {
+        if ((pixel & 0xffffff) == (base & 0xffffff))
+            return 0;
+        if (spread == 0)
+            return 255;
+        const int b = int((base >> shift) & 0xff);
+        const int t = int((text >> shift) & 0xff);
+        const int v = int((pixel >> shift) & 0xff);
+        return std::clamp(int(std::lround(255.0 * (b - v) / (b - t))), 1, 255);
+    };
+
+    int first = cell.width();
+    int last = -1;
+    for (int y = 0; y < cell.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(cell.constScanLine(y));
+        for (int x = 0; x < cell.width(); ++x) {
+            if ((line[x] & 0xffffff) != (base & 0xffffff)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    Glyph glyph;
+    if (last < first)
+        return glyph;
+    glyph.left = first - pad;
+    glyph.width = last - first + 1;
+    glyph.coverage.resize(size_t(glyph.width) * m_rowHeight);
+    glyph.drawn.resize(glyph.coverage.size());
+    for (int y = 0; y < m_rowHeight; ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(cell.constScanLine(y)) + first;
+        for (int x = 0; x < glyph.width; ++x) {
+            glyph.coverage[size_t(y) * glyph.width + x] = quint8(coverageOf(line[x]));
+            glyph.drawn[size_t(y) * glyph.width + x] = line[x] | 0xff000000u;
+        }
+    }
+    return glyph;
+}
+
+const GlyphAtlas::Glyph &GlyphAtlas::glyph(quint32 index, int phase)
+{
+    const size_t key = size_t(index) * Phases + size_t(phase);
+    if (key >= m_slots.size())
+        m_slots.resize(key + 1, -1);
+    if (m_slots[key] < 0) {
+        m_slots[key] = int(m_glyphs.size());
+        m_glyphs.push_back(render(index, phase));
+    }
+    return m_glyphs[size_t(m_slots[key])];
+}
+
+void GlyphAtlas::startRow()
+{
+    m_inkRight = INT_MIN;
+}
+
+void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
+{
+    // Whole pixel and quarter as the painter splits a position: in 1/64 pixels,
+    // cut off, with 1/64 added before the quarter is taken.
+    const int fixed = int(x * 64);
+    int whole = fixed >> 6;
+    int phase = (((fixed & 63) + 1) * Phases) >> 6;
+    if (phase == Phases) {
+        ++whole;
+        phase = 0;
+    }
+    const Glyph &g = glyph(index, phase);
+    if (g.width == 0)
+        return;
+    const int x0 = whole - originX + g.left;
+    const int from = std::max(0, -x0);
+    const int to = std::min(g.width, row.width() - x0);
+    if (from >= to)
+        return;
+    const int height = std::min(m_rowHeight, row.height());
+    // bits() once: scanLine() checks for a shared copy on every call.
+    uchar *bits = row.bits();
+    const qsizetype stride = row.bytesPerLine();
+    // Clear of every glyph drawn so far, the painter's pixels go in as they are: they
+    // hold the base colour wherever the glyph has no ink.
+    const bool clear = x0 + from > m_inkRight;
+    m_inkRight = std::max(m_inkRight, x0 + to - 1);
+    if (clear) {
+        const size_t bytes = size_t(to - from) * sizeof(quint32);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(reinterpret_cast<quint32 *>(bits + y * stride) + x0 + from,
+                        g.drawn.data() + size_t(y) * g.width + from, bytes);
+        return;
+    }
+    const quint32 base = m_base.rgb() | 0xff000000u;
+    const quint32 ink = m_text.rgb() | 0xff000000u;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
+        const quint8 *coverage = g.coverage.data() + size_t(y) * g.width;
+        const quint32 *drawn = g.drawn.data() + size_t(y) * g.width;
+        for (int c = from; c < to; ++c) {
+            const int a = coverage[c];
+            if (a == 0)
+                continue;
+            quint32 &pixel = line[c];
+            // Over the bare base the painter's own pixel; over another glyph a blend.
+            pixel = pixel == base ? drawn[c] : blend(pixel, ink, a);
+        }
+    }
+}

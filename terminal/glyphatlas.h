@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QRawFont>
+
+#include <deque>
+#include <vector>
+
+class QImage;
+
+// Glyphs drawn once by Qt's own painter, in one pair of colours at each quarter-pixel
+// position, and then put onto rows by copying bytes. A row of a call record holds a
+// hundred glyphs, and the painter's blend of each one on every paint cost more than
+// the rest of the paint together.
+class GlyphAtlas
+{
+public:
+    static constexpr int Phases = 4; // positions per pixel
+
+    // The face, its ascent and the row height (pixels) the glyphs are drawn for; a
+    // change drops what was drawn before.
+    void setFont(const QRawFont &font, qreal ascent, int rowHeight);
+    void setColors(const QColor &text, const QColor &base);
+    quint32 base() const { return m_base.rgb(); }
+
+    // A row's glyphs go in from left to right after startRow(), onto an RGB32 image of
+    // the row height that holds the base colour where nothing was drawn yet.
+    void startRow();
+    // Draws the glyph with its pen at x on the row image whose left edge is at originX
+    // (pixels, in the coordinates the positions are in: the quarter a glyph is drawn
+    // at depends on them). Where glyphs overlap, the later is blended over the earlier.
+    void draw(QImage &row, int originX, quint32 glyph, qreal x);
+
+private:
+    struct Glyph
+    {
+        int left = 0;  // pixels from the pen's whole pixel to the first column with ink
+        int width = 0; // pixels; 0 for a glyph without ink
+        std::vector<quint8> coverage; // width * row height
+        std::vector<quint32> drawn;   // what the painter drew over the base colour
+    };
+
+    const Glyph &glyph(quint32 index, int phase);
+    Glyph render(quint32 index, int phase) const;
+
+    QRawFont m_font;
+    qreal m_ascent = 0;  // pixels
+    int m_rowHeight = 0; // pixels
+    QColor m_text;
+    QColor m_base;
+    // Looked up for every glyph of every row: a plain table, by glyph index * Phases
+    // + phase, of places in m_glyphs (-1: not drawn yet).
+    std::vector<int> m_slots;
+    std::deque<Glyph> m_glyphs; // stays where it is as it grows
+    int m_inkRight = 0; // pixels; the row image's rightmost column with ink so far
+};
