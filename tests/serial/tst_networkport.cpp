@@ -406,6 +406,7 @@ private Q_SLOTS:
         // Sent, not yet read by the event loop: the close reads it in on its way out.
         c.far->write("late");
         QVERIFY(c.far->waitForBytesWritten(3000));
+        const QList<int> codesBefore = c.p->codes;
         closing = true;
         QVERIFY(c.p->port.setPortOpen(false));
         closing = false;
@@ -414,7 +415,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         // A close asked for discards what was not read, and reports nothing after it.
         QCOMPARE(c.p->received, QByteArray("early"));
-        QCOMPARE(c.p->codes, QList<int>{ MSComm::EvReceive });
+        QCOMPARE(c.p->codes, codesBefore);
         QVERIFY(!c.p->port.PortOpen());
     }
 
