@@ -53,7 +53,7 @@ public:
     // letting a connection go: what it signals then is news to queue, not to act on.
     bool busy() const { return m_busy > 0; }
 
-    // Marks a device busy for its own lifetime.
+    // Marks a device busy while it lives.
     class Busy
     {
     public:
