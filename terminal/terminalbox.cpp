@@ -65,6 +65,12 @@ struct TerminalBox::Private
     bool repaintAll = true;
     int changedFrom = INT_MAX; // first position edited since the last refresh
     int refreshedRows = 0; // rows of text when the last refresh was worked out
+    // The view's bottom row shows the empty line after the last line break, the box
+    // being full and following the end: what scrolls in above it leaves it and the
+    // strip below it as they are, so neither the scroll nor the refresh touches them.
+    // Records end in a line break, so this halves what a record repaints.
+    bool bottomBlank = false; // so it was when last refreshed
+    bool keepBottom = false;  // the scroll since left the bottom row where it was
     int paintedCaret = 0;
     bool paintedCaretShown = false;
     int paintedSelFrom = 0;
@@ -86,6 +92,7 @@ struct TerminalBox::Private
     void edit(int position, int removed, QStringView inserted);
     void scheduleRefresh();
     bool frameDue() const;
+    bool bottomIsBlankEnd() const;
     void refresh();
     void repaintEverything()
     {
@@ -162,6 +169,16 @@ void TerminalBox::Private::scheduleRefresh()
     frameTimer.start(frameDue() ? 0 : int(FrameInterval));
 }
 
+bool TerminalBox::Private::bottomIsBlankEnd() const
+{
+    const QScrollBar *bar = q->verticalScrollBar();
+    const int rows = layout.rowCount();
+    if (rows <= rowsInView() || bar->value() != bar->maximum() || editor.selEnd() > selStart())
+        return false;
+    const WrapLayout::Row last = layout.row(buffer, rows - 1);
+    return last.start == last.end && last.end == buffer.length();
+}
+
 bool TerminalBox::Private::frameDue() const
 {
     return !lastRefresh.isValid() || lastRefresh.elapsed() >= FrameInterval;
@@ -223,8 +240,11 @@ void TerminalBox::Private::refresh()
             // does every row after it that holds text now or held it before. Whole
             // rows: one rectangle keeps the paint on the painter's plain fast paths.
             const int first = layout.rowOf(buffer, std::min(changedFrom, buffer.length()));
-            const int last = std::max(layout.rowCount(), refreshedRows) - 1;
-            dirty += rowRect(first).united(rowRect(std::max(first, last)));
+            int last = std::max(layout.rowCount(), refreshedRows) - 1;
+            if (keepBottom && refreshedRows <= layout.rowCount())
+                --last;
+            if (last >= first)
+                dirty += rowRect(first).united(rowRect(last));
         }
         if (paintedCaret != editor.active() || paintedCaretShown != caretShownNow) {
             dirty += caretRegion(std::min(paintedCaret, buffer.length()));
@@ -237,6 +257,8 @@ void TerminalBox::Private::refresh()
     repaintAll = false;
     changedFrom = INT_MAX;
     refreshedRows = layout.rowCount();
+    keepBottom = false;
+    bottomBlank = bottomIsBlankEnd();
 }
 
 void TerminalBox::Private::ensureLayout()
@@ -780,12 +802,17 @@ void TerminalBox::scrollContentsBy(int, int dy)
     }
     // Rows keep their pixels when the box scrolls by whole rows; refresh() paints what
     // changed. While painting, the paint in progress already uses the new position.
-    if (d->paintingNow)
+    if (d->paintingNow) {
         d->repaintEverything();
-    else
-        // Below the top margin only, so that no glyph pixels move into it.
-        viewport()->scroll(0, dy * int(d->metrics.lineHeight()),
-                           QRect(0, Margin, viewport()->width(), std::max(0, viewport()->height() - Margin)));
+        return;
+    }
+    // Below the top margin only, so that no glyph pixels move into it; above a blank
+    // bottom row that stays blank, so that it and the strip below need no repaint.
+    const int height = int(d->metrics.lineHeight());
+    d->keepBottom = d->bottomBlank && d->bottomIsBlankEnd();
+    d->bottomBlank = d->keepBottom;
+    const int bottom = d->keepBottom ? Margin + (d->rowsInView() - 1) * height : viewport()->height();
+    viewport()->scroll(0, dy * height, QRect(0, Margin, viewport()->width(), std::max(0, bottom - Margin)));
 }
 
 bool TerminalBox::event(QEvent *event)

@@ -580,6 +580,12 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint_data()
     QTest::newRow("characters onto a long line") << letters(3000) << QStringList{ "a", "b", "c", "d", "e" } << -1;
     QTest::newRow("new rows scroll the box")
         << QStringLiteral("gjpqy\r\n").repeated(30) + letters(50) << QStringList{ "\r\n", "gg", "\r\n", "yyy\r\n", letters(90), "z" } << -1;
+    // Records ending in a line break into a full box: the blank bottom row stays put.
+    QTest::newRow("records into a full box")
+        << QStringLiteral("abc\r\n").repeated(30)
+        << QStringList{ "a record\r\n", "another\r\n", "half a line", " and its end\r\n", letters(150) + "\r\n",
+                        "\r\n", "last\r\n" }
+        << -1;
     // The caret sits at the end of a full row, then the next character wraps.
     m_box->setText(letters(300));
     int perRow = 1;
@@ -615,6 +621,9 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint()
             m_box->setCursorPosition(m_box->length());
         }
         m_box->replaceSelection(steps[i]);
+        // As ShowData leaves it: the caret after the new text, in view.
+        if (!(last && editAt >= 0))
+            m_box->setCursorPosition(m_box->length());
         settle();
     }
     if (editAt < 0) {
@@ -642,8 +651,13 @@ void TestTerminalBox::appendRepaintsOnlyItsRows_data()
     const QString lines = QStringLiteral("abc\r\n").repeated(3) + QStringLiteral("abc");
     QTest::newRow("a character onto the last row") << lines << QStringLiteral("d") << 1;
     QTest::newRow("a new line below") << lines << QStringLiteral("\r\nxyz") << 2;
+    // The record's row, and of the blank row under it only the caret: the row and the
+    // strip below it, which the scroll would bare, stay as they were.
     QTest::newRow("a record filling a box that scrolls")
         << QStringLiteral("abc\r\n").repeated(30) << QStringLiteral("a record\r\n") << 2;
+    // A line without its break yet: the scroll bares the strip under the last row.
+    QTest::newRow("half a record into a box that scrolls")
+        << QStringLiteral("abc\r\n").repeated(30) + QStringLiteral("abc") << QStringLiteral("\r\nhalf") << 2;
 }
 
 void TestTerminalBox::appendRepaintsOnlyItsRows()
@@ -664,11 +678,14 @@ void TestTerminalBox::appendRepaintsOnlyItsRows()
     QTRY_VERIFY(regions.paints > 0);
     QCoreApplication::processEvents();
     // Not the rows above, nor the empty part of the box below the text; a box that
-    // scrolls also paints the strip under its last whole row that the scroll bared.
+    // scrolls with text in its last row also paints the strip under it that the
+    // scroll bared.
     const int rowHeight = m_box->characterRect(0).height();
-    const int margin = m_box->characterRect(0).top();
+    // The text's first character sits above the view once the box has scrolled.
+    const int margin = m_box->characterRect(0).top() + m_box->verticalScrollBar()->value() * rowHeight;
     const int strip = m_box->viewport()->height() - margin - m_box->verticalScrollBar()->pageStep() * rowHeight;
-    const int allowed = rows * rowHeight + (m_box->verticalScrollBar()->value() > 0 ? strip : 0);
+    const bool bared = m_box->verticalScrollBar()->value() > 0 && !m_box->text().endsWith(QStringLiteral("\r\n"));
+    const int allowed = rows * rowHeight + (bared ? strip : 0);
     QVERIFY2(regions.painted.boundingRect().height() <= allowed,
              qPrintable(QStringLiteral("painted %1 pixels high, allowed %2").arg(regions.painted.boundingRect().height()).arg(allowed)));
 }
