@@ -30,7 +30,7 @@ void CharMetrics::setFont(const QFont &font)
     m_glyphs.assign(PlainEnd, -1);
 }
 
-quint32 CharMetrics::plainGlyph(QChar c) const
+quint32 CharMetrics::lookUpGlyph(QChar c) const
 {
     const char16_t u = c.unicode();
     if (u >= PlainEnd || isControl(c) || !m_rawFont.isValid())
@@ -43,7 +43,7 @@ quint32 CharMetrics::plainGlyph(QChar c) const
     return quint32(cached);
 }
 
-qreal CharMetrics::advance(const QChar *chars, int i, int length) const
+qreal CharMetrics::measure(const QChar *chars, int i, int length) const
 {
     const QChar c = chars[i];
     if (c.isLowSurrogate())

@@ -108,6 +108,12 @@ GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
             glyph.drawn[size_t(y) * glyph.width + x] = line[x] | 0xff000000u;
         }
     }
+    if (glyph.width <= CopyWidth) {
+        glyph.padded.assign(size_t(CopyWidth) * m_rowHeight, base | 0xff000000u);
+        for (int y = 0; y < m_rowHeight; ++y)
+            std::copy_n(glyph.drawn.data() + size_t(y) * glyph.width, glyph.width,
+                        glyph.padded.data() + size_t(y) * CopyWidth);
+    }
     return glyph;
 }
 
@@ -155,6 +161,15 @@ void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
     // hold the base colour wherever the glyph has no ink.
     const bool clear = x0 + from > m_inkRight;
     m_inkRight = std::max(m_inkRight, x0 + to - 1);
+    if (clear && !g.padded.empty() && from == 0 && x0 + CopyWidth <= row.width()) {
+        // A narrow glyph goes in as whole rows of CopyWidth pixels, a copy of fixed size
+        // the compiler does in a few moves; the padding is base colour, and right of
+        // this glyph there is nothing drawn yet.
+        for (int y = 0; y < height; ++y)
+            std::memcpy(reinterpret_cast<quint32 *>(bits + y * stride) + x0,
+                        g.padded.data() + size_t(y) * CopyWidth, CopyWidth * sizeof(quint32));
+        return;
+    }
     if (clear) {
         const size_t bytes = size_t(to - from) * sizeof(quint32);
         for (int y = 0; y < height; ++y)

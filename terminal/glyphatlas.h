@@ -38,7 +38,9 @@ private:
         int width = 0; // pixels; 0 for a glyph without ink
         std::vector<quint8> coverage; // width * row height
         std::vector<quint32> drawn;   // what the painter drew over the base colour
+        std::vector<quint32> padded;  // the same in rows of CopyWidth, when it is that narrow
     };
+    static constexpr int CopyWidth = 8; // pixels
 
     const Glyph &glyph(quint32 index, int phase);
     Glyph render(quint32 index, int phase) const;
