@@ -68,6 +68,12 @@ std::int64_t peakResidentBytes()
 
 double otherProcessCpuSeconds(pid_t pid)
 {
+    // The process's CPU clock counts in nanoseconds; /proc's counts in clock ticks of
+    // 10 ms, which at a call-record rate is a handful of ticks in a whole run.
+    clockid_t clock {};
+    timespec t {};
+    if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &t) == 0)
+        return seconds(t);
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     std::FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
