@@ -117,24 +117,28 @@ GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
     return glyph;
 }
 
-const GlyphAtlas::Glyph &GlyphAtlas::glyph(quint32 index, int phase)
+const GlyphAtlas::Glyph &GlyphAtlas::add(quint32 index, int phase)
 {
     const size_t key = size_t(index) * Phases + size_t(phase);
     if (key >= m_slots.size())
         m_slots.resize(key + 1, -1);
-    if (m_slots[key] < 0) {
-        m_slots[key] = int(m_glyphs.size());
-        m_glyphs.push_back(render(index, phase));
-    }
-    return m_glyphs[size_t(m_slots[key])];
+    m_slots[key] = int(m_glyphs.size());
+    m_glyphs.push_back(render(index, phase));
+    return m_glyphs.back();
 }
 
-void GlyphAtlas::startRow()
+void GlyphAtlas::startRow(QImage &row, int originX)
 {
+    // bits() once a row: it checks for a shared copy on every call.
+    m_bits = row.bits();
+    m_stride = row.bytesPerLine();
+    m_rowWidth = row.width();
+    m_rowRows = row.height();
+    m_originX = originX;
     m_inkRight = INT_MIN;
 }
 
-void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
+void GlyphAtlas::draw(quint32 index, qreal x)
 {
     // Whole pixel and quarter as the painter splits a position: in 1/64 pixels,
     // cut off, with 1/64 added before the quarter is taken.
@@ -148,20 +152,19 @@ void GlyphAtlas::draw(QImage &row, int originX, quint32 index, qreal x)
     const Glyph &g = glyph(index, phase);
     if (g.width == 0)
         return;
-    const int x0 = whole - originX + g.left;
+    const int x0 = whole - m_originX + g.left;
     const int from = std::max(0, -x0);
-    const int to = std::min(g.width, row.width() - x0);
+    const int to = std::min(g.width, m_rowWidth - x0);
     if (from >= to)
         return;
-    const int height = std::min(m_rowHeight, row.height());
-    // bits() once: scanLine() checks for a shared copy on every call.
-    uchar *bits = row.bits();
-    const qsizetype stride = row.bytesPerLine();
+    const int height = std::min(m_rowHeight, m_rowRows);
+    uchar *bits = m_bits;
+    const qsizetype stride = m_stride;
     // Clear of every glyph drawn so far, the painter's pixels go in as they are: they
     // hold the base colour wherever the glyph has no ink.
     const bool clear = x0 + from > m_inkRight;
     m_inkRight = std::max(m_inkRight, x0 + to - 1);
-    if (clear && !g.padded.empty() && from == 0 && x0 + CopyWidth <= row.width()) {
+    if (clear && !g.padded.empty() && from == 0 && x0 + CopyWidth <= m_rowWidth) {
         // A narrow glyph goes in as whole rows of CopyWidth pixels, a copy of fixed size
         // the compiler does in a few moves; the padding is base colour, and right of
         // this glyph there is nothing drawn yet.

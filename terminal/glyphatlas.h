@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QRawFont>
 
-#include <deque>
 #include <vector>
 
 class QImage;
@@ -24,12 +23,13 @@ public:
     quint32 base() const { return m_base.rgb(); }
 
     // A row's glyphs go in from left to right after startRow(), onto an RGB32 image of
-    // the row height that holds the base colour where nothing was drawn yet.
-    void startRow();
-    // Draws the glyph with its pen at x on the row image whose left edge is at originX
-    // (pixels, in the coordinates the positions are in: the quarter a glyph is drawn
-    // at depends on them). Where glyphs overlap, the later is blended over the earlier.
-    void draw(QImage &row, int originX, quint32 glyph, qreal x);
+    // the row height that holds the base colour where nothing was drawn yet, and whose
+    // left edge is at originX (pixels, in the coordinates the positions are in: the
+    // quarter a glyph is drawn at depends on them). The image must outlive the row.
+    void startRow(QImage &row, int originX);
+    // Draws the glyph with its pen at x on the row; where glyphs overlap, the later is
+    // blended over the earlier.
+    void draw(quint32 glyph, qreal x);
 
 private:
     struct Glyph
@@ -42,7 +42,14 @@ private:
     };
     static constexpr int CopyWidth = 8; // pixels
 
-    const Glyph &glyph(quint32 index, int phase);
+    const Glyph &glyph(quint32 index, int phase)
+    {
+        const size_t key = size_t(index) * Phases + size_t(phase);
+        if (key < m_slots.size() && m_slots[key] >= 0)
+            return m_glyphs[size_t(m_slots[key])];
+        return add(index, phase);
+    }
+    const Glyph &add(quint32 index, int phase);
     Glyph render(quint32 index, int phase) const;
 
     QRawFont m_font;
@@ -53,6 +60,12 @@ private:
     // Looked up for every glyph of every row: a plain table, by glyph index * Phases
     // + phase, of places in m_glyphs (-1: not drawn yet).
     std::vector<int> m_slots;
-    std::deque<Glyph> m_glyphs; // stays where it is as it grows
-    int m_inkRight = 0; // pixels; the row image's rightmost column with ink so far
+    std::vector<Glyph> m_glyphs;
+    // The row being put together.
+    uchar *m_bits = nullptr;
+    qsizetype m_stride = 0; // bytes
+    int m_rowWidth = 0;     // pixels
+    int m_rowRows = 0;      // pixels
+    int m_originX = 0;      // pixels
+    int m_inkRight = 0;     // pixels; the row image's rightmost column with ink so far
 };

@@ -67,20 +67,19 @@ bool TerminalPainter::composeRow(const WrapLayout::Row &row, const QRect &band) 
     if (m_row.width() < band.width() || m_row.height() != band.height())
         m_row = QImage(std::max(band.width(), m_row.width()), band.height(), QImage::Format_RGB32);
     m_row.fill(m_atlas.base());
-    m_atlas.startRow();
     const QChar *text = m_editor.buffer().text().constData() + row.start;
     const int length = row.end - row.start;
     // Glyphs that start this far left of the band may still reach into it.
     const qreal reach = 2 * m_metrics.cellWidth(); // pixels
     // Viewport and device differ by whole pixels, so the quarters agree.
-    const int originX = band.left();
+    m_atlas.startRow(m_row, band.left());
     qreal x = Margin;
     for (int i = 0; i < length && x <= band.right() + 1; ++i) {
         const quint32 glyph = m_metrics.plainGlyph(text[i]);
         if (glyph == 0)
             return false;
         if (text[i] != u' ' && x > band.left() - reach)
-            m_atlas.draw(m_row, originX, glyph, x);
+            m_atlas.draw(glyph, x);
         x += m_metrics.advance(text, i, length);
     }
     return true;

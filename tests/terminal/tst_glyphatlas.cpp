@@ -59,9 +59,9 @@ QImage byAtlas(GlyphAtlas &atlas, const Row &row, int originX, int width, int he
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(base);
-    atlas.startRow();
+    atlas.startRow(image, originX);
     for (int i = 0; i < row.glyphs.size(); ++i)
-        atlas.draw(image, originX, row.glyphs[i], row.positions[i].x());
+        atlas.draw(row.glyphs[i], row.positions[i].x());
     return image;
 }
 
