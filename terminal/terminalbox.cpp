@@ -241,7 +241,9 @@ void TerminalBox::Private::refresh()
             // rows: one rectangle keeps the paint on the painter's plain fast paths.
             const int first = layout.rowOf(buffer, std::min(changedFrom, buffer.length()));
             int last = std::max(layout.rowCount(), refreshedRows) - 1;
-            if (keepBottom && refreshedRows <= layout.rowCount())
+            // Left out only while it still is the blank end: a scroll outside a
+            // refresh (a key that moved the caret) may come before an edit of it.
+            if (keepBottom && refreshedRows <= layout.rowCount() && bottomIsBlankEnd())
                 --last;
             if (last >= first)
                 dirty += rowRect(first).united(rowRect(last));

@@ -87,12 +87,15 @@ private Q_SLOTS:
     void appendRepaintsOnlyItsRows();
     void scrollBarRepaintsOnlyWhenItMoves();
     void changesPaintAtOnceAfterAQuietFrame();
+    void bottomRowEditedAfterAScrollBetweenPaints();
     void accessibility();
 
 private:
     // Runs `answer` on the next popup menu, once it is shown.
     int countPixelsNot(const QImage &image, const QRect &area, const QColor &color) const;
 
+    // Pixels of the view that differ between the screen and a paint from scratch.
+    int pixelsUnlikeAFreshPaint() const;
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TerminalBox> m_box;
 };
@@ -630,16 +633,42 @@ void TestTerminalBox::partialRepaintsMatchAFullPaint()
         QScrollBar *bar = m_box->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum()); // the view follows the end
     }
+    QCOMPARE(pixelsUnlikeAFreshPaint(), 0);
+}
+
+int TestTerminalBox::pixelsUnlikeAFreshPaint() const
+{
     // What the screen holds after the partial repaints against a paint from scratch.
     const QImage shown = m_box->screen()->grabWindow(m_box->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = m_box->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), fresh.size());
+    if (shown.size() != fresh.size())
+        return -1;
     const QRect view = m_box->viewport()->geometry();
     int differing = 0;
     for (int y = view.top(); y <= view.bottom(); ++y)
         for (int x = view.left(); x <= view.right(); ++x)
             differing += shown.pixel(x, y) != fresh.pixel(x, y);
-    QCOMPARE(differing, 0);
+    return differing;
+}
+
+void TestTerminalBox::bottomRowEditedAfterAScrollBetweenPaints()
+{
+    // A full box at its end, the blank end line at the bottom.
+    m_box->setText(QStringLiteral("abc\r\n").repeated(30));
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    // A new row scrolls the view before the refresh: asking where a point is lays the
+    // rows out and brings the caret into view at once.
+    m_box->replaceSelection(QStringLiteral("a record\r\n"));
+    m_box->setCursorPosition(m_box->length());
+    m_box->positionAt(QPoint(4, 4));
+    // Then, still before the refresh, the blank bottom row gets text.
+    m_box->replaceSelection(QStringLiteral("half"));
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(pixelsUnlikeAFreshPaint(), 0);
 }
 
 void TestTerminalBox::appendRepaintsOnlyItsRows_data()
