@@ -415,9 +415,11 @@ void TestBoxFeatures::recordsAndTicksRepaintOnlyWhatChanged()
             QVERIFY2(!painted.names.contains(QLatin1String(still)), qPrintable(QStringLiteral("%1 repainted %2").arg(QLatin1String(what), QLatin1String(still))));
     };
     f.driver->clickAndRun("cmdOnOffPort", {
-        W::act([&] { QVERIFY(f.pty1->write(numberedLines("line ", 0, 40))); }),
+        // Enough rows that the scroll bar's handle is as small as it gets: a new row
+        // then moves nothing the bar shows.
+        W::act([&] { QVERIFY(f.pty1->write(numberedLines("line ", 0, 300))); }),
         W::waitFor("the first records", [&] {
-            return term->text().contains(QStringLiteral("line 039")) && !term->refreshPending();
+            return term->text().contains(QStringLiteral("line 299")) && !term->refreshPending();
         }, [&] {
             settle();
             qApp->installEventFilter(&painted);
