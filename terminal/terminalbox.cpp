@@ -62,12 +62,6 @@ struct TerminalBox::Private
     bool refreshPending = false;
     QElapsedTimer lastRefresh;
     static constexpr qint64 FrameInterval = 16; // milliseconds
-    // A chunk that finds an earlier one still waiting for its paint paints both once
-    // this much has passed since the last paint: the earlier one has then waited most
-    // of a frame, and in a stream of chunks 10 ms apart the frame timer would
-    // otherwise wake the loop for every paint.
-    static constexpr qint64 WaitedFrameInterval = 12; // milliseconds
-    bool chunkWaiting = false; // a chunk's change waits for the frame timer
     bool repaintAll = true;
     int changedFrom = INT_MAX; // first position edited since the last refresh
     int refreshedRows = 0; // rows of text when the last refresh was worked out
@@ -170,8 +164,8 @@ void TerminalBox::Private::scheduleRefresh()
     // At most one refresh a frame: a stream of chunks must not wait behind a
     // repaint after each one. After a quiet spell the first one comes on the next
     // pass; otherwise within a frame from now, so that the next chunk of a stream,
-    // which paints both (see paintPending), usually comes first and no pass of the
-    // loop is spent on the timer.
+    // which paints on arrival once a frame has passed, usually comes first and no
+    // pass of the loop is spent on the timer.
     frameTimer.start(frameDue() ? 0 : int(FrameInterval));
 }
 
@@ -225,7 +219,6 @@ QRegion TerminalBox::Private::caretRegion(int position) const
 void TerminalBox::Private::refresh()
 {
     refreshPending = false;
-    chunkWaiting = false;
     lastRefresh.start();
     if (!q->isVisible())
         return;
@@ -869,14 +862,8 @@ bool TerminalBox::refreshPending() const
 
 void TerminalBox::paintPending()
 {
-    if (!d->refreshPending)
+    if (!d->refreshPending || !d->frameDue())
         return;
-    const bool due = d->frameDue()
-        || (d->chunkWaiting && d->lastRefresh.elapsed() >= Private::WaitedFrameInterval);
-    if (!due) {
-        d->chunkWaiting = true;
-        return;
-    }
     d->frameTimer.stop();
     d->refresh();
 }

@@ -61,10 +61,9 @@ public:
 
     // True while a change waits for its repaint (they are coalesced, one a frame).
     bool refreshPending() const;
-    // Paints what changed now when a frame has passed since the last paint, or most of
-    // one while an earlier chunk's change still waits; otherwise the change keeps
-    // waiting for its frame. For the end of a chunk's handling: the paint then costs
-    // no pass of the event loop of its own.
+    // Paints what changed now when a frame has passed since the last paint; otherwise
+    // the change keeps waiting for its frame. For the end of a chunk's handling: the
+    // paint then costs no pass of the event loop of its own.
     void paintPending();
 
     // Clipboard and selection, as the keyboard shortcuts and the context menu do them.
