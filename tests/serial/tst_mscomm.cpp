@@ -1,5 +1,6 @@
 #include "fedlinesource.h"
 #include "mscomm.h"
+#include "portrecorder.h"
 #include "ptypair.h"
 #include "testenvironment.h"
 
@@ -14,39 +15,17 @@
 #include <memory>
 
 namespace {
-// A port behind a real pseudo-terminal, recording every notification; a receive
-// notification reads Input as the window's handler does.
-struct Line
+// A port behind a real pseudo-terminal, recording every notification.
+struct HasPty
 {
     PtyPair pty;
-    MSComm port;
-    QList<int> codes;
-    QByteArray received;
-    QByteArray receivedAtEof; // what the handler had been given when EvEOF came
-    int receiveDepth = 0;
-    int deepestReceive = 0;
-    std::function<void()> afterInput; // runs inside the handler, after it read Input
-
+};
+struct Line : HasPty, PortRecorder
+{
     Line()
+        : PortRecorder(pty.slavePath())
     {
-        const QString path = pty.slavePath();
-        port.setDeviceResolver([path](int) { return path; });
-        QObject::connect(&port, &MSComm::OnComm, &port, [this] {
-            const int code = port.CommEvent();
-            codes << code;
-            if (code == MSComm::EvEOF)
-                receivedAtEof = received;
-            if (code != MSComm::EvReceive)
-                return;
-            ++receiveDepth;
-            deepestReceive = std::max(deepestReceive, receiveDepth);
-            received += port.Input();
-            if (afterInput)
-                afterInput();
-            --receiveDepth;
-        });
     }
-    int count(int code) const { return int(codes.count(code)); }
 };
 }
 

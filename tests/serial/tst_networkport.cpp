@@ -5,6 +5,7 @@
 #include "telnetcodec.h"
 #include "loopbackclient.h"
 #include "mscomm.h"
+#include "portrecorder.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
 
@@ -18,35 +19,7 @@
 #include <termios.h>
 
 namespace {
-// A port on a network name, recording every notification and everything received.
-struct Port
-{
-    MSComm port;
-    QList<int> codes;
-    QByteArray received;
-    QByteArray receivedAtEof; // what the handler had been given when EvEOF came
-    int receiveDepth = 0;
-    int deepestReceive = 0;
-    std::function<void()> afterInput; // runs inside the receive handler, after it read Input
-
-    explicit Port(const QString &name)
-    {
-        port.setDeviceResolver([name](int) { return name; });
-        QObject::connect(&port, &MSComm::OnComm, &port, [this] {
-            codes << port.CommEvent();
-            if (port.CommEvent() == MSComm::EvEOF)
-                receivedAtEof = received;
-            if (port.CommEvent() != MSComm::EvReceive)
-                return;
-            deepestReceive = std::max(deepestReceive, ++receiveDepth);
-            received += port.Input();
-            if (afterInput)
-                afterInput();
-            --receiveDepth;
-        });
-    }
-    int count(int code) const { return int(codes.count(code)); }
-};
+using Port = PortRecorder;
 
 // Reads from a peer socket until it holds at least n bytes or the time is up.
 QByteArray readFrom(QTcpSocket &socket, qsizetype n)
