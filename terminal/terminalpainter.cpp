@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRegion>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -27,31 +28,35 @@ void TerminalPainter::paint(QPainter &painter, const QRegion &region, int firstR
     // A region of one rect is the paint's own clip already; another clip on top of it
     // would only be state to set up again.
     const bool oneRect = region.rectCount() == 1;
-    std::vector<int> drawnRows;
     for (const QRect &area : region) {
         if (!oneRect)
             painter.setClipRect(area);
         const int first = firstRow + std::max(0, (area.top() - Margin) / height);
-        const int last = std::min(m_layout.rowCount(), firstRow + (area.bottom() - Margin) / height + 1);
-        // Composed rows first: they cover their band, and what a drawn row spills
-        // into a neighbour must land on top.
-        QRegion bare(area);
-        drawnRows.clear();
+        const int last = std::max(first, std::min(m_layout.rowCount(), firstRow + (area.bottom() - Margin) / height + 1));
+        // What no row covers: the margin above, the empty part below the text.
+        const int rowsTop = Margin + (first - firstRow) * height;
+        const int rowsBottom = Margin + (last - firstRow) * height;
+        if (rowsTop > area.top())
+            painter.fillRect(QRect(area.left(), area.top(), area.width(), rowsTop - area.top()) & area, colors.base);
+        if (rowsBottom <= area.bottom())
+            painter.fillRect(QRect(area.left(), rowsBottom, area.width(), area.bottom() + 1 - rowsBottom), colors.base);
+        // Composed rows cover their band; the others get their base now and their text
+        // after every band is in place, so that what a drawn row spills into a
+        // neighbour lands on top.
+        QVarLengthArray<int, 64> drawnRows;
         for (int index = first; index < last; ++index) {
             const int top = Margin + (index - firstRow) * height;
             const WrapLayout::Row row = m_layout.row(buffer, index);
             const QRect band = QRect(area.left(), top, area.width(), height) & area;
             if (composing && composeRow(row, QRect(area.left(), top, area.width(), height))) {
                 painter.drawImage(band.topLeft(), m_row, QRect(0, band.top() - top, band.width(), band.height()));
-                bare -= band;
                 if (caretVisible)
                     drawCaret(painter, row, top, colors.text);
             } else {
-                drawnRows.push_back(index);
+                painter.fillRect(band, colors.base);
+                drawnRows.append(index);
             }
         }
-        for (const QRect &r : bare)
-            painter.fillRect(r, colors.base);
         for (int index : drawnRows)
             paintRow(painter, m_layout.row(buffer, index), Margin + (index - firstRow) * height, area, colors, caretVisible);
     }
