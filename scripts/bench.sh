@@ -17,7 +17,7 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_startup bench_showdata bench_idle >/dev/null
+    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle >/dev/null
 
 if [ $quick = 1 ]; then
     flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5
@@ -71,6 +71,9 @@ for load in "115 10000" "96 100000"; do
     run onx "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}x"
     run "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}o"
     run "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate"
+    # The floor under any Qt widget program: the same job with nothing but one repaint.
+    run onx "$bin/peers/bench_qtfloor" widget --size "$1" --interval "$2" --seconds "$rate"
+    run "$bin/peers/bench_qtfloor" loop --size "$1" --interval "$2" --seconds "$rate"
 done
 
 echo "== 3. ShowData"
@@ -125,6 +128,15 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("CPU %, " name, val(tk, "%.2f"), val(pk, "%.2f"), "",
             (has(tk) && has(pk) && f[pk] > 0) ? sprintf("%.1fx", f[tk] / f[pk]) : "-", "<= 2x picocom, exact", verdict(ok))
     }
+    # The bare Qt programs of the same run, against picocom, and this program against the widget.
+    function floor(name, t, p,    wk, lk, pk) {
+        wk = "qtwidget." p "_pct"; lk = "qtloop." p "_pct"; pk = "picocom." p "_pct"
+        row("  bare Qt widget, xcb, " name, val(wk, "%.2f"), val(pk, "%.2f"), "",
+            (has(wk) && f[pk] > 0) ? sprintf("%.1fx", f[wk] / f[pk]) : "-",
+            (has(t ".pct") && f[wk] > 0) ? sprintf("(tarvel is %.1fx it)", f[t ".pct"] / f[wk]) : "-", "")
+        row("  bare Qt loop, " name, val(lk, "%.2f"), val(pk, "%.2f"), "",
+            (has(lk) && f[pk] > 0) ? sprintf("%.1fx", f[lk] / f[pk]) : "-", "(for reference)", "")
+    }
     function row(name, t, p, i, r, target, ok) {
         printf "| %-36s | %12s | %12s | %12s | %9s | %-26s | %-6s |\n", name, t, p, i, r, target, ok
     }
@@ -151,6 +163,8 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         rate("115 B every 10 ms, offscreen", "r115o", "rate_115_10")
         rate("96 B every 100 ms, xcb", "r96x", "rate_96_100")
         rate("96 B every 100 ms, offscreen", "r96o", "rate_96_100")
+        floor("115 B / 10 ms", "r115x", "rate_115_10")
+        floor("96 B / 100 ms", "r96x", "rate_96_100")
         row("  script of picocom, 115 B / 10 ms", "", val("picocom.rate_115_10_script_pct", "%.2f"), "", "", "(for reference)", "")
         row("  script of picocom, 96 B / 100 ms", "", val("picocom.rate_96_100_script_pct", "%.2f"), "", "", "(for reference)", "")
         row("one record on its own, us CPU, xcb", val("tarvel.isolated_x_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
@@ -171,3 +185,6 @@ echo "the input holds no CR, so each CR LF in the day file is the line break the
 echo "Call-record rows: printable records ending in CR LF, one written every 10 or 100 ms; CPU of the whole"
 echo "program less the feeding thread, and of picocom's own process with script shown apart, in this run; the"
 echo "day file and the log are checked byte for byte (a CR LF where the stream has none is the capture's)."
+echo "Bare Qt rows: bench_qtfloor reads the pty on a socket notifier and appends to a file; the widget row also"
+echo "repaints the rows a record covers, from a ready image, in a window of its own: the least a Qt widget"
+echo "program can spend per record here."

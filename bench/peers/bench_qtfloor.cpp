@@ -1,0 +1,168 @@
+// The least a Qt program spends on a call record, beside the rate rows:
+//   bench_qtfloor loop --size B --interval US --seconds S    read the pty, append to a file
+//   bench_qtfloor widget --size B --interval US --seconds S  the same, and repaint the rows
+//                                                            the record covers in a widget
+// The pseudo-terminal is read on a socket notifier and each chunk appended to a file
+// kept open. The widget's rows are as wide and as high as channel 1's box rows, are
+// painted from a ready image and flushed at once: no text, no scroll, no other
+// controls, no clocks. Whatever a program drawn with Qt widgets does per record costs
+// at least this on the same machine.
+#include "backingstorechoice.h"
+#include "benchoptions.h"
+#include "capturecheck.h"
+#include "figures.h"
+#include "procstats.h"
+#include "ptyfeeder.h"
+#include "ptypair.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kRowWidth = 473;   // pixels, channel 1's box at its default size
+constexpr int kRowHeight = 15;   // pixels, a row of the default font
+constexpr int kRowChars = 67;    // characters in such a row
+constexpr int kRows = 20;        // rows in the widget
+constexpr int kCheckInterval = 5; // milliseconds between looks once the last record is due
+constexpr std::int64_t kStall = 20000; // milliseconds without the whole stream before giving up
+
+// Rows painted from one ready image, opaque, so that nothing beneath is painted.
+class RowsWidget : public QWidget
+{
+public:
+    RowsWidget()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(kRowWidth, kRows * kRowHeight);
+        m_rows.fill(Qt::white);
+    }
+
+    // Repaints, at once, the rows a chunk of `bytes` covers after the last ones.
+    void chunk(qint64 bytes)
+    {
+        const int rows = int(std::min<qint64>(kRows, (bytes + kRowChars - 1) / kRowChars));
+        if (m_next + rows > kRows)
+            m_next = 0;
+        repaint(QRect(0, m_next * kRowHeight, kRowWidth, rows * kRowHeight));
+        m_next += rows;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        const QRect r = event->rect();
+        painter.drawImage(r.topLeft(), m_rows, QRect(QPoint(0, 0), r.size()));
+    }
+
+private:
+    QImage m_rows { kRowWidth, kRows * kRowHeight, QImage::Format_RGB32 };
+    int m_next = 0;
+};
+
+bool rawLine(int fd)
+{
+    termios t {};
+    if (::tcgetattr(fd, &t) != 0)
+        return false;
+    ::cfmakeraw(&t);
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+int rate(bool paint, int size, int intervalUs, double seconds)
+{
+    PtyPair pty;
+    QTemporaryDir folder;
+    const int in = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const QByteArray logPath = folder.filePath(QStringLiteral("log")).toLocal8Bit();
+    const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (!pty.isValid() || !folder.isValid() || in < 0 || log < 0 || !rawLine(in)) {
+        std::fprintf(stderr, "bench_qtfloor: cannot set up the pty or the log\n");
+        return 1;
+    }
+    RowsWidget widget;
+    if (paint)
+        widget.show();
+
+    bool failed = false;
+    char buffer[4096];
+    QSocketNotifier notifier(in, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &widget, [&] {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        failed = failed || ::write(log, buffer, std::size_t(n)) != n;
+        if (paint)
+            widget.chunk(n);
+    });
+
+    const ByteStream stream = ByteStream::records(size);
+    PtyFeeder feeder(pty.masterFd(), stream);
+    const int records = int(seconds * 1e6 / intervalUs);
+    const std::int64_t bytes = std::int64_t(records) * size;
+    double cpuStart = 0;
+    double cpuEnd = 0;
+    std::int64_t endNs = 0;
+    QTimer check;
+    check.setInterval(kCheckInterval);
+    QObject::connect(&check, &QTimer::timeout, &widget, [&] {
+        const bool stalled = ProcStats::nowNs() - feeder.endNs() > kStall * 1000000;
+        if (!feeder.done() || (::lseek(log, 0, SEEK_END) < bytes && !stalled))
+            return;
+        cpuEnd = ProcStats::processCpuSeconds();
+        endNs = ProcStats::nowNs();
+        qApp->quit();
+    });
+    // Once the window is up and drawn, as the channel's rate run starts once the window is.
+    QTimer::singleShot(500, &widget, [&] {
+        cpuStart = ProcStats::processCpuSeconds();
+        feeder.startRecords(records, size, intervalUs);
+        QTimer::singleShot(int(seconds * 1000), &widget, [&] { check.start(); });
+    });
+    QApplication::exec();
+    feeder.join();
+    ::close(in);
+    ::close(log);
+
+    CaptureCheck verify(stream, false);
+    verify.feedFile(logPath.constData());
+    const bool exact = !failed && verify.exact(bytes);
+    const double wall = double(endNs - feeder.startNs()) / 1e9;
+    const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
+    const char *what = paint ? "widget" : "loop";
+    std::printf("bare Qt %s (%s): %d records of %d bytes every %.0f ms for %.1f s: %.3f CPU s = %.2f%% of a core; "
+                "log %s\n",
+                what, paint ? qPrintable(QGuiApplication::platformName()) : "no window", records, size,
+                intervalUs / 1000.0, wall, cpu, 100.0 * cpu / wall, exact ? "byte-exact" : "DIFFERS");
+    const std::string key = std::string("qt") + what + ".rate_" + std::to_string(size) + "_" + std::to_string(intervalUs / 1000);
+    Figures::put((key + "_pct").c_str(), 100.0 * cpu / wall);
+    Figures::put((key + "_exact").c_str(), exact ? 1 : 0);
+    return exact ? 0 : 1;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BackingStoreChoice::apply(); // the pixels reach the server as the program's do
+    QApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const BenchOptions o = BenchOptions::parse(argc, argv, 2);
+    if (mode == "loop" || mode == "widget")
+        return rate(mode == "widget", o.sizeOr(115), o.interval, o.seconds);
+    std::fprintf(stderr, "usage: bench_qtfloor loop|widget [--size B] [--interval US] [--seconds S]\n");
+    return 2;
+}
