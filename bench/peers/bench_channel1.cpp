@@ -12,6 +12,7 @@
 #include "backingstorechoice.h"
 #include "benchoptions.h"
 #include "capturecheck.h"
+#include "cpuplacement.h"
 #include "fileprobe.h"
 #include "figures.h"
 #include "procstats.h"
@@ -263,6 +264,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
 
 int latency(int records, int recordSize, const std::string &prefix)
 {
+    // Before the rig, so that nothing of the window runs on the probe's CPU.
+    const int probeCpu = CpuPlacement::reserveOne();
     TarvelRig rig;
     const ByteStream stream;
     PtyFeeder feeder(rig.pty().masterFd(), stream);
@@ -285,7 +288,7 @@ int latency(int records, int recordSize, const std::string &prefix)
     rig.openAndRun([&] {
         cpuStart = ProcStats::processCpuSeconds();
         startNs = ProcStats::nowNs();
-        probe.start();
+        probe.start(probeCpu);
         feeder.startRecords(records, recordSize, kRecordInterval);
         check.start();
     });

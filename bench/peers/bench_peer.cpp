@@ -8,6 +8,7 @@
 // against what was sent (both log the received bytes unchanged).
 #include "benchoptions.h"
 #include "capturecheck.h"
+#include "cpuplacement.h"
 #include "fileprobe.h"
 #include "figures.h"
 #include "procstats.h"
@@ -343,13 +344,15 @@ int rate(const std::string &name, int size, int intervalUs, double seconds)
 
 int latency(const std::string &name, int records)
 {
+    // Before the peer starts, so that it and its script inherit the rest.
+    const int probeCpu = CpuPlacement::reserveOne();
     PeerRun run(name);
     if (!run.start())
         return 1;
     const ByteStream stream;
     PtyFeeder feeder(run.pty.masterFd(), stream);
     FileProbe probe(run.log, stream, false, records, kRecordSize);
-    probe.start();
+    probe.start(probeCpu);
     feeder.startRecords(records, kRecordSize, kRecordInterval);
     std::int64_t doneNs = 0;
     while (probe.recordsSeen() < records) {

@@ -1,5 +1,6 @@
 #include "fileprobe.h"
 
+#include "cpuplacement.h"
 #include "procstats.h"
 
 #include <ctime>
@@ -26,9 +27,13 @@ FileProbe::~FileProbe()
     stop();
 }
 
-void FileProbe::start()
+void FileProbe::start(int cpu)
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this, cpu] {
+        if (cpu >= 0)
+            CpuPlacement::moveTo(cpu);
+        run();
+    });
 }
 
 void FileProbe::stop()

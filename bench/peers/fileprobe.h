@@ -16,7 +16,8 @@ public:
     FileProbe(std::string path, const ByteStream &stream, bool breaksAdded, int records, int recordSize);
     ~FileProbe();
 
-    void start();
+    // On `cpu` alone when it is not negative (see CpuPlacement).
+    void start(int cpu = -1);
     // Reads what is left and ends the thread.
     void stop();
 
