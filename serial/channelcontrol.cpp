@@ -174,10 +174,8 @@ ChannelControl::Captured ChannelControl::receiveChunk()
     const QByteArray chunk = m.port->Input();
     QString text = CodePage::toUnicode(chunk);
     m.dataFilter->ShowData(*m.box, text);
-    const Captured captured = capture(chunk);
-    // Painted once it is on disk, so that the paint never delays the write.
-    m.box->paintPending();
-    return captured;
+    // The caller paints, once the chunk is on disk and the status line says so.
+    return capture(chunk);
 }
 
 ChannelControl::Captured ChannelControl::capture(const QByteArray &chunk)
@@ -202,6 +200,7 @@ void ChannelControl::receiveWaiting()
     if (m.port->InBufferCount() == 0)
         return;
     receiveChunk();
+    m.box->paintPending();
 }
 
 void ChannelControl::onComm()
@@ -213,10 +212,16 @@ void ChannelControl::onComm()
         m_link.EventText = m_receiveText;
         switch (receiveChunk()) {
         case Captured::Yes:
+            // Before the paint, so that one paint and one flush show both. The same
+            // text as last time is ignored by the label.
+            m.statusLine->setText(m_receiveStatus);
+            m.box->paintPending();
             break;
         case Captured::ToFallback:
+            m.box->paintPending();
             return;
         case Captured::Failed:
+            m.box->paintPending();
             reportCaptureFailure(m.capture->errorString());
             return;
         }
@@ -231,9 +236,7 @@ void ChannelControl::onComm()
     }
 
     if (!m_link.EventText.isEmpty()) {
-        if (code == MSComm::EvReceive)
-            m.statusLine->setText(m_receiveStatus); // the same as last time: the label ignores it
-        else
+        if (code != MSComm::EvReceive)
             m.statusLine->setText(kStatusPrefix + m_link.EventText);
         if (!m.statusTimer->isActive())
             m.statusTimer->start();

@@ -12,9 +12,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QRawFont>
@@ -59,14 +62,24 @@ class PaintedWidgets : public QObject
 {
 public:
     QSet<QString> names;
+    // The pass of the window's repaint each widget was last painted in.
+    QHash<QString, int> pass;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::UpdateRequest && object->isWidgetType()
+            && static_cast<const QWidget *>(object)->isWindow())
+            ++m_passes;
+        if (event->type() == QEvent::Paint) {
             names.insert(object->objectName());
+            pass.insert(object->objectName(), m_passes);
+        }
         return false;
     }
+
+private:
+    int m_passes = 0;
 };
 
 class TestBoxFeatures : public QObject
@@ -404,6 +417,7 @@ void TestBoxFeatures::recordsAndTicksRepaintOnlyWhatChanged()
     frmTarvel &w = f.newWindow([&now] { return now; });
     TerminalBox *term = box();
     PaintedWidgets painted;
+    QElapsedTimer sinceBoxPaint;
     auto settle = [] {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
@@ -437,6 +451,30 @@ void TestBoxFeatures::recordsAndTicksRepaintOnlyWhatChanged()
             settle();
             QVERIFY(painted.names.contains(QStringLiteral("Label1")));
             checkStillOnesStayed("a clock tick");
+            // The status timer's tick puts the status line back; the next record comes
+            // more than a frame after the box's last paint, as records after a tick do.
+            w.findChild<QTimer *>(QStringLiteral("Timer1"))->start(0);
+            sinceBoxPaint.start();
+        }),
+        W::waitFor("the status line put back, a frame after the box's paint", [&] {
+            return w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text() == QLatin1String("Status Com : ")
+                && sinceBoxPaint.elapsed() > 40; // milliseconds
+        }, [&] {
+            w.findChild<QTimer *>(QStringLiteral("Timer1"))->start(1000);
+            settle();
+            painted.names.clear();
+            QVERIFY(f.pty1->write("a record after the tick\r"));
+        }),
+        // The record and the status line that now says so come in one repaint: one
+        // flush to the screen, not one for each.
+        W::waitFor("the record after the tick", [&] {
+            return term->text().contains(QStringLiteral("a record after the tick")) && !term->refreshPending();
+        }, [&] {
+            settle();
+            QVERIFY(w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text() != QLatin1String("Status Com : "));
+            QVERIFY(painted.names.contains(QStringLiteral("lblStatus")));
+            QCOMPARE(painted.pass.value(QStringLiteral("lblStatus")), painted.pass.value(QStringLiteral("qt_scrollarea_viewport")));
+            checkStillOnesStayed("a record after a tick");
             qApp->removeEventFilter(&painted);
         }),
     });
