@@ -117,7 +117,7 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.box->setGeometry(twipsRect(120, look.boxTop, 7335, 1860));
     m.box->setBaseColor(look.boxColor);
     m.statusLine = label(this, name("lblStatus"), QStringLiteral("Status :"), 120, look.statusTop, 5895, 285,
-                         { true, false, true, look.statusColor });
+                         { true, false, true, look.statusColor, true });
     m.clock = label(this, name("lblTime"), QStringLiteral("Time"), 6120, look.statusTop, 1335, 270,
                     { true, true, true, look.statusColor });
     m.frame = panel;

@@ -1,5 +1,6 @@
 #include "controlfactory.h"
 
+#include "cachedlabel.h"
 #include "formlook.h"
 #include "twips.h"
 
@@ -44,7 +45,8 @@ Control *placed(Control *control, const QString &name, int left, int top, int wi
 QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                               int width, int height, const Look &look)
 {
-    auto *label = placed(new QLabel(caption, parent), name, left, top, width, height, look.bold);
+    QLabel *label = look.keepsPaints ? new CachedLabel(caption, parent) : new QLabel(caption, parent);
+    placed(label, name, left, top, width, height, look.bold);
     label->setTextFormat(Qt::PlainText);
     // Opaque, as a form's labels are: a clock that changes every second then repaints
     // alone, not the form beneath it and every neighbour it touches.

@@ -19,6 +19,7 @@ struct Look
     bool centred = false;
     bool bold = false;
     QColor textColor; // invalid: the default colour
+    bool keepsPaints = false; // its text comes back often: its paints are kept (CachedLabel)
 };
 
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
