@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <utility>
+
 void CachedLabel::paintEvent(QPaintEvent *event)
 {
     if (!m_rendering) {

@@ -8,9 +8,9 @@
 // A label whose text goes back and forth between a few values, as a status line does
 // ("Receive" after a record, blank again at the next tick). The paint of each text is
 // kept as an image and drawn again, instead of laying the text out, shaping it and
-// drawing its glyphs anew. A text seen for the first time paints as QLabel does, and
-// is rendered into its image right after. Only for an opaque label (autoFillBackground), whose paint
-// does not depend on what lies beneath; otherwise it paints as QLabel does.
+// drawing its glyphs anew. A text seen for the first time paints as QLabel does and
+// is rendered into its image right after. Only an opaque label (autoFillBackground)
+// keeps paints, as only its paint does not depend on what lies beneath.
 class CachedLabel : public QLabel
 {
 public:
