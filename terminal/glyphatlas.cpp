@@ -162,7 +162,8 @@ void GlyphAtlas::draw(quint32 index, qreal x)
     const qsizetype stride = m_stride;
     // Clear of every glyph drawn so far, the painter's pixels go in as they are: they
     // hold the base colour wherever the glyph has no ink.
-    const bool clear = x0 + from > m_inkRight;
+    const int inkBefore = m_inkRight;
+    const bool clear = x0 + from > inkBefore;
     m_inkRight = std::max(m_inkRight, x0 + to - 1);
     if (clear && !g.padded.empty() && from == 0 && x0 + CopyWidth <= m_rowWidth) {
         // A narrow glyph goes in as whole rows of CopyWidth pixels, a copy of fixed size
@@ -182,11 +183,15 @@ void GlyphAtlas::draw(quint32 index, qreal x)
     }
     const quint32 base = m_base.rgb() | 0xff000000u;
     const quint32 ink = m_text.rgb() | 0xff000000u;
+    // Only the columns up to the ink already drawn can overlap it; those right of it
+    // are copied as a clear glyph's are.
+    const int overlapTo = std::clamp(inkBefore - x0 + 1, from, to);
+    const size_t clearBytes = size_t(to - overlapTo) * sizeof(quint32);
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
         const quint8 *coverage = g.coverage.data() + size_t(y) * g.width;
         const quint32 *drawn = g.drawn.data() + size_t(y) * g.width;
-        for (int c = from; c < to; ++c) {
+        for (int c = from; c < overlapTo; ++c) {
             const int a = coverage[c];
             if (a == 0)
                 continue;
@@ -194,5 +199,7 @@ void GlyphAtlas::draw(quint32 index, qreal x)
             // Over the bare base the painter's own pixel; over another glyph a blend.
             pixel = pixel == base ? drawn[c] : blend(pixel, ink, a);
         }
+        if (clearBytes)
+            std::memcpy(line + overlapTo, drawn + overlapTo, clearBytes);
     }
 }
