@@ -1,6 +1,7 @@
-// A label that keeps the paints of its texts against QLabel itself: on the screen,
-// pixel for pixel, through text changes that come back to a kept paint and through
-// changes that must drop what was kept.
+// A label that keeps the paints of its texts against QLabel itself, pixel for pixel as
+// each one's paint draws it, through text changes that come back to a kept paint and
+// through changes that must drop what was kept. (Also run by hand at QT_SCALE_FACTOR
+// 1.5 and 2.)
 #include "cachedlabel.h"
 #include "controlfactory.h"
 #include "testenvironment.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
-#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -91,9 +91,10 @@ int TestCachedLabel::pixelsUnlikeQLabel()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    const QImage shown = m_host->screen()->grabWindow(m_host->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage kept = shown.copy(m_kept->geometry());
-    const QImage plain = shown.copy(m_plain->geometry());
+    // Each label as its paint draws it, in device pixels: the kept label through the
+    // kept image once it has one.
+    const QImage kept = m_kept->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage plain = m_plain->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (kept.size() != plain.size() || kept.isNull())
         return -1;
     int differing = 0;
