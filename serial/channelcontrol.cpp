@@ -210,21 +210,16 @@ void ChannelControl::onComm()
     const int code = m.port->CommEvent();
     if (code == MSComm::EvReceive) {
         m_link.EventText = m_receiveText;
-        switch (receiveChunk()) {
-        case Captured::Yes:
-            // Before the paint, so that one paint and one flush show both. The same
-            // text as last time is ignored by the label.
+        const Captured captured = receiveChunk();
+        // Before the paint, so that one paint and one flush show both. The same text
+        // as last time is ignored by the label.
+        if (captured == Captured::Yes)
             m.statusLine->setText(m_receiveStatus);
-            m.box->paintPending();
-            break;
-        case Captured::ToFallback:
-            m.box->paintPending();
-            return;
-        case Captured::Failed:
-            m.box->paintPending();
+        m.box->paintPending();
+        if (captured == Captured::Failed)
             reportCaptureFailure(m.capture->errorString());
+        if (captured != Captured::Yes)
             return;
-        }
     } else if (code == MSComm::ErDeviceRemoved) {
         m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->openedDevice();
         // Tried again from now on, without waiting for anyone to answer the prompt.

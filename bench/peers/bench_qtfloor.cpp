@@ -27,7 +27,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -72,15 +71,6 @@ private:
     int m_next = 0;
 };
 
-bool rawLine(int fd)
-{
-    termios t {};
-    if (::tcgetattr(fd, &t) != 0)
-        return false;
-    ::cfmakeraw(&t);
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
-}
-
 int rate(bool paint, int size, int intervalUs, double seconds)
 {
     PtyPair pty;
@@ -88,7 +78,8 @@ int rate(bool paint, int size, int intervalUs, double seconds)
     const int in = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     const QByteArray logPath = folder.filePath(QStringLiteral("log")).toLocal8Bit();
     const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (!pty.isValid() || !folder.isValid() || in < 0 || log < 0 || !rawLine(in)) {
+    // The pair's line is raw already.
+    if (!pty.isValid() || !folder.isValid() || in < 0 || log < 0) {
         std::fprintf(stderr, "bench_qtfloor: cannot set up the pty or the log\n");
         return 1;
     }
