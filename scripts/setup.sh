@@ -7,7 +7,7 @@ packages=(build-essential cmake ninja-build pkg-config
           fonts-thai-tlwg xvfb xauth ser2net
           desktop-file-utils appstream dpkg-dev)
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(picocom tio socat bsdutils valgrind linux-perf)
+    packages+=(picocom tio socat bsdutils valgrind linux-perf xterm xfonts-base stterm)
 fi
 
 missing=()

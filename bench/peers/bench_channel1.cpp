@@ -13,8 +13,10 @@
 #include "benchoptions.h"
 #include "capturecheck.h"
 #include "cpuplacement.h"
+#include "displayserver.h"
 #include "fileprobe.h"
 #include "figures.h"
+#include "instructioncount.h"
 #include "procstats.h"
 #include "ptyfeeder.h"
 #include "ser2netpeer.h"
@@ -213,6 +215,9 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
     double cpuEnd = 0;
     std::int64_t endNs = 0;
     std::int64_t chunksAtStart = 0;
+    double serverCpu = 0;
+    CpuOfProcesses server; // the X server, when there is one
+    server.add(DisplayServer::pid());
     PaintTally tally;
     const bool showPaints = qEnvironmentVariableIsSet("TARVEL_BENCH_PAINTS");
     QTimer check;
@@ -223,6 +228,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
         if (!feeder.done() || (data < bytes && !stalled))
             return;
         cpuEnd = ProcStats::processCpuSeconds();
+        serverCpu = server.seconds();
+        InstructionCount::end();
         endNs = ProcStats::nowNs();
         check.stop();
         rig.stop();
@@ -231,6 +238,8 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
         chunksAtStart = rig.receives();
         if (showPaints)
             qApp->installEventFilter(&tally);
+        InstructionCount::begin();
+        server.start();
         cpuStart = ProcStats::processCpuSeconds();
         feeder.startRecords(records, size, intervalUs);
         // Looked at only once the last record is due, so that the looking costs nothing
@@ -252,11 +261,18 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
                 qPrintable(QGuiApplication::platformName()), records, size, intervalUs / 1000.0, wall, cpu,
                 100.0 * cpu / wall, static_cast<long long>(chunks), chunks ? 1000.0 * cpu / double(chunks) : 0.0,
                 exact ? "byte-exact" : "DIFFERS");
+    if (!server.empty())
+        std::printf("  its X server: %.3f CPU s = %.2f%% of a core; both together %.2f%%\n", serverCpu,
+                    100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
     if (showPaints)
         std::printf("  frames of the window: %d\n", tally.frames);
     for (const auto &[name, count] : tally.paints)
         std::printf("  paints of %s: %d\n", qPrintable(name), count);
     Figures::put(key(prefix, "pct").c_str(), 100.0 * cpu / wall);
+    if (!server.empty())
+        Figures::put(key(prefix, "x_pct").c_str(), 100.0 * serverCpu / wall);
+    Figures::put(key(prefix, "records").c_str(), records);
+    Figures::put(key(prefix, "seconds").c_str(), wall);
     Figures::put(key(prefix, "ms_per_chunk").c_str(), chunks ? 1000.0 * cpu / double(chunks) : 0.0);
     Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);
     return exact ? 0 : 1;

@@ -10,7 +10,9 @@
 #include "backingstorechoice.h"
 #include "benchoptions.h"
 #include "capturecheck.h"
+#include "displayserver.h"
 #include "figures.h"
+#include "instructioncount.h"
 #include "procstats.h"
 #include "ptyfeeder.h"
 #include "ptypair.h"
@@ -105,6 +107,9 @@ int rate(bool paint, int size, int intervalUs, double seconds)
     const std::int64_t bytes = std::int64_t(records) * size;
     double cpuStart = 0;
     double cpuEnd = 0;
+    double serverCpu = 0;
+    CpuOfProcesses server; // the X server, when there is one
+    server.add(DisplayServer::pid());
     std::int64_t endNs = 0;
     QTimer check;
     check.setInterval(kCheckInterval);
@@ -113,11 +118,15 @@ int rate(bool paint, int size, int intervalUs, double seconds)
         if (!feeder.done() || (::lseek(log, 0, SEEK_END) < bytes && !stalled))
             return;
         cpuEnd = ProcStats::processCpuSeconds();
+        serverCpu = server.seconds();
+        InstructionCount::end();
         endNs = ProcStats::nowNs();
         qApp->quit();
     });
     // Once the window is up and drawn, as the channel's rate run starts once the window is.
     QTimer::singleShot(500, &widget, [&] {
+        InstructionCount::begin();
+        server.start();
         cpuStart = ProcStats::processCpuSeconds();
         feeder.startRecords(records, size, intervalUs);
         QTimer::singleShot(int(seconds * 1000), &widget, [&] { check.start(); });
@@ -137,8 +146,14 @@ int rate(bool paint, int size, int intervalUs, double seconds)
                 "log %s\n",
                 what, paint ? qPrintable(QGuiApplication::platformName()) : "no window", records, size,
                 intervalUs / 1000.0, wall, cpu, 100.0 * cpu / wall, exact ? "byte-exact" : "DIFFERS");
+    if (!server.empty())
+        std::printf("  its X server: %.3f CPU s = %.2f%% of a core; both together %.2f%%\n", serverCpu,
+                    100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
     const std::string key = std::string("qt") + what + ".rate_" + std::to_string(size) + "_" + std::to_string(intervalUs / 1000);
     Figures::put((key + "_pct").c_str(), 100.0 * cpu / wall);
+    if (!server.empty())
+        Figures::put((key + "_x_pct").c_str(), 100.0 * serverCpu / wall);
+    Figures::put((key + "_records").c_str(), records);
     Figures::put((key + "_exact").c_str(), exact ? 1 : 0);
     return exact ? 0 : 1;
 }

@@ -15,6 +15,7 @@ struct BenchOptions
     double seconds = 30;
     std::string key = "tarvel";
     std::string via;               // "ser2net": through its raw TCP accepter
+    std::string terminal;          // the terminal emulator picocom runs in, if any
 
     // Reads argv[first], argv[first + 1]... as pairs; unknown names are skipped.
     static BenchOptions parse(int argc, char *argv[], int first)
@@ -37,6 +38,8 @@ struct BenchOptions
                 o.key = value;
             else if (!std::strcmp(name, "--via"))
                 o.via = value;
+            else if (!std::strcmp(name, "--terminal"))
+                o.terminal = value;
         }
         return o;
     }
