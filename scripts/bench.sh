@@ -69,8 +69,8 @@ echo "== 2. Call records at the rates a phone system sends them, $rate s each (C
 for load in "115 10000" "96 100000"; do
     set -- $load
     tag="r$1"
-    run onx "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}x"
-    run "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}o"
+    run onx "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --warmup 1 --key "${tag}x"
+    run "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --warmup 1 --key "${tag}o"
     run "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate"
     # What a user runs instead: picocom inside a terminal emulator.
     run onx "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate" --terminal xterm
@@ -104,10 +104,11 @@ count() {
         echo "   (no dump of the measured stretch)"
     fi
 }
-count r115 "$bin/peers/bench_channel1" rate --size 115 --interval 10000 --seconds "$cgfast" --key r115
-count r96 "$bin/peers/bench_channel1" rate --size 96 --interval 100000 --seconds "$cgslow" --key r96
+# After a warm-up of records, unmeasured: the glyphs drawn once and the banner's paint out of the count.
+count r115 "$bin/peers/bench_channel1" rate --size 115 --interval 10000 --seconds "$cgfast" --warmup 3 --key r115
+count r96 "$bin/peers/bench_channel1" rate --size 96 --interval 100000 --seconds "$cgslow" --warmup 3 --key r96
 # No record at all: what the window spends per second with the port open.
-count idle "$bin/peers/bench_channel1" rate --size 96 --interval 100000000 --seconds "$cgslow" --key idle
+count idle "$bin/peers/bench_channel1" rate --size 96 --interval 100000000 --seconds "$cgslow" --warmup 3 --key idle
 count w115 "$bin/peers/bench_qtfloor" widget --size 115 --interval 10000 --seconds "$cgfast"
 count w96 "$bin/peers/bench_qtfloor" widget --size 96 --interval 100000 --seconds "$cgslow"
 
