@@ -147,15 +147,8 @@ public:
 private:
     static pid_t childOf(pid_t parent)
     {
-        const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-        std::FILE *f = std::fopen(path.c_str(), "r");
-        if (!f)
-            return -1;
-        int child = -1;
-        if (std::fscanf(f, "%d", &child) != 1)
-            child = -1;
-        std::fclose(f);
-        return child;
+        const std::vector<pid_t> tree = DisplayServer::tree(parent);
+        return tree.size() > 1 ? tree[1] : -1;
     }
 
     void drain()
