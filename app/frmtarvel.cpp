@@ -1,6 +1,8 @@
 #include "frmtarvel.h"
 
+#include "alarmsettings.h"
 #include "apptitle.h"
+#include "capturepanel.h"
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
@@ -13,7 +15,11 @@
 #include "rescuefiles.h"
 #include "shutdownsignals.h"
 #include "terminalbox.h"
+#include "trayicon.h"
 #include "twips.h"
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+#include "desktopnotifier.h"
+#endif
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,6 +45,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
     , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder(), m_clock))
+    , m_monitor(std::make_unique<CaptureMonitor>(1, PanelLook::channel1().caption))
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -55,10 +62,15 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     MSComm2.setDeviceResolver(resolver);
 
     buildControls();
+    buildHealth();
     wireChannels();
 }
 
-frmTarvel::~frmTarvel() = default;
+frmTarvel::~frmTarvel()
+{
+    // The monitor outlives its notifier by nothing: it lets go of it first.
+    m_monitor->setNotifier(nullptr);
+}
 
 void frmTarvel::buildControls()
 {
@@ -88,6 +100,7 @@ void frmTarvel::buildControls()
     one.dataFilter = &m_showData;
     one.capture = m_capture.get();
     one.fileNameBox = txtfilename;
+    one.health = &m_monitor->health();
 
     ChannelMembers &two = m_members[1];
     two.port = &MSComm2;
@@ -140,6 +153,67 @@ void frmTarvel::buildClockPanel()
     Command1->setToolTip(QStringLiteral("Writes five test lines into the day file"));
 }
 
+void frmTarvel::buildHealth()
+{
+    // In the free space under the test button, down to the foot of channel 2's clock.
+    m_capturePanel = new CapturePanel(this);
+    m_capturePanel->setGeometry(twipsRect(7920, 2640, 2055, 3630));
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = std::make_unique<TrayIcon>(*this, m_capture->folder());
+        m_tray->icon().show();
+    }
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+    m_notifier = std::make_unique<DesktopNotifier>();
+#else
+    if (m_tray)
+        m_notifier = std::make_unique<TrayNotifier>(m_tray->icon());
+#endif
+    m_monitor->setNotifier(m_notifier.get());
+    connect(m_monitor.get(), &CaptureMonitor::changed, this, &frmTarvel::showHealth);
+    showHealth();
+}
+
+QPushButton *frmTarvel::dayFilesButton() const
+{
+    return m_capturePanel->dayFilesButton();
+}
+
+void frmTarvel::loadAlarmSettings()
+{
+    const QString section = PortSettings::channelSection(1);
+    QString why;
+    const int minutes = AlarmSettings::minutes(m_store, section, &why);
+    m_monitor->setAlarmMinutes(minutes, why);
+    m_monitor->setAlertProgram(AlarmSettings::alertProgram(m_store));
+}
+
+HealthReading frmTarvel::healthReading() const
+{
+    HealthReading r;
+    r.clickedOpen = m_channel1->PortIsOpen;
+    r.portOpen = MSComm1.PortOpen();
+    r.openRetrying = m_channel1->retrying();
+    r.deviceGone = MSComm1.deviceRemoved();
+    r.polling = m_channel1->PortMode == 1;
+    r.device = MSComm1.openedDevice();
+    r.bytesIn = m_channel1->bytesIn();
+    r.dayFile = m_capture->pathFor(txtfilename->text());
+    r.fallbackFile = m_capture->fallbackPath();
+    r.heldBytes = m_capture->pendingBytes();
+    r.heldReason = m_capture->heldReason();
+    r.droppedBytes = m_capture->droppedBytes();
+    r.wall = m_clock();
+    r.monotonic = m_monotonic();
+    return r;
+}
+
+void frmTarvel::showHealth()
+{
+    m_capturePanel->showState(*m_monitor);
+    if (m_tray)
+        m_tray->showState(*m_monitor);
+}
+
 void frmTarvel::wireChannels()
 {
     m_channel1 = std::make_unique<ChannelControl>(m_members[0], m_link, m_mod);
@@ -178,6 +252,7 @@ void frmTarvel::Form_Load()
     m_failures.enter();
     QCoreApplication::setOrganizationName(appOrganization());
     QCoreApplication::setApplicationName(appTitle());
+    loadAlarmSettings();
     // Defaults in place of a store that cannot be read may open the wrong device: say so.
     if (QString why; !m_store.isReadable(&why))
         Prompts::showExclamation(this, why + QStringLiteral(". The program goes on with its default settings."));
@@ -230,6 +305,8 @@ void frmTarvel::clockTick()
     // Once a second, whatever the clock says: held chunks tried again, written data synced.
     m_capture->tick(txtfilename->text());
     txtfilename->setToolTip(m_capture->report(txtfilename->text()));
+    // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
+    m_monitor->update(healthReading());
 }
 
 void frmTarvel::dayCheck()
@@ -351,4 +428,5 @@ void frmTarvel::openProperties(int channel)
                                                        *members.connectionLabel, m_mod, m_store, this);
     const ChannelMembers &other = m_members[1 - channel];
     dialog->setPeer(other.port, other.frame->title());
+    connect(dialog, &FrmProperties::saved, this, &frmTarvel::loadAlarmSettings, Qt::UniqueConnection);
 }

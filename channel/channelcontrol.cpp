@@ -1,6 +1,7 @@
 #include "channelcontrol.h"
 
 #include "appendfilter.h"
+#include "capturehealth.h"
 #include "capturelog.h"
 #include "codepage.h"
 #include "deviceholder.h"
@@ -26,6 +27,7 @@
 namespace {
 constexpr QLatin1StringView kStatusPrefix("Status Com : ");
 constexpr QLatin1StringView kReceive(" Receive ");
+constexpr QLatin1StringView kClosedByCancel("Port closed: the next click on OffCom resets the channel");
 const QChar kCR = QChar(13);
 constexpr int kRetryInterval = 2000; // milliseconds between unattended opens
 constexpr int kBeepInterval = 1000;  // milliseconds, at least, between two beeps
@@ -172,6 +174,7 @@ void ChannelControl::ShowBanner(qint16 mode)
 ChannelControl::Captured ChannelControl::receiveChunk()
 {
     const QByteArray chunk = m.port->Input();
+    m_bytesIn += chunk.size();
     QString text = CodePage::toUnicode(chunk);
     m.dataFilter->ShowData(*m.box, text);
     // The caller paints, once the chunk is on disk and the status line says so.
@@ -182,12 +185,28 @@ ChannelControl::Captured ChannelControl::capture(const QByteArray &chunk)
 {
     if (!m.capture)
         return Captured::Yes;
-    const CaptureLog::Result result = m.capture->CaptureData(m.fileNameBox->text(), chunk);
-    if (result == CaptureLog::NotFound)
-        return m.capture->CaptureFallback(chunk) ? Captured::ToFallback : Captured::Failed;
-    if (result == CaptureLog::Failed || result == CaptureLog::Dropped)
-        return Captured::Failed;
-    return Captured::Yes;
+    Captured captured = Captured::Yes;
+    ChunkFate fate = ChunkFate::Written;
+    switch (m.capture->CaptureData(m.fileNameBox->text(), chunk)) {
+    case CaptureLog::Written:
+        break;
+    case CaptureLog::NotFound:
+        // A fallback that fails holds the chunk too.
+        captured = m.capture->CaptureFallback(chunk) ? Captured::ToFallback : Captured::Failed;
+        fate = captured == Captured::ToFallback ? ChunkFate::Fallback : ChunkFate::Held;
+        break;
+    case CaptureLog::Failed:
+        captured = Captured::Failed;
+        fate = ChunkFate::Held;
+        break;
+    case CaptureLog::Dropped:
+        captured = Captured::Failed;
+        fate = ChunkFate::Dropped;
+        break;
+    }
+    if (m.health)
+        m.health->chunk(fate, chunk.size());
+    return captured;
 }
 
 void ChannelControl::receiveWaiting()
@@ -259,6 +278,8 @@ void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
     if (!ok) {
         m.port->setReconnect(false);
         m.port->setPortOpen(false);
+        // The button still reads "&OffCom": say what it will do.
+        m.statusLine->setText(kStatusPrefix + kClosedByCancel);
     }
     if (!m.statusTimer->isActive())
         m.statusTimer->start();
@@ -331,7 +352,9 @@ void ChannelControl::pollRead(bool showEmpty)
 {
     if (!m.port->PortOpen())
         return;
-    QString text = CodePage::toUnicode(m.port->Input());
+    const QByteArray chunk = m.port->Input();
+    m_bytesIn += chunk.size();
+    QString text = CodePage::toUnicode(chunk);
     if (text.isEmpty() && !showEmpty)
         return;
     m.dataFilter->ShowData(*m.box, text);

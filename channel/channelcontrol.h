@@ -10,6 +10,7 @@
 #include <functional>
 
 class AppendFilter;
+class CaptureHealth;
 class CaptureLog;
 class MSComm;
 class QLabel;
@@ -40,6 +41,8 @@ struct ChannelMembers
     // Channel 1 only: received chunks are captured into the file the box names.
     CaptureLog *capture = nullptr;
     QLineEdit *fileNameBox = nullptr;
+    // Told what became of every captured chunk; none when null.
+    CaptureHealth *health = nullptr;
 };
 
 // The controller of one channel: the open/close and mode handlers, the banner,
@@ -95,6 +98,8 @@ public:
     QMessageBox *errorPrompt() const { return m_errorPrompt; }
     // How often the error beep has sounded.
     int beeps() const { return m_beeps; }
+    // Bytes the port handed out since start, in either mode.
+    qint64 bytesIn() const { return m_bytesIn; }
 
     bool PortIsOpen = false;
     qint16 PortMode = 0;
@@ -132,4 +137,5 @@ private:
     int m_errorPromptCode = 0;          // the code it was raised for
     QElapsedTimer m_lastBeep;
     int m_beeps = 0;
+    qint64 m_bytesIn = 0;
 };

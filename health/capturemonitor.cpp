@@ -84,6 +84,8 @@ QString CaptureMonitor::toolTip() const
     lines.append(m_alarms.minutes() > 0
                      ? QStringLiteral("Alarm after %1 min without a record").arg(m_alarms.minutes())
                      : QStringLiteral("Alarm: off"));
+    if (!m_settingNote.isEmpty())
+        lines.append(m_settingNote);
     if (!m_alert.program().isEmpty())
         lines.append(QStringLiteral("Alert command: %1").arg(m_alert.program()));
     if (!m_alert.errorString().isEmpty())

@@ -29,7 +29,12 @@ public:
     const CaptureHealth &health() const { return m_health; }
     // Where notifications go; none when null. Not owned.
     void setNotifier(Notifier *notifier);
-    void setAlarmMinutes(int minutes) { m_alarms.setMinutes(minutes); }
+    // why: what was wrong with the stored setting, when it counts as off for that.
+    void setAlarmMinutes(int minutes, const QString &why = {})
+    {
+        m_alarms.setMinutes(minutes);
+        m_settingNote = why;
+    }
     int alarmMinutes() const { return m_alarms.minutes(); }
     void setAlertProgram(const QString &program) { m_alert.setProgram(program); }
 
@@ -58,4 +63,5 @@ private:
     AlertCommand m_alert;
     Notifier *m_notifier = nullptr;
     QString m_notifyError; // the last notification that failed, until one works
+    QString m_settingNote;
 };

@@ -259,7 +259,9 @@ void TestFaults::pulledAdapter()
             }
             QVERIFY(!w.MSComm1.PortOpen());
             QCOMPARE(w.MSComm1.reconnecting(), comesBack);
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : ") + removed);
+            QCOMPARE(label("lblStatus")->text(),
+                     comesBack ? QStringLiteral("Status Com : ") + removed
+                               : QStringLiteral("Status Com : Port closed: the next click on OffCom resets the channel"));
             plugBack();
             if (!comesBack) {
                 // Cancel closed the port for good: nothing retries it.

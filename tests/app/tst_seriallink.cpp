@@ -364,7 +364,9 @@ void TestSerialLink::errorPromptOkAndCancel()
             QVERIFY(w.channel1().PortIsOpen);
             QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
             QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : Break Received"));
+            // The status line says what the unchanged captions do not.
+            QCOMPARE(label("lblStatus")->text(),
+                     QStringLiteral("Status Com : Port closed: the next click on OffCom resets the channel"));
             // Typing is ordinary editing now.
             QTest::keyClicks(box("txtRXTX"), QStringLiteral("z"));
             QVERIFY(box("txtRXTX")->text().contains(QLatin1Char('z')));
