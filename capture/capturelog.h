@@ -89,6 +89,8 @@ public:
     QStringList unsyncedFiles() const { return m_unsynced; }
 
     QString fallbackPath() const;
+    // The held chunks' limit from now on, in bytes; tests reach it without 64 MiB.
+    void setHeldCap(qint64 capBytes) { m_held.setCap(capBytes); }
 
 private:
     // The file the box text names; empty, with errorString() saying why, when it names none.

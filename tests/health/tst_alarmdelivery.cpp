@@ -1,6 +1,7 @@
 // Where alarms go: the alert command, run without a shell, and desktop
 // notifications over a real session bus to a notification service of the test's own.
 #include "alertcommand.h"
+#include "argvscript.h"
 #include "capturemonitor.h"
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
 #include "desktopnotifier.h"
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -35,12 +35,14 @@ private Q_SLOTS:
     void monitorSendsEachAlarmOnce();
 
 private:
-    // A script that writes each of its arguments on a line of argvFile().
-    QString argvScript();
-    QString argvFile() const { return m_dir.filePath(QStringLiteral("argv.txt")); }
-    QStringList argvWritten() const;
+    QString argvScript()
+    {
+        m_script.clear();
+        return m_script.program();
+    }
+    QStringList argvWritten() const { return m_script.written(); }
 
-    QTemporaryDir m_dir;
+    ArgvScript m_script;
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<NotificationReceiver> m_receiver;
@@ -49,7 +51,7 @@ private:
 
 void TestAlarmDelivery::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
+    QVERIFY(m_script.isValid());
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
     m_bus = std::make_unique<SessionBus>();
     QVERIFY2(m_bus->isValid(), qPrintable(m_bus->why()));
@@ -65,31 +67,6 @@ void TestAlarmDelivery::cleanupTestCase()
     m_receiver.reset();
     m_bus.reset();
 #endif
-}
-
-QString TestAlarmDelivery::argvScript()
-{
-    const QString path = m_dir.filePath(QStringLiteral("alert.sh"));
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return {};
-    // Written to a side file first, so the test never reads half of it.
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argvFile().toUtf8()
-                 + ".part' && mv '" + argvFile().toUtf8() + ".part' '" + argvFile().toUtf8() + "'\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::remove(argvFile());
-    return path;
-}
-
-QStringList TestAlarmDelivery::argvWritten() const
-{
-    QFile file(argvFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(file.readAll());
-    text.chop(1);
-    return text.split(QLatin1Char('\n'));
 }
 
 void TestAlarmDelivery::alertCommandGetsTheEventAsItIs_data()
@@ -115,8 +92,8 @@ void TestAlarmDelivery::alertCommandGetsTheEventAsItIs()
 void TestAlarmDelivery::alertCommandThatCannotStart_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("no-such-program"));
-    QTest::newRow("a folder") << m_dir.path();
+    QTest::newRow("missing") << m_script.missingProgram();
+    QTest::newRow("a folder") << m_script.folder();
     QTest::newRow("not in PATH") << QStringLiteral("tarvel-no-such-alert-program");
 }
 
@@ -206,7 +183,7 @@ void TestAlarmDelivery::monitorSendsEachAlarmOnce()
                  (QStringList { QStringLiteral("quiet-line"), QStringLiteral("1"), QStringLiteral("No record for 5 min") }));
     tick(kMinute);
     QCOMPARE(alarms.size(), 1);
-    QFile::remove(argvFile());
+    m_script.clear();
     monitor.chunk(ChunkFate::Written, 100);
     tick(1000);
     QCOMPARE(alarms.size(), 2);
@@ -217,7 +194,7 @@ void TestAlarmDelivery::monitorSendsEachAlarmOnce()
     QCOMPARE(m_receiver->received().at(0).body, QStringLiteral("Connect to Phone System: No record for 5 min"));
 #endif
     // An alert command that cannot start shows in the tooltip, and the monitor goes on.
-    monitor.setAlertProgram(m_dir.filePath(QStringLiteral("gone")));
+    monitor.setAlertProgram(m_script.missingProgram());
     tick(5 * kMinute);
     QCOMPARE(alarms.size(), 3);
     QVERIFY2(monitor.toolTip().contains(QStringLiteral("did not start")), qPrintable(monitor.toolTip()));
