@@ -97,7 +97,7 @@ QString CaptureHealth::stateText() const
 {
     switch (m_state) {
     case State::Capturing:
-        if (m_lastFate == ChunkFate::Fallback)
+        if (m_lastFate == CaptureLog::Chunk::ToFallback)
             return QStringLiteral("Capturing into %1: the day file is missing").arg(fileName(m_reading.fallbackFile));
         return QStringLiteral("Capturing into %1").arg(fileName(m_reading.dayFile));
     case State::Polling:

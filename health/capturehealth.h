@@ -1,11 +1,10 @@
 #pragma once
 
+#include "capturelog.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
-
-// What became of one chunk handed to the capture.
-enum class ChunkFate { Written, Fallback, Held, Dropped };
 
 // The capturing channel and its capture as the window's clock tick finds them.
 struct HealthReading
@@ -36,7 +35,7 @@ public:
     enum class State { Capturing, Polling, Closed, ClosedByCancel, DeviceGone, Holding, Dropping };
 
     // A chunk the capture took, whatever became of it.
-    void chunk(ChunkFate fate, qint64 bytes)
+    void chunk(CaptureLog::Chunk fate, qint64 bytes)
     {
         ++m_chunks;
         m_chunkBytes += bytes;
@@ -76,7 +75,7 @@ private:
     // Counted per chunk.
     qint64 m_chunks = 0;
     qint64 m_chunkBytes = 0;
-    ChunkFate m_lastFate = ChunkFate::Written;
+    CaptureLog::Chunk m_lastFate = CaptureLog::Chunk::Written;
 
     // As at the last tick.
     HealthReading m_reading;

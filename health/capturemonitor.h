@@ -39,7 +39,7 @@ public:
     void setAlertProgram(const QString &program) { m_alert.setProgram(program); }
 
     // A chunk the capture took; cheap enough for every chunk.
-    void chunk(ChunkFate fate, qint64 bytes) { m_health.chunk(fate, bytes); }
+    void chunk(CaptureLog::Chunk fate, qint64 bytes) { m_health.chunk(fate, bytes); }
     // The clock tick: works the state out, raises and clears alarms, then changed().
     void update(const HealthReading &reading);
 

@@ -184,7 +184,7 @@ void TestAlarmDelivery::monitorSendsEachAlarmOnce()
     tick(kMinute);
     QCOMPARE(alarms.size(), 1);
     m_script.clear();
-    monitor.chunk(ChunkFate::Written, 100);
+    monitor.chunk(CaptureLog::Chunk::Written, 100);
     tick(1000);
     QCOMPARE(alarms.size(), 2);
     QCOMPARE(monitor.tone(), CaptureMonitor::Tone::Good);

@@ -126,7 +126,7 @@ void TestCaptureHealth::stateInWords()
     QFETCH(int, state);
     QFETCH(QString, text);
     for (int i = 0; i < fallbackChunks; ++i)
-        m_health.chunk(ChunkFate::Fallback, 3);
+        m_health.chunk(CaptureLog::Chunk::ToFallback, 3);
     tick(reading);
     QCOMPARE(int(m_health.state()), state);
     QCOMPARE(m_health.stateText(), text);
@@ -137,8 +137,8 @@ void TestCaptureHealth::countsAndLastRecord()
     tick(open());
     QCOMPARE(m_health.countsText(), QStringLiteral("Today: 0 records, 0 bytes"));
     QCOMPARE(m_health.lastRecordText(), QStringLiteral("No record yet"));
-    m_health.chunk(ChunkFate::Written, 1000);
-    m_health.chunk(ChunkFate::Held, 234);
+    m_health.chunk(CaptureLog::Chunk::Written, 1000);
+    m_health.chunk(CaptureLog::Chunk::Held, 234);
     tick(open());
     QCOMPARE(m_health.countsText(), QStringLiteral("Today: 2 records, 1,234 bytes"));
     QCOMPARE(m_health.lastRecordText(), QStringLiteral("Last record 14:02, just now"));
@@ -146,7 +146,7 @@ void TestCaptureHealth::countsAndLastRecord()
     QCOMPARE(m_health.lastRecordText(), QStringLiteral("Last record 14:02, 3 min ago"));
     tick(open(), 2 * 60 * kMinute);
     QCOMPARE(m_health.lastRecordText(), QStringLiteral("Last record 14:02, 2 h 3 min ago"));
-    m_health.chunk(ChunkFate::Written, 1);
+    m_health.chunk(CaptureLog::Chunk::Written, 1);
     tick(open());
     QCOMPARE(m_health.countsText(), QStringLiteral("Today: 3 records, 1,235 bytes"));
     QCOMPARE(m_health.lastRecordText(), QStringLiteral("Last record 16:05, just now"));
@@ -154,11 +154,11 @@ void TestCaptureHealth::countsAndLastRecord()
 
 void TestCaptureHealth::newDayStartsCountsAgain()
 {
-    m_health.chunk(ChunkFate::Written, 10);
+    m_health.chunk(CaptureLog::Chunk::Written, 10);
     tick(open());
     QCOMPARE(m_health.recordsToday(), 1);
     // A chunk before the name box turns to the new day still belongs to the old day's file.
-    m_health.chunk(ChunkFate::Written, 5);
+    m_health.chunk(CaptureLog::Chunk::Written, 5);
     tick(open(), 10 * 60 * kMinute);
     QCOMPARE(m_health.recordsToday(), 2);
     HealthReading tomorrow = open();
@@ -184,7 +184,7 @@ void TestCaptureHealth::quietLineRaisesOnceAndClearsOnce()
     QVERIFY(m_alarms.quietRaised());
     // Raised once per quiet spell, however long it lasts.
     QVERIFY(tick(open(), 60 * kMinute).isEmpty());
-    m_health.chunk(ChunkFate::Written, 80);
+    m_health.chunk(CaptureLog::Chunk::Written, 80);
     const QList<AlarmEvent> cleared = tick(open());
     QCOMPARE(names(cleared), QStringList { QStringLiteral("records-again") });
     QCOMPARE(cleared.first().detail, QStringLiteral("Records again after 1 h 30 min without one"));
