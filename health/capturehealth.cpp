@@ -2,6 +2,7 @@
 
 #include "healthtexts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -11,6 +12,14 @@ constexpr qint64 kMinute = 60 * 1000; // milliseconds
 QString fileName(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// The reason with the capture folder left out of the paths it names: the panel is narrow.
+QString withoutFolder(QString reason, const QString &dayFile)
+{
+    if (dayFile.isEmpty())
+        return reason;
+    return reason.replace(QDir::toNativeSeparators(QFileInfo(dayFile).path()) + QDir::separator(), QString());
 }
 }
 
@@ -110,10 +119,12 @@ QString CaptureHealth::stateText() const
     case State::DeviceGone:
         return QStringLiteral("Device gone, retrying");
     case State::Holding:
-        return QStringLiteral("Holding %1: %2").arg(HealthTexts::bytes(m_reading.heldBytes), m_reading.heldReason);
+        return QStringLiteral("Holding %1: %2")
+            .arg(HealthTexts::bytes(m_reading.heldBytes), withoutFolder(m_reading.heldReason, m_reading.dayFile));
     case State::Dropping:
         return QStringLiteral("%1 dropped: %2")
-            .arg(HealthTexts::bytes(m_reading.droppedBytes - m_droppedAtStreak), m_reading.heldReason);
+            .arg(HealthTexts::bytes(m_reading.droppedBytes - m_droppedAtStreak),
+                 withoutFolder(m_reading.heldReason, m_reading.dayFile));
     }
     return {};
 }
@@ -137,7 +148,11 @@ QString CaptureHealth::details() const
 {
     QStringList lines { stateText(), countsText(), lastRecordText() };
     if (!m_reading.dayFile.isEmpty())
-        lines.append(QStringLiteral("Day file: %1").arg(m_reading.dayFile));
+        lines.append(QStringLiteral("Day file: %1").arg(QDir::toNativeSeparators(m_reading.dayFile)));
+    if (m_reading.heldBytes > 0)
+        lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
+    if (m_reading.heldBytes > 0)
+        lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
     if (m_reading.deviceGone)
         lines.append(QStringLiteral("Gone: %1, for %2").arg(m_reading.device, HealthTexts::duration(goneFor())));
     if (m_reading.droppedBytes > 0)

@@ -18,6 +18,7 @@
 #include "testfiles.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -64,6 +65,11 @@ private:
     QString dayFile() const { return f.window->captureLog().pathFor(QStringLiteral("122226")); }
     bool received(const QByteArray &bytes) const { return fileBytes(dayFile()).endsWith(bytes + "\r\n"); }
     QColor stateColor() const { return label("lblCaptureState")->palette().color(QPalette::WindowText); }
+    // With TARVEL_SHOTS naming a folder (scripts/screenshots.sh), the right-hand
+    // column of the window as it is now goes there as panel-<name>.png.
+    void shoot(const char *name) const;
+    // The whole window, as window-<name>.png.
+    void shootWindow(const char *name) const;
 
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<NotificationReceiver> m_receiver;
@@ -119,6 +125,26 @@ void TestCapturePanel::later(qint64 milliseconds)
     f.window->clockTick();
 }
 
+void TestCapturePanel::shoot(const char *name) const
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SHOTS");
+    if (folder.isEmpty())
+        return;
+    constexpr int kMargin = 6; // pixels
+    const QRect column = f.find<QWidget>("Label1")->geometry().united(f.find<QWidget>("fraCapture")->geometry());
+    const QString path = folder + QStringLiteral("/panel-%1.png").arg(QLatin1String(name));
+    QVERIFY2(f.window->grab(column.adjusted(-kMargin, -kMargin, kMargin, kMargin)).save(path), qPrintable(path));
+}
+
+void TestCapturePanel::shootWindow(const char *name) const
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SHOTS");
+    if (folder.isEmpty())
+        return;
+    const QString path = folder + QStringLiteral("/window-%1.png").arg(QLatin1String(name));
+    QVERIFY2(f.window->grab().save(path), qPrintable(path));
+}
+
 void TestCapturePanel::panelFitsTheFreeSpace()
 {
     frmTarvel &w = newWindow();
@@ -143,6 +169,7 @@ void TestCapturePanel::capturingCountsAndLastRecord()
     QCOMPARE(stateText(), QStringLiteral("Port closed"));
     QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Off));
     QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("No record yet"));
+    shoot("closed");
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
             later(1000);
@@ -158,6 +185,7 @@ void TestCapturePanel::capturingCountsAndLastRecord()
             QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:00, just now"));
             later(3 * kMinute);
             QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:00, 3 min ago"));
+            shoot("capturing");
             // The test button's lines are no record of the phone system.
             f.driver->click("Command1");
             QVERIFY(f.pty1->write("202"));
@@ -182,6 +210,7 @@ void TestCapturePanel::pollingIsShownNotCaptured()
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Shown but not captured (polling mode)"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Notice));
+            shoot("polling");
             f.driver->find<QRadioButton>("optModeRXTX(0)")->click();
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Capturing into 122226.txt"));
@@ -203,6 +232,8 @@ void TestCapturePanel::cancelAtThePromptSaysThePortIsClosed()
             QCOMPARE(f.find<QLabel>("lblStatus")->text(), QStringLiteral("Status Com : ") + kClosedByCancel);
             QCOMPARE(stateText(), QStringLiteral("Port closed by Cancel: the next click on OffCom resets the channel"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Warning));
+            shoot("cancelled");
+            shootWindow("cancelled");
             // The captions stay as they were.
             QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
             QCOMPARE(f.find<QLabel>("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
@@ -230,6 +261,7 @@ void TestCapturePanel::deviceGoneAlarmsAfterTheMinutes()
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Device gone, retrying"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Warning));
+            shoot("device-gone");
             later(9 * kMinute);
             QCOMPARE(alarms.size(), 0);
             later(kMinute);
@@ -264,15 +296,19 @@ void TestCapturePanel::holdingThenDropping()
         W::act([&] { QVERIFY(f.pty1->write("one")); }),
         W::waitFor("held", [&] { return w.captureLog().pendingBytes() == 5; }, [&] {
             later(1000);
-            QVERIFY2(stateText().startsWith(QStringLiteral("Holding 5 bytes: Cannot write ")), qPrintable(stateText()));
-            QVERIFY2(stateText().contains(QStringLiteral("No space left on device")), qPrintable(stateText()));
+            QCOMPARE(stateText(), QStringLiteral("Holding 5 bytes: Cannot write 122226.txt: No space left on device"));
+            // The tooltip has the whole path.
+            QVERIFY2(f.find<QWidget>("fraCapture")->toolTip().contains(QDir::toNativeSeparators(dayFile())),
+                     qPrintable(f.find<QWidget>("fraCapture")->toolTip()));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Alarm));
+            shoot("holding");
             QVERIFY(f.pty1->write("more than the cap"));
         }),
         W::waitFor("dropped", [&] { return w.captureLog().droppedBytes() > 0; }, [&] {
             later(1000);
-            QVERIFY2(stateText().startsWith(QStringLiteral("19 bytes dropped: Cannot write ")), qPrintable(stateText()));
+            QCOMPARE(stateText(), QStringLiteral("19 bytes dropped: Cannot write 122226.txt: No space left on device"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Alarm));
+            shoot("dropped");
             // Room again: the held chunk goes out at the tick and the alarm clears.
             QVERIFY(QFile::remove(dayFile()));
             QVERIFY(writeFile(dayFile(), {}));
@@ -305,6 +341,7 @@ void TestCapturePanel::quietLineAlarmsOnceAndClearsOnce()
             QCOMPARE(alarms.size(), 1);
             QCOMPARE(stateText(), QStringLiteral("No record for 5 min"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Alarm));
+            shoot("quiet");
             later(kMinute);
             later(60 * kMinute);
             QCOMPARE(alarms.size(), 1);

@@ -107,7 +107,7 @@ void TestCaptureHealth::stateInWords_data()
     row("device gone", r, int(S::DeviceGone), "Device gone, retrying");
     r = base;
     r.heldBytes = 12345;
-    r.heldReason = QStringLiteral("Cannot write 122626.txt: No space left on device");
+    r.heldReason = QStringLiteral("Cannot write /data/tarvel/122626.txt: No space left on device");
     row("holding", r, int(S::Holding), "Holding 12,345 bytes: Cannot write 122626.txt: No space left on device");
     r.clickedOpen = false;
     row("holding with the port closed", r, int(S::Holding),
