@@ -1,48 +1,45 @@
 #include "alarmevent.h"
 
+namespace {
+struct KindText
+{
+    AlarmEvent::Kind kind;
+    const char *name;
+    const char *summary;
+    bool raises;
+};
+
+constexpr KindText kKinds[] = {
+    { AlarmEvent::Kind::QuietLine, "quiet-line", "No call records", true },
+    { AlarmEvent::Kind::RecordsAgain, "records-again", "Records again", false },
+    { AlarmEvent::Kind::Holding, "capture-holding", "Capture is holding bytes", true },
+    { AlarmEvent::Kind::Dropping, "capture-dropping", "Capture is dropping bytes", true },
+    { AlarmEvent::Kind::CaptureAgain, "capture-writing", "Capture writes again", false },
+    { AlarmEvent::Kind::DeviceGone, "device-gone", "Device gone", true },
+    { AlarmEvent::Kind::DeviceBack, "device-back", "Device back", false },
+};
+
+const KindText &textsOf(AlarmEvent::Kind kind)
+{
+    for (const KindText &k : kKinds) {
+        if (k.kind == kind)
+            return k;
+    }
+    return kKinds[0];
+}
+}
+
 QString AlarmEvent::name() const
 {
-    switch (kind) {
-    case Kind::QuietLine:
-        return QStringLiteral("quiet-line");
-    case Kind::RecordsAgain:
-        return QStringLiteral("records-again");
-    case Kind::Holding:
-        return QStringLiteral("capture-holding");
-    case Kind::Dropping:
-        return QStringLiteral("capture-dropping");
-    case Kind::CaptureAgain:
-        return QStringLiteral("capture-writing");
-    case Kind::DeviceGone:
-        return QStringLiteral("device-gone");
-    case Kind::DeviceBack:
-        return QStringLiteral("device-back");
-    }
-    return {};
+    return QLatin1String(textsOf(kind).name);
 }
 
 bool AlarmEvent::raises() const
 {
-    return kind == Kind::QuietLine || kind == Kind::Holding || kind == Kind::Dropping || kind == Kind::DeviceGone;
+    return textsOf(kind).raises;
 }
 
 QString AlarmEvent::summary() const
 {
-    switch (kind) {
-    case Kind::QuietLine:
-        return QStringLiteral("No call records");
-    case Kind::RecordsAgain:
-        return QStringLiteral("Records again");
-    case Kind::Holding:
-        return QStringLiteral("Capture is holding bytes");
-    case Kind::Dropping:
-        return QStringLiteral("Capture is dropping bytes");
-    case Kind::CaptureAgain:
-        return QStringLiteral("Capture writes again");
-    case Kind::DeviceGone:
-        return QStringLiteral("Device gone");
-    case Kind::DeviceBack:
-        return QStringLiteral("Device back");
-    }
-    return {};
+    return QLatin1String(textsOf(kind).summary);
 }

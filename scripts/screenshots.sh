@@ -8,12 +8,8 @@ build="${1:-$root/build-test}"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tst_capturepanel >/dev/null
 
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
-export XDG_STATE_HOME="$scratch/state"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+# Tests never touch the user's own store, data or runtime folders.
+. "$root/scripts/scratch-env.sh"
 TARVEL_SHOTS="$root/docs" xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
     "$build/tests/app/tst_capturepanel" >/dev/null
 ls "$root"/docs/panel-*.png
