@@ -66,11 +66,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     wireChannels();
 }
 
-frmTarvel::~frmTarvel()
-{
-    // The monitor outlives its notifier by nothing: it lets go of it first.
-    m_monitor->setNotifier(nullptr);
-}
+frmTarvel::~frmTarvel() = default;
 
 void frmTarvel::buildControls()
 {
@@ -196,7 +192,8 @@ HealthReading frmTarvel::healthReading() const
     r.openRetrying = m_channel1->retrying();
     r.deviceGone = MSComm1.deviceRemoved();
     r.polling = m_channel1->PortMode == 1;
-    r.device = MSComm1.openedDevice();
+    // The device that went, else the one an open is trying.
+    r.device = r.deviceGone ? MSComm1.openedDevice() : MSComm1.devicePath();
     r.bytesIn = m_channel1->bytesIn();
     r.dayFile = m_capture->pathFor(m_capture->fileName());
     r.fallbackFile = m_capture->fallbackPath();

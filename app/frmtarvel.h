@@ -102,9 +102,10 @@ private:
     MonotonicClock::Source m_monotonic = MonotonicClock::system();
     SettingsStore m_store;
     std::unique_ptr<CaptureLog> m_capture;
-    std::unique_ptr<CaptureMonitor> m_monitor;
+    // In this order: the monitor uses the notifier, which may use the tray's icon.
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<CaptureMonitor> m_monitor;
     LinkState m_link;
     ModTarvel m_mod;
     FailureRecord m_failures;

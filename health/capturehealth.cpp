@@ -48,7 +48,8 @@ void CaptureHealth::update(const HealthReading &reading)
     else if (arrived || m_quietSince < 0)
         m_quietSince = now;
 
-    if (!reading.deviceGone)
+    // A device that never came at an unattended open is as missing as one that went.
+    if (!reading.deviceGone && !reading.openRetrying)
         m_goneSince = -1;
     else if (m_goneSince < 0)
         m_goneSince = now;

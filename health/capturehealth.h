@@ -62,7 +62,8 @@ public:
     // Milliseconds since something last arrived, or the channel opened, whichever
     // is later; 0 while the channel is not open on its device.
     qint64 quietFor() const;
-    // Milliseconds the device has been gone; 0 when it is not.
+    // Milliseconds the device has been gone, or an unattended open has been
+    // failing; 0 when neither.
     qint64 goneFor() const;
     // Since the last record, in minutes.
     qint64 minutesSinceRecord() const;

@@ -61,12 +61,13 @@ QList<AlarmEvent> HealthAlarms::update(const CaptureHealth &health)
         events.append({ AlarmEvent::Kind::Dropping, health.stateText() });
     }
 
-    if (m_gone && !reading.deviceGone) {
+    const bool missing = reading.deviceGone || reading.openRetrying;
+    if (m_gone && !missing) {
         if (reading.portOpen)
             events.append({ AlarmEvent::Kind::DeviceBack, QStringLiteral("%1 is back").arg(reading.device) });
         m_gone = false;
     }
-    if (!m_gone && reading.deviceGone && health.goneFor() >= limit) {
+    if (!m_gone && missing && health.goneFor() >= limit) {
         m_gone = true;
         events.append({ AlarmEvent::Kind::DeviceGone, QStringLiteral("%1 gone for %2")
                                                           .arg(reading.device, HealthTexts::duration(health.goneFor())) });

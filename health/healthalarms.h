@@ -8,7 +8,8 @@
 class CaptureHealth;
 
 // When the capture health raises an alarm and when it clears it: a line quiet
-// for the set minutes, a device gone for as long, the capture starting to hold
+// for the set minutes, a device gone for as long (or missing at an unattended
+// open), the capture starting to hold
 // or to drop bytes. Each alarm is raised once per streak and cleared once, with
 // its notice, when the streak ends; 0 minutes turns every alarm off. Runs at the
 // clock tick, after CaptureHealth::update, on the time the health was read at.

@@ -68,8 +68,8 @@ private:
     // With TARVEL_SHOTS naming a folder (scripts/screenshots.sh), the right-hand
     // column of the window as it is now goes there as panel-<name>.png.
     void shoot(const char *name) const;
-    // The whole window, as window-<name>.png.
-    void shootWindow(const char *name) const;
+    // The part of a widget (all of it when empty) as <file>.png.
+    static void shootWidget(QWidget *widget, const char *file, QRect part = {});
 
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<NotificationReceiver> m_receiver;
@@ -127,22 +127,19 @@ void TestCapturePanel::later(qint64 milliseconds)
 
 void TestCapturePanel::shoot(const char *name) const
 {
-    const QString folder = qEnvironmentVariable("TARVEL_SHOTS");
-    if (folder.isEmpty())
-        return;
     constexpr int kMargin = 6; // pixels
     const QRect column = f.find<QWidget>("Label1")->geometry().united(f.find<QWidget>("fraCapture")->geometry());
-    const QString path = folder + QStringLiteral("/panel-%1.png").arg(QLatin1String(name));
-    QVERIFY2(f.window->grab(column.adjusted(-kMargin, -kMargin, kMargin, kMargin)).save(path), qPrintable(path));
+    shootWidget(f.window.get(), qPrintable(QStringLiteral("panel-") + QLatin1String(name)),
+                column.adjusted(-kMargin, -kMargin, kMargin, kMargin));
 }
 
-void TestCapturePanel::shootWindow(const char *name) const
+void TestCapturePanel::shootWidget(QWidget *widget, const char *file, QRect part)
 {
     const QString folder = qEnvironmentVariable("TARVEL_SHOTS");
     if (folder.isEmpty())
         return;
-    const QString path = folder + QStringLiteral("/window-%1.png").arg(QLatin1String(name));
-    QVERIFY2(f.window->grab().save(path), qPrintable(path));
+    const QString path = folder + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".png");
+    QVERIFY2(widget->grab(part.isEmpty() ? QRect(QPoint(), widget->size()) : part).save(path), qPrintable(path));
 }
 
 void TestCapturePanel::panelFitsTheFreeSpace()
@@ -233,7 +230,7 @@ void TestCapturePanel::cancelAtThePromptSaysThePortIsClosed()
             QCOMPARE(stateText(), QStringLiteral("Port closed by Cancel: the next click on OffCom resets the channel"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Warning));
             shoot("cancelled");
-            shootWindow("cancelled");
+            shootWidget(f.window.get(), "window-cancelled");
             // The captions stay as they were.
             QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
             QCOMPARE(f.find<QLabel>("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
@@ -411,6 +408,7 @@ void TestCapturePanel::alarmSettingInChannelOnesDialog()
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("lblAlarmMinutes"))->text(),
              QStringLiteral("minutes without a record (0 = off)"));
     minutes->setValue(45);
+    shootWidget(dialog, "dialog-alarm");
     dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     QCOMPARE(w.captureMonitor().alarmMinutes(), 45);
     later(1000);

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void arrivalsInPollingModeAreNotQuiet();
     void holdingAndDroppingOncePerStreak();
     void deviceGoneOnlyAfterTheMinutes();
+    void unattendedOpenThatKeepsFailing();
     void zeroMinutesRaisesNothing();
 
 private:
@@ -271,6 +272,20 @@ void TestCaptureHealth::deviceGoneOnlyAfterTheMinutes()
     QVERIFY(tick(gone, 60 * kMinute).isEmpty());
     // The quiet line is not raised beside it: a missing device says more.
     QVERIFY(!m_alarms.quietRaised());
+    QCOMPARE(names(tick(open())), QStringList { QStringLiteral("device-back") });
+}
+
+void TestCaptureHealth::unattendedOpenThatKeepsFailing()
+{
+    m_alarms.setMinutes(10);
+    HealthReading retrying;
+    retrying.openRetrying = true;
+    retrying.device = QStringLiteral("/dev/ttyUSB0");
+    QVERIFY(tick(retrying).isEmpty());
+    QCOMPARE(m_health.stateText(), QStringLiteral("Port closed, trying to open it"));
+    const QList<AlarmEvent> raised = tick(retrying, 10 * kMinute);
+    QCOMPARE(names(raised), QStringList { QStringLiteral("device-gone") });
+    QCOMPARE(raised.first().detail, QStringLiteral("/dev/ttyUSB0 gone for 10 min"));
     QCOMPARE(names(tick(open())), QStringList { QStringLiteral("device-back") });
 }
 
