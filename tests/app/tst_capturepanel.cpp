@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -203,12 +202,12 @@ void TestCapturePanel::pollingIsShownNotCaptured()
     frmTarvel &w = newWindow();
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
-            f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
+            f.channel(1).mode(1)->click();
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Shown but not captured (polling mode)"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Notice));
             shoot("polling");
-            f.driver->find<QRadioButton>("optModeRXTX(0)")->click();
+            f.channel(1).mode(0)->click();
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Capturing into 122226.txt"));
         }),
@@ -226,14 +225,14 @@ void TestCapturePanel::cancelAtThePromptSaysThePortIsClosed()
         }),
         W::waitFor("port closed by Cancel", [&] { return !w.MSComm1.PortOpen(); }, [&] {
             later(1000);
-            QCOMPARE(f.find<QLabel>("lblStatus")->text(), QStringLiteral("Status Com : ") + kClosedByCancel);
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : ") + kClosedByCancel);
             QCOMPARE(stateText(), QStringLiteral("Port closed by Cancel: the next click on OffCom resets the channel"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Warning));
             shoot("cancelled");
             shootWidget(f.window.get(), "window-cancelled");
             // The captions stay as they were.
-            QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
-            QCOMPARE(f.find<QLabel>("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+            QCOMPARE(f.channel(1).onOff()->text(), QStringLiteral("&OffCom"));
+            QCOMPARE(f.channel(1).connection()->text(), QStringLiteral("OnCom:9600,n,8,1"));
             // The next click resets the channel, as it says.
             f.driver->click("cmdOnOffPort");
             later(1000);
