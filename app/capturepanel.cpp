@@ -18,11 +18,9 @@ CapturePanel::CapturePanel(QWidget *parent)
     setObjectName(QStringLiteral("fraCapture"));
     setBold(this, true);
     lblCaptureState = label(this, QStringLiteral("lblCaptureState"), QString(), 90, 240, 1875, 1185,
-                            { false, false, true, {} });
-    lblCaptureCounts = label(this, QStringLiteral("lblCaptureCounts"), QString(), 90, 1500, 1875, 495,
-                             { false, false, false, {} });
-    lblLastRecord = label(this, QStringLiteral("lblLastRecord"), QString(), 90, 2040, 1875, 495,
-                          { false, false, false, {} });
+                            { .bold = true });
+    lblCaptureCounts = label(this, QStringLiteral("lblCaptureCounts"), QString(), 90, 1500, 1875, 495, {});
+    lblLastRecord = label(this, QStringLiteral("lblLastRecord"), QString(), 90, 2040, 1875, 495, {});
     for (QLabel *text : { lblCaptureState, lblCaptureCounts, lblLastRecord }) {
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

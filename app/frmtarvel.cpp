@@ -385,6 +385,9 @@ void frmTarvel::shutDown(ShutdownNotice notice)
         if (dialog)
             dialog->close();
     }
+    // The tray's icon is a window of its own on some desktops: it must not keep the program alive.
+    if (m_tray)
+        m_tray->icon().hide();
     if (rescue.bytes == 0)
         return;
     const QString text = rescue.text();

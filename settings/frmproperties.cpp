@@ -185,7 +185,7 @@ void FrmProperties::buildAlarmSetting(int top)
 {
     const QColor caption = m_look.captionColor;
     lblAlarm = label(this, QStringLiteral("lblAlarm"), QStringLiteral("&Alarm after"), 330, top + 30, 855, 285,
-                     { false, false, false, caption });
+                     { .textColor = caption });
     spnAlarmMinutes = new QSpinBox(this);
     spnAlarmMinutes->setObjectName(QStringLiteral("spnAlarmMinutes"));
     spnAlarmMinutes->setGeometry(twipsRect(1200, top, 825, 315));
@@ -195,7 +195,7 @@ void FrmProperties::buildAlarmSetting(int top)
                                                "0: no alarms"));
     lblAlarm->setBuddy(spnAlarmMinutes);
     lblAlarmMinutes = label(this, QStringLiteral("lblAlarmMinutes"), QStringLiteral("minutes without a record (0 = off)"),
-                            2115, top + 30, 3570, 285, { false, false, false, caption });
+                            2115, top + 30, 3570, 285, { .textColor = caption });
 }
 
 void FrmProperties::buildDeviceChooser(int top)
