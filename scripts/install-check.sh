@@ -27,7 +27,10 @@ echo "   $(basename "$deb"): Depends: $depends"
 for needed in libqt6widgets6 libqt6serialport6 fonts-thai-tlwg; do
     grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
 done
-dpkg-deb -c "$deb" | grep -q "./usr/share/applications/$id.desktop" || { echo "no desktop entry in the .deb" >&2; exit 1; }
+# Read whole, never piped into a reader that stops early: under pipefail the writer's
+# SIGPIPE would fail the check at random.
+listing="$(dpkg-deb -c "$deb")"
+grep -q "./usr/share/applications/$id.desktop" <<<"$listing" || { echo "no desktop entry in the .deb" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "-- not root: the .deb is built but not installed"
