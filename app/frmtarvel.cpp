@@ -169,6 +169,8 @@ void frmTarvel::wireChannels()
     for (int channel = 0; channel < 2; ++channel) {
         connect(m_members[channel].settingsButton, &QPushButton::clicked, this,
                 [this, channel] { openProperties(channel); });
+        connect(m_members[channel].onOffButton, &QPushButton::clicked, this,
+                [this, channel] { m_clickedBeforeOpenAtStart[channel] = !m_openAtStartPosted; });
     }
 }
 
@@ -209,11 +211,14 @@ void frmTarvel::openAtStart()
 {
     // Only once the load handler has run to its end and the window is shown, and
     // from the event loop: each open enters a polling loop that does not return.
-    if (!m_loaded || !m_shown || m_openAtStartPosted)
+    // And only once the clock has named the day file: what the device sends at
+    // once (what it held while the line was down) would go to the fallback file.
+    if (!m_loaded || !m_shown || txtfilename->text().isEmpty() || m_openAtStartPosted)
         return;
     m_openAtStartPosted = true;
     for (int channel = 0; channel < 2; ++channel) {
-        if (!PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
+        if (m_clickedBeforeOpenAtStart[channel]
+            || !PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
             continue;
         ChannelControl *control = channel == 0 ? m_channel1.get() : m_channel2.get();
         QTimer::singleShot(0, control, &ChannelControl::openUnattended);
@@ -237,6 +242,7 @@ void frmTarvel::dayCheck()
     const QString previous = DayClock::dayStamp(Label2->text());
     const QString today = DayClock::dayStamp(Label1->text());
     txtfilename->setText(today);
+    openAtStart();
     if (today != previous)
         Label2->setText(Label1->text());
     if (m_capture->ensureDayFile(today)) {

@@ -97,6 +97,8 @@ private:
     bool m_loaded = false;            // the load handler ran to its end
     bool m_shown = false;
     bool m_openAtStartPosted = false; // the flagged channels are opened once per run
+    // Someone clicked the channel's button before its open at start: the click decides.
+    bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
     // The two panels' controls live in m_members; the rule, the clock panel and timers here.
