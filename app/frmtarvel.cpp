@@ -342,6 +342,16 @@ void frmTarvel::showEvent(QShowEvent *event)
     }
 }
 
+void frmTarvel::bringToFront()
+{
+    if (!m_shown)
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void frmTarvel::noticeRescueFiles()
 {
     const QStringList files = RescueFiles::list(RescueFiles::folder());

@@ -47,6 +47,9 @@ public:
     LinkState &linkState() { return m_link; }
     const FailureRecord &loadFailures() const { return m_failures; }
 
+    // Shows the window in front of the others, restored if minimized: a second start
+    // asks for it. Not before the start-up has shown it.
+    void bringToFront();
     // Runs a clock tick now (the timer does this every second).
     void clockTick();
     // What closing does, for a stop signal or the session ending: nothing held is
