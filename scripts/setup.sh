@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-thai-tlwg xvfb xauth ser2net
+          fonts-thai-tlwg xvfb xauth x11-utils ser2net
           desktop-file-utils appstream dpkg-dev)
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio socat bsdutils valgrind linux-perf)
