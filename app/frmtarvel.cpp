@@ -31,6 +31,7 @@
 
 namespace {
 constexpr int kTimerInterval = 1000; // milliseconds
+constexpr int kCaptionGap = 2;        // pixels at least between a radio button's caption and the next control
 const QColor kRed(0xFF, 0x00, 0x00);
 }
 
@@ -109,6 +110,9 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
                              look.pollingWidth, 255, look.optionColor);
     m.connectionLabel = label(panel, name("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
                               { true, true, false, look.optionColor });
+    // In the face actually used a caption may not fit before the next control of the row.
+    fitCaption(m.modeOptions[0], m.modeOptions[1]->x() - kCaptionGap);
+    fitCaption(m.modeOptions[1], m.connectionLabel->x() - kCaptionGap);
     m.onOffButton = button(panel, name("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, look.buttonTop, 1245, 375, true);
     m.settingsButton = button(panel, name("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, look.buttonTop, 1260, 375, true);
 
