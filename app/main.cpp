@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     if (!SingleCopy::claimOrSay(copy, &stopSignals))
         return 1;
     frmTarvel window;
-    window.winId();
+    window.winId(); // its platform window, made now under the program's name
     QObject::connect(&copy, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
     window.followShutdowns(stopSignals);
     window.Form_Load();

@@ -84,6 +84,8 @@ void SingleCopy::readRequest()
     while (QLocalSocket *peer = m_server->nextPendingConnection()) {
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
         connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+            if (peer->bytesAvailable() < kShowRequest.size())
+                return;
             // One request, then the peer goes; anything else is ignored.
             const QByteArray request = peer->read(kShowRequest.size());
             peer->disconnectFromServer();
@@ -99,8 +101,7 @@ bool SingleCopy::askToShow() const
     socket.connectToServer(socketNameFor(m_path));
     if (!socket.waitForConnected(kAskWait))
         return false;
-    socket.write(kShowRequest);
-    const bool sent = socket.waitForBytesWritten(kAskWait);
+    const bool sent = socket.write(kShowRequest) == kShowRequest.size() && socket.waitForBytesWritten(kAskWait);
     socket.disconnectFromServer();
     return sent;
 }
