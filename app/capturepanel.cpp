@@ -12,7 +12,7 @@ const QColor kAlarmBackground(0xFF, 0xE0, 0xE0);
 }
 
 CapturePanel::CapturePanel(QWidget *parent)
-    : QGroupBox(QStringLiteral("Capture"), parent)
+    : CaptionFrame(QStringLiteral("Capture"), parent)
 {
     using namespace ControlFactory;
     setObjectName(QStringLiteral("fraCapture"));

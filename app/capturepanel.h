@@ -1,8 +1,7 @@
 #pragma once
 
+#include "captionframe.h"
 #include "capturemonitor.h"
-
-#include <QGroupBox>
 
 class QLabel;
 class QPushButton;
@@ -10,7 +9,7 @@ class QPushButton;
 // The capturing channel's health in the free space under the test button: its
 // state in words and colour, today's records and bytes, the last record's time
 // and the way to the day files. Shows what the monitor says; holds nothing itself.
-class CapturePanel : public QGroupBox
+class CapturePanel : public CaptionFrame
 {
     Q_OBJECT
 
