@@ -692,9 +692,11 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         d->userMoveTo(ctrl ? 0 : d->buffer.lineStart(d->buffer.lineAt(d->editor.active())), extend);
         return;
     case Qt::Key_End:
-        // Follows the end of the text again.
+        // Follows the end of the text again, and the view goes to the caret now: new
+        // data may have put the caret at the end while the view was held elsewhere.
         d->follow.resume();
         d->moveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->editor.active())), extend);
+        d->requestCaretInView();
         d->restartBlink();
         return;
     case Qt::Key_Delete:

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void lettersAfterBlanksKeepTheirColumns_data();
     void lettersAfterBlanksKeepTheirColumns();
     void caretIsScrolledIntoView();
+    void endKeysFollowTheEndAgain_data();
+    void endKeysFollowTheEndAgain();
     void coloursArePainted();
     void appendsAreCoalescedIntoOnePaint();
     void partialRepaintsMatchAFullPaint_data();
@@ -536,6 +538,53 @@ void TestTerminalBox::caretIsScrolledIntoView()
     QTRY_COMPARE(bar->value(), 0);
     m_box->setCursorPosition(text.indexOf(QStringLiteral("line 50")));
     QTRY_VERIFY(bar->value() > 40 && bar->value() <= 50);
+}
+
+void TestTerminalBox::endKeysFollowTheEndAgain_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("recordsWhileHeld"); // records that arrive while the view is scrolled up
+
+    QTest::newRow("End") << int(Qt::NoModifier) << 0;
+    QTest::newRow("Ctrl+End") << int(Qt::ControlModifier) << 0;
+    QTest::newRow("End after records came") << int(Qt::NoModifier) << 3;
+    QTest::newRow("Ctrl+End after records came") << int(Qt::ControlModifier) << 3;
+}
+
+void TestTerminalBox::endKeysFollowTheEndAgain()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, recordsWhileHeld);
+
+    QScrollBar *bar = m_box->verticalScrollBar();
+    // As ShowData appends: the caret to the end, the text in place, the caret after it.
+    auto record = [this](const QString &text) {
+        m_box->setCursorPosition(m_box->length());
+        m_box->replaceSelection(text);
+        m_box->setCursorPosition(m_box->length());
+    };
+    m_box->setText(QStringLiteral("a record\r\n").repeated(100));
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(0);
+    QVERIFY(!m_box->followsEnd());
+    for (int i = 0; i < recordsWhileHeld; ++i)
+        record(QStringLiteral("held %1\r\n").arg(i));
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), 0);
+
+    // The key brings the view to the end at once, not with the next record.
+    QTest::keyClick(m_box.get(), Qt::Key_End, Qt::KeyboardModifiers(modifiers));
+    QVERIFY(m_box->followsEnd());
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(m_box->cursorPosition(), m_box->length());
+    record(QStringLiteral("after\r\n"));
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(pixelsUnlikeAFreshPaint(), 0);
 }
 
 void TestTerminalBox::coloursArePainted()
