@@ -87,7 +87,6 @@ void frmTarvel::buildControls()
     one.modeFilter = &m_showData;
     one.dataFilter = &m_showData;
     one.capture = m_capture.get();
-    one.fileNameBox = txtfilename;
 
     ChannelMembers &two = m_members[1];
     two.port = &MSComm2;
@@ -108,7 +107,7 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.modeOptions[1] = radio(panel, name("optModeRXTX", "(1)"), QStringLiteral("Polling"), look.pollingLeft, 280,
                              look.pollingWidth, 255, look.optionColor);
     m.connectionLabel = label(panel, name("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
-                              { true, true, false, look.optionColor });
+                              { .bordered = true, .centred = true, .textColor = look.optionColor });
     m.onOffButton = button(panel, name("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, look.buttonTop, 1245, 375, true);
     m.settingsButton = button(panel, name("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, look.buttonTop, 1260, 375, true);
 
@@ -117,9 +116,9 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.box->setGeometry(twipsRect(120, look.boxTop, 7335, 1860));
     m.box->setBaseColor(look.boxColor);
     m.statusLine = label(this, name("lblStatus"), QStringLiteral("Status :"), 120, look.statusTop, 5895, 285,
-                         { true, false, true, look.statusColor, true });
+                         { .bordered = true, .bold = true, .textColor = look.statusColor, .keepsPaints = true });
     m.clock = label(this, name("lblTime"), QStringLiteral("Time"), 6120, look.statusTop, 1335, 270,
-                    { true, true, true, look.statusColor });
+                    { .bordered = true, .centred = true, .bold = true, .textColor = look.statusColor });
     m.frame = panel;
     return m;
 }
@@ -127,11 +126,13 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
 void frmTarvel::buildClockPanel()
 {
     using namespace ControlFactory;
-    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270, { true, true, true, {} });
-    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { true, true, false, {} });
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270, { .bordered = true, .centred = true, .bold = true });
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { .bordered = true, .centred = true });
     txtfilename = new QLineEdit(this);
     txtfilename->setObjectName(QStringLiteral("txtfilename"));
     txtfilename->setGeometry(twipsRect(7920, 1680, 2055, 285));
+    // Every change, typed or from the day check: a chunk is named by the text of its moment.
+    connect(txtfilename, &QLineEdit::textChanged, this, [this](const QString &text) { m_capture->setFileName(text); });
     Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("Command1"), 7920, 2040, 2055, 495, false);
     // The layout gives these no captions.
     Label1->setToolTip(QStringLiteral("Clock: date and time (MMDDYY/HH:MM:SS)"));
@@ -228,8 +229,8 @@ void frmTarvel::clockTick()
         dayCheck();
     }
     // Once a second, whatever the clock says: held chunks tried again, written data synced.
-    m_capture->tick(txtfilename->text());
-    txtfilename->setToolTip(m_capture->report(txtfilename->text()));
+    m_capture->tick();
+    txtfilename->setToolTip(m_capture->report());
 }
 
 void frmTarvel::dayCheck()
@@ -252,7 +253,7 @@ void frmTarvel::dayCheck()
 
 void frmTarvel::testWrite()
 {
-    const CaptureLog::Result result = m_capture->testWrite(txtfilename->text());
+    const CaptureLog::Result result = m_capture->testWrite();
     if (result == CaptureLog::Written)
         return;
     Prompts::showFailure(this, m_capture->errorString());
@@ -299,7 +300,7 @@ void frmTarvel::shutDown(ShutdownNotice notice)
     m_link.StopPolling = true;
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
         channel->receiveWaiting();
-    const CaptureLog::Rescue rescue = m_capture->finish(txtfilename->text(), RescueFiles::folder());
+    const CaptureLog::Rescue rescue = m_capture->finish(RescueFiles::folder());
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
         channel->stopRetries();
     for (MSComm *port : { &MSComm1, &MSComm2 }) {

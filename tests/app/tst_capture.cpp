@@ -36,6 +36,7 @@ private Q_SLOTS:
     void fullDiskLosesNothing();
     void heldChunksGoOutAtTheNextTick();
     void unsafeFileNameWritesNothingOutside();
+    void typedNameNamesTheNextChunk();
     void settingsButtonsOpenOneDialogEach();
     void dialogSavesAndRestartReadsBack();
 
@@ -43,7 +44,6 @@ private:
     frmTarvel &newWindow();
     QByteArray fileContent(const QString &name) const;
     QString folder() const { return f.window->captureLog().folder(); }
-    QString today() const { return f.window->findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text(); }
 
     QDateTime m_now;
     WindowFixture f;
@@ -90,7 +90,7 @@ void TestCapture::chunksGoToTheDayFile()
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QByteArray, file);
     newWindow();
-    QCOMPARE(today(), QStringLiteral("122226"));
+    QCOMPARE(f.fileNameBox()->text(), QStringLiteral("122226"));
     QByteArray expected;
     QList<W::Step> steps;
     for (const QByteArray &chunk : chunks) {
@@ -163,7 +163,7 @@ void TestCapture::dayChangeStartsNewFile()
         W::waitFor("old day's file", [&] { return fileContent(QStringLiteral("123126.txt")) == "old year\r\n"; }, [&] {
             m_now = m_now.addSecs(1);
             w.clockTick();
-            QCOMPARE(today(), QStringLiteral("010127"));
+            QCOMPARE(f.fileNameBox()->text(), QStringLiteral("010127"));
             QCOMPARE(f.driver->find<QLabel>("Label2")->text(), QStringLiteral("010127/00:00:00"));
             QVERIFY(f.pty1->write("new year"));
         }),
@@ -236,6 +236,32 @@ void TestCapture::unsafeFileNameWritesNothingOutside()
         W::waitFor("fallback", [&] { return fileContent(QStringLiteral("test2.txt")) == "secret\r\n"; }),
     });
     QCOMPARE(outside.size(), 0);
+}
+
+void TestCapture::typedNameNamesTheNextChunk()
+{
+    newWindow();
+    QFile other(folder() + QStringLiteral("/X.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    auto *name = f.driver->find<QLineEdit>("txtfilename");
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            // Typed, blanks and all: the box's trimmed text names the file.
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral(" X "));
+            QVERIFY(f.pty1->write("typed"));
+        }),
+        W::waitFor("in the typed file", [&] { return fileContent(QStringLiteral("X.txt")) == "typed\r\n"; }),
+        W::act([&] {
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("122226"));
+            QVERIFY(f.pty1->write("back"));
+        }),
+        W::waitFor("in the day file again", [&] { return fileContent(QStringLiteral("122226.txt")) == "back\r\n"; }),
+    });
+    QCOMPARE(fileContent(QStringLiteral("X.txt")), QByteArray("typed\r\n"));
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("/test2.txt")));
 }
 
 void TestCapture::settingsButtonsOpenOneDialogEach()
