@@ -53,16 +53,6 @@ std::optional<TerminalEditor::Move> textMove(int key, bool ctrl)
 
 struct TerminalBox::Private
 {
-    // Whether the caret was brought into view since it or the rows last moved.
-    enum class CaretView {
-        // Scrolled into view, and nothing has moved it or the rows since: a repeated
-        // move to the same place needs no refresh (an idle polling loop repeats it on
-        // every pass and must not be woken by it).
-        InView,
-        Unknown,      // an edit or the user's scroll came since
-        Wanted,       // to be brought into view at the next layout, for new data
-        WantedByUser, // the same for the user's own move, which also brings a held view
-    };
     // Who moves the rows when the scroll bar's value changes.
     enum class Scroller {
         User,          // the bar, the wheel, a key: the view may leave the end
@@ -86,7 +76,6 @@ struct TerminalBox::Private
     RepaintPlanner planner;
     TerminalScrollBar *scrollBar = nullptr;
     ViewFollow follow;
-    CaretView caretView = CaretView::Unknown;
     Scroller scroller = Scroller::User;
     qreal wantedX = -1;     // pixels; the column that Up and Down keep to
     bool caretShown = true; // the blink's phase
@@ -104,11 +93,6 @@ struct TerminalBox::Private
     int selLength() const { return editor.selLength(); }
 
     void edit(int position, int removed, QStringView inserted);
-    void caretMayHaveLeftView()
-    {
-        if (caretView == CaretView::InView)
-            caretView = CaretView::Unknown;
-    }
     void scheduleRefresh();
     bool bottomIsBlankEnd() const;
     RepaintPlanner::View currentView() const;
@@ -164,7 +148,7 @@ void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
     follow.edited(position, removed, int(inserted.size()));
     layout.follow(change);
     planner.edited(position);
-    caretMayHaveLeftView();
+    follow.caretMayHaveLeftView();
     scheduleRefresh();
     if (tell)
         TerminalBoxAccessible::notifyEdit(q, position, removedText, inserted);
@@ -283,21 +267,14 @@ void TerminalBox::Private::ensureLayout(Scroller during)
     bar->setSingleStep(1);
     if (follow.takeAnchorMoved())
         bar->setValue(layout.rowOf(buffer, std::min(follow.anchor(), buffer.length())));
-    if (caretView == CaretView::Wanted || caretView == CaretView::WantedByUser) {
-        const bool byUser = caretView == CaretView::WantedByUser;
-        // A view the user has scrolled away from the bottom stays where it is when
-        // the caret moves for new data; the user's own moves still bring it along.
-        if (!follow.holding() || byUser) {
-            const int row = layout.rowOf(buffer, editor.active());
-            if (row < bar->value())
-                bar->setValue(row);
-            else if (row >= bar->value() + page)
-                bar->setValue(row - page + 1);
-        }
-        caretView = CaretView::InView;
-        if (byUser)
-            noteView();
+    const ViewFollow::CaretRequest caret = follow.takeCaretRequest();
+    if (follow.bringsView(caret)) {
+        const int top = ViewFollow::topShowing(layout.rowOf(buffer, editor.active()), bar->value(), page);
+        if (top != bar->value())
+            bar->setValue(top);
     }
+    if (caret == ViewFollow::CaretRequest::ForUser)
+        noteView();
     bar->releaseRepaints();
     scroller = before;
 }
@@ -315,9 +292,7 @@ void TerminalBox::Private::noteView()
 
 void TerminalBox::Private::requestCaretInView(bool byUser)
 {
-    // The last move decides: a caret sent to the end for new data after a user's
-    // move is no move of the user's.
-    caretView = byUser ? CaretView::WantedByUser : CaretView::Wanted;
+    follow.caretMoved(byUser);
     scheduleRefresh();
 }
 
@@ -345,7 +320,7 @@ void TerminalBox::Private::moveTo(int position, bool extend, bool byUser)
     // A move to where the caret already is changes nothing on screen; posting a
     // refresh for it would wake an idle polling loop on every pass.
     if (target == editor.active() && (extend || editor.anchor() == editor.active())) {
-        if (caretView != CaretView::InView || byUser)
+        if (!follow.caretInView() || byUser)
             requestCaretInView(byUser);
         return;
     }
@@ -787,7 +762,7 @@ void TerminalBox::focusOutEvent(QFocusEvent *event)
 void TerminalBox::scrollContentsBy(int, int dy)
 {
     if (d->scroller == Private::Scroller::User) {
-        d->caretMayHaveLeftView();
+        d->follow.caretMayHaveLeftView();
         d->noteView();
     }
     // Rows keep their pixels when the box scrolls by whole rows; refresh() paints what
