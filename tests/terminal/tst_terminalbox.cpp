@@ -629,7 +629,7 @@ void TestTerminalBox::recordsReachTheInkColour()
     QFETCH(QColor, base);
     QFETCH(QString, name);
 
-    // The text is red, the spec's colour, on the box's pale base: low contrast, so
+    // The text is red on the box's pale base, the window's own colours: low contrast, so
     // the strokes must reach the ink colour itself, not a blend of it with the base.
     m_box->setBaseColor(base);
     const QString head = QStringLiteral("12/24 08:15  204  ");
