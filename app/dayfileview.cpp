@@ -177,6 +177,17 @@ void DayFileView::showLine(qsizetype line)
     horizontalScrollBar()->setValue(0);
 }
 
+void DayFileView::showEnd()
+{
+    qsizetype last = lineCount() - 1;
+    // The open line after the last line break is empty until the next record.
+    if (last > 0 && m_reader->lines().lineStart(last) == m_reader->lines().lineEnd(last))
+        --last;
+    select(last, last);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    horizontalScrollBar()->setValue(0);
+}
+
 qsizetype DayFileView::lineAtY(int y) const
 {
     return firstVisibleLine() + qsizetype(std::floor((y - kMargin) / lineHeight()));

@@ -29,6 +29,8 @@ public:
 
     // Selects that line and scrolls it into the middle of the view.
     void showLine(qsizetype line);
+    // Scrolls to the end, so that the view follows the file, and selects the last record.
+    void showEnd();
     // The first line in view, and how many fit.
     qsizetype firstVisibleLine() const;
     int visibleLines() const;

@@ -244,10 +244,16 @@ void FrmDayFiles::refresh()
     m_counter.stop();
     m_files = DayFileList::list(m_folder);
     listFiles();
-    QStringList paths;
-    for (const DayFile &file : std::as_const(m_files))
-        paths.append(file.path);
-    m_counter.start(paths);
+    // Only files that changed since they were counted are read again.
+    m_counting.clear();
+    for (const DayFile &file : std::as_const(m_files)) {
+        const auto known = m_counts.constFind(file.path);
+        if (known != m_counts.cend() && known->size == file.size && known->modified == file.modified)
+            showRecords(rowOf(file.path), known->records, QString());
+        else
+            m_counting.append(file.path);
+    }
+    m_counter.start(m_counting);
     if (!m_folderWatch.directories().contains(m_folder))
         m_folderWatch.addPath(m_folder);
 }
@@ -284,11 +290,18 @@ QTreeWidgetItem *FrmDayFiles::rowOf(const QString &path) const
     return nullptr;
 }
 
-void FrmDayFiles::showCount(int file, qint64 records, const QString &why)
+void FrmDayFiles::showCount(int counting, qint64 records, const QString &why)
 {
-    if (file < 0 || file >= m_files.size())
-        return;
-    QTreeWidgetItem *item = rowOf(m_files.at(file).path);
+    const QString path = m_counting.value(counting);
+    for (const DayFile &file : std::as_const(m_files)) {
+        if (file.path == path && records >= 0)
+            m_counts.insert(path, Counted{ file.size, file.modified, records });
+    }
+    showRecords(rowOf(path), records, why);
+}
+
+void FrmDayFiles::showRecords(QTreeWidgetItem *item, qint64 records, const QString &why)
+{
     if (!item)
         return;
     item->setText(DayRecords, records < 0 ? QStringLiteral("?") : QLocale().toString(records));
@@ -299,7 +312,7 @@ void FrmDayFiles::updateFileRow(const QString &path)
 {
     if (QTreeWidgetItem *item = rowOf(path)) {
         item->setText(DaySize, sizeText(m_reader.lines().size()));
-        item->setText(DayRecords, QLocale().toString(m_reader.lines().records()));
+        showRecords(item, m_reader.lines().records(), QString());
     }
     lblFile->setText(QStringLiteral("%1: %2 lines, %3 records")
                          .arg(QDir::toNativeSeparators(path), QLocale().toString(m_reader.lines().lineCount()),
@@ -319,7 +332,7 @@ bool FrmDayFiles::openFile(const QString &path)
         return false;
     }
     // Opened at its newest records, which it then follows.
-    dayView->showLine(m_reader.lines().lineCount() - 1);
+    dayView->showEnd();
     updateFileRow(path);
     if (QTreeWidgetItem *item = rowOf(path)) {
         const QSignalBlocker quiet(lstDays);

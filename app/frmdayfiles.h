@@ -6,6 +6,7 @@
 #include "recordcounter.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -52,7 +53,8 @@ public:
 private:
     void buildControls(const TerminalBox &lookOf);
     void listFiles();
-    void showCount(int file, qint64 records, const QString &why);
+    void showCount(int counting, qint64 records, const QString &why);
+    void showRecords(QTreeWidgetItem *item, qint64 records, const QString &why);
     void updateFileRow(const QString &path);
     void addHits(const QList<DaySearch::Hit> &hits);
     void searchEnded(DaySearch::End end);
@@ -65,6 +67,15 @@ private:
     QString m_folder;
     QList<DayFile> m_files;
     QStringList m_searched; // the files of the last search, by index
+    QStringList m_counting; // the files being counted, by index
+    // Counts already made, kept while a file's size and time stay as they were.
+    struct Counted
+    {
+        qint64 size = 0; // bytes
+        QDateTime modified;
+        qint64 records = 0;
+    };
+    QHash<QString, Counted> m_counts;
     int m_hitCount = 0;
     DayFileReader m_reader;
     DaySearch m_search;

@@ -33,8 +33,8 @@ void LineIndex::clear()
 qint64 LineIndex::lineEnd(qsizetype line) const
 {
     if (size_t(line) + 1 >= m_starts.size())
-        return m_size;
-    return m_starts[size_t(line) + 1] - m_breaks[size_t(line)];
+        return std::max(m_size, m_starts.back());
+    return m_starts[size_t(line)] + m_lengths[size_t(line)];
 }
 
 qsizetype LineIndex::lineAt(qint64 offset) const
@@ -45,19 +45,24 @@ qsizetype LineIndex::lineAt(qint64 offset) const
 
 void LineIndex::closeLine(qint64 contentEnd, int breakLength, bool isBreak)
 {
-    ++m_lineCount;
-    m_longest = std::max(m_longest, qsizetype(contentEnd - m_starts.back()));
-    if (m_keepLines) {
-        m_breaks.push_back(std::uint8_t(breakLength));
-        m_starts.push_back(contentEnd + breakLength);
-    } else {
-        m_starts.back() = contentEnd + breakLength;
+    const qint64 start = m_starts.back();
+    const qint64 next = contentEnd + breakLength;
+    if (isBreak) {
+        if (m_openHasText)
+            ++m_records;
+        m_openHasText = false;
     }
-    if (!isBreak)
-        return;
-    if (m_openHasText)
-        ++m_records;
-    m_openHasText = false;
+    const qsizetype length = qsizetype(contentEnd - start);
+    m_longest = std::max(m_longest, length);
+    if (length > 0)
+        ++m_lineCount;
+    if (length > 0 && m_keepLines) {
+        m_lengths.push_back(std::uint16_t(length));
+        m_starts.push_back(next);
+    } else {
+        // An empty line is left out; counting keeps only where the open line starts.
+        m_starts.back() = next;
+    }
 }
 
 void LineIndex::append(QByteArrayView bytes)
@@ -71,8 +76,6 @@ void LineIndex::append(QByteArrayView bytes)
         m_pendingCR = false;
         if (*p == '\n') {
             // The LF finishes the CR that closed the line before.
-            if (m_keepLines)
-                m_breaks.back() = 2;
             ++m_starts.back();
             ++p;
         }

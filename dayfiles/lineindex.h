@@ -8,9 +8,10 @@
 // Where the lines of a day file start, built from its bytes as they are appended, and
 // how many records it holds. A line ends at CR LF, a lone CR or a lone LF; a run of
 // more than MaxLineBytes without one is cut into lines of that length, so that a
-// line can always be read and drawn whole. A record is a line with text in it
-// (anything but blanks and tabs); the empty lines the capture's own line breaks
-// leave between records are not counted.
+// line can always be read and drawn whole. Empty lines are left out: most are the
+// line break the capture adds after a record that ended with its own, which the
+// channel's box never showed. A record is a line with text in it (anything but
+// blanks and tabs).
 class LineIndex
 {
 public:
@@ -29,14 +30,15 @@ public:
     void clear();
 
     qint64 size() const { return m_size; } // bytes appended
-    // Lines, the last one included even when no line break ends it (yet): an empty
-    // file has one empty line.
+    // Lines, the last one included even when no line break ends it (yet) or it is
+    // empty: an empty file has one empty line.
     qsizetype lineCount() const { return m_lineCount; }
     // The queries below need the lines kept.
     qint64 lineStart(qsizetype line) const { return m_starts[size_t(line)]; }
     // Where the line's content ends, before its line break.
     qint64 lineEnd(qsizetype line) const;
-    // The line that holds the byte at this offset (a line break belongs to its line).
+    // The line that holds the byte at this offset (a line break, and the empty lines
+    // left out after it, belong to the line before).
     qsizetype lineAt(qint64 offset) const;
     qint64 records() const { return m_records + (m_openHasText ? 1 : 0); }
     // Bytes of the longest closed line's content, for a view's width.
@@ -45,9 +47,11 @@ public:
 private:
     void closeLine(qint64 contentEnd, int breakLength, bool isBreak);
 
+    static_assert(MaxLineBytes <= 0xFFFF, "a line's length fits its 16 bits");
+
     bool m_keepLines = true;
     std::vector<qint64> m_starts{ 0 }; // only the last line's while counting only
-    std::vector<std::uint8_t> m_breaks; // line break length of each closed line (0 for a cut)
+    std::vector<std::uint16_t> m_lengths; // content bytes of each closed line
     qsizetype m_lineCount = 1;
     qsizetype m_longest = 0;             // bytes
     qint64 m_size = 0;                  // bytes

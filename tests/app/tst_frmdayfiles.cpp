@@ -143,6 +143,14 @@ void TestFrmDayFiles::shortcutOpensTheDays()
     QCOMPARE(view->textColor(), box->textColor());
     QCOMPARE(view->baseColor(), box->baseColor());
     QCOMPARE(view->lineText(0), QStringLiteral("12/26 08:00 201 Somsak"));
+
+    // A new day's file is listed when it appears, counted, newest first.
+    QVERIFY(writeFile(path("122726.txt"), "12/27 00:01 201 first\r\n\r\n"));
+    QTRY_COMPARE(list->topLevelItemCount(), 5);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("122726.txt"));
+    QTRY_COMPARE(list->topLevelItem(0)->text(3), QStringLiteral("1"));
+    QCOMPARE(list->topLevelItem(2)->text(3), QStringLiteral("3"));
+    QCOMPARE(view->reader()->path(), path("122626.txt"));
     m_days->close();
     QTRY_VERIFY(!m_days);
 }
@@ -157,7 +165,7 @@ void TestFrmDayFiles::findsAcrossDays_data()
     QTest::newRow("Thai name") << QStringLiteral("สมชาย ใจดี") << true
                                << QStringList{ QStringLiteral("122526.txt"), QStringLiteral("122426.txt") }
                                << QStringList{ QStringLiteral("17:00"), QStringLiteral("10:01") }
-                               << QList<qsizetype>{ 4, 0 };
+                               << QList<qsizetype>{ 2, 0 };
     QTest::newRow("number") << QStringLiteral("0812345678") << true
                             << QStringList{ QStringLiteral("122526.txt"), QStringLiteral("122426.txt"),
                                             QStringLiteral("test2.txt") }
@@ -165,10 +173,10 @@ void TestFrmDayFiles::findsAcrossDays_data()
                             << QList<qsizetype>{ 0, 0, 0 };
     QTest::newRow("Thai, one word of a name") << QStringLiteral("มาลี") << true
                                                << QStringList{ QStringLiteral("122526.txt") }
-                                               << QStringList{ QStringLiteral("16:30") } << QList<qsizetype>{ 2 };
+                                               << QStringList{ QStringLiteral("16:30") } << QList<qsizetype>{ 1 };
     QTest::newRow("Latin, either case") << QStringLiteral("malee") << true
                                         << QStringList{ QStringLiteral("122426.txt") }
-                                        << QStringList{ QStringLiteral("10:05") } << QList<qsizetype>{ 2 };
+                                        << QStringList{ QStringLiteral("10:05") } << QList<qsizetype>{ 1 };
     QTest::newRow("the day shown only") << QStringLiteral("somsak") << false
                                         << QStringList{ QStringLiteral("122626.txt") }
                                         << QStringList{ QStringLiteral("08:00") } << QList<qsizetype>{ 0 };
@@ -238,10 +246,10 @@ void TestFrmDayFiles::growingDayShowsNewRecords()
         // The capture appends what channel 1 receives, while the day is shown.
         W::act([&] { QVERIFY(f.pty1->write(record)); }),
         W::waitFor("record shown", [&] { return view->reader()->lines().records() == 2; }, [&] {
-            QCOMPARE(view->lineText(2), CodePage::toUnicode(record));
+            QCOMPARE(view->lineText(1), CodePage::toUnicode(record));
             // The view followed: the new record is in sight.
             QVERIFY(view->followsEnd());
-            QVERIFY(view->firstVisibleLine() <= 2);
+            QVERIFY(view->firstVisibleLine() <= 1);
             QCOMPARE(child<QTreeWidget>("lstDays")->topLevelItem(0)->text(3), QStringLiteral("2"));
         }),
     });
@@ -261,12 +269,11 @@ void TestFrmDayFiles::copiesLines()
     list->setCurrentItem(list->topLevelItem(1)); // 122526.txt
     auto *view = child<DayFileView>("dayView");
     QCOMPARE(view->reader()->path(), path("122526.txt"));
-    view->showLine(2);
-    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    view->showLine(1);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     child<QPushButton>("cmdCopy")->click();
     QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("12/25 16:30 210 มาลี\n\n12/25 17:00 204 สมชาย ใจดี 0899999999\n"));
+             QStringLiteral("12/25 16:30 210 มาลี\n12/25 17:00 204 สมชาย ใจดี 0899999999\n"));
 
     child<QLineEdit>("txtFind")->setText(QStringLiteral("0812345678"));
     QSignalSpy finished(&m_days->search(), &DaySearch::finished);

@@ -55,12 +55,12 @@ void TestDayFileLines::linesAndRecords_data()
     QTest::newRow("records as the capture writes them")
         << QByteArray("AB\r\nC\r\n") << QList<QByteArray>{ "AB", "C", "" } << qint64(2);
     // A phone system's own CR LF, then the capture's: an empty line between records.
-    QTest::newRow("blank lines are no records")
-        << QByteArray("201 0812345678\r\n\r\n202 021234567\r\n\r\n")
-        << QList<QByteArray>{ "201 0812345678", "", "202 021234567", "", "" } << qint64(2);
+    QTest::newRow("empty lines are left out")
+        << QByteArray("\r\n201 0812345678\r\n\r\n202 021234567\r\n\r\n\n\r")
+        << QList<QByteArray>{ "201 0812345678", "202 021234567", "" } << qint64(2);
     QTest::newRow("lone CR and lone LF end lines")
-        << QByteArray("a\rb\nc\n\rd") << QList<QByteArray>{ "a", "b", "c", "", "d" } << qint64(4);
-    QTest::newRow("blanks and tabs only") << QByteArray("  \t\r\n x\r\n")
+        << QByteArray("a\rb\nc\n\rd") << QList<QByteArray>{ "a", "b", "c", "d" } << qint64(4);
+    QTest::newRow("blanks and tabs are no record") << QByteArray("  \t\r\n x\r\n")
                                           << QList<QByteArray>{ "  \t", " x", "" } << qint64(1);
     QTest::newRow("a record without its line break yet") << QByteArray("one\r\ntw")
                                                         << QList<QByteArray>{ "one", "tw" } << qint64(2);

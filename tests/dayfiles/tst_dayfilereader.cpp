@@ -37,11 +37,11 @@ void TestDayFileReader::readsLinesAndBytes()
     const auto before = fileStamps(m_dir->path());
     DayFileReader reader;
     QVERIFY(reader.open(path()));
-    QCOMPARE(reader.lines().lineCount(), qsizetype(4));
+    QCOMPARE(reader.lines().lineCount(), qsizetype(3));
     QCOMPARE(reader.lines().records(), qint64(2));
     QCOMPARE(reader.line(0), QByteArray("201 a"));
-    QCOMPARE(reader.line(2), QByteArray("202 b"));
-    QCOMPARE(reader.line(3), QByteArray());
+    QCOMPARE(reader.line(1), QByteArray("202 b"));
+    QCOMPARE(reader.line(2), QByteArray());
     QCOMPARE(reader.line(9), QByteArray());
     QCOMPARE(reader.bytes(4, 9), QByteArray("a\r\n\r\n"));
     reader.close();
@@ -59,9 +59,9 @@ void TestDayFileReader::followsGrowth()
     QVERIFY(appendFile(path(), "\r\n202 b"));
     QTRY_COMPARE(reader.lines().size(), qint64(14));
     QCOMPARE(grew.front().front().value<qsizetype>(), qsizetype(1));
-    QCOMPARE(reader.line(2), QByteArray("202 b"));
+    QCOMPARE(reader.line(1), QByteArray("202 b"));
     QVERIFY(appendFile(path(), "c\r\n"));
-    QTRY_COMPARE(reader.line(2), QByteArray("202 bc"));
+    QTRY_COMPARE(reader.line(1), QByteArray("202 bc"));
     QCOMPARE(reader.lines().records(), qint64(2));
     // Grown, never read again whole.
     QCOMPARE(reloaded.size(), 0);
