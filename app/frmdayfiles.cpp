@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -104,6 +105,8 @@ FrmDayFiles *FrmDayFiles::showOrRaise(QPointer<FrmDayFiles> &window, const QStri
     window->show();
     window->raise();
     window->activateWindow();
+    // Most come here to find a record.
+    window->txtFind->setFocus();
     return window;
 }
 
@@ -314,9 +317,14 @@ void FrmDayFiles::updateFileRow(const QString &path)
         item->setText(DaySize, sizeText(m_reader.lines().size()));
         showRecords(item, m_reader.lines().records(), QString());
     }
-    lblFile->setText(QStringLiteral("%1: %2 lines, %3 records")
-                         .arg(QDir::toNativeSeparators(path), QLocale().toString(m_reader.lines().lineCount()),
+    const QString name = QFileInfo(path).fileName();
+    const QDate day = DayFileList::dayOf(name);
+    lblFile->setText(QStringLiteral("%1%2: %3 lines, %4 records")
+                         .arg(name, day.isValid() ? QStringLiteral(", ") + QLocale().toString(day, QLocale::LongFormat)
+                                                  : QString(),
+                              QLocale().toString(m_reader.lines().lineCount()),
                               QLocale().toString(m_reader.lines().records())));
+    lblFile->setToolTip(QDir::toNativeSeparators(path));
 }
 
 bool FrmDayFiles::openFile(const QString &path)
@@ -353,11 +361,12 @@ void FrmDayFiles::find()
         return;
     }
     m_searched.clear();
-    if (chkAllDays->isChecked()) {
-        for (const DayFile &file : std::as_const(m_files))
+    m_searchedDays.clear();
+    for (const DayFile &file : std::as_const(m_files)) {
+        if (chkAllDays->isChecked() || file.path == m_reader.path()) {
             m_searched.append(file.path);
-    } else if (m_reader.isOpen()) {
-        m_searched.append(m_reader.path());
+            m_searchedDays.append(dayText(file));
+        }
     }
     if (m_searched.isEmpty()) {
         showStatus(QStringLiteral("No day file to search"));
@@ -388,16 +397,10 @@ void FrmDayFiles::addHits(const QList<DaySearch::Hit> &hits)
     QList<QTreeWidgetItem *> items;
     items.reserve(hits.size());
     for (const DaySearch::Hit &hit : hits) {
-        const QString path = m_searched.value(hit.file);
-        const DayFile *file = nullptr;
-        for (const DayFile &day : std::as_const(m_files)) {
-            if (day.path == path)
-                file = &day;
-        }
         auto *item = new QTreeWidgetItem;
-        item->setData(ResultDay, kPathRole, path);
+        item->setData(ResultDay, kPathRole, m_searched.value(hit.file));
         item->setData(ResultDay, kOffsetRole, hit.offset);
-        item->setText(ResultDay, file ? dayText(*file) : QFileInfo(path).fileName());
+        item->setText(ResultDay, m_searchedDays.value(hit.file));
         item->setText(ResultTime, QString::fromLatin1(hit.time));
         item->setText(ResultLine, resultText(hit.line));
         items.append(item);

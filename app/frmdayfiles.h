@@ -66,7 +66,8 @@ private:
 
     QString m_folder;
     QList<DayFile> m_files;
-    QStringList m_searched; // the files of the last search, by index
+    QStringList m_searched;     // the files of the last search, by index
+    QStringList m_searchedDays; // and their days as the list shows them
     QStringList m_counting; // the files being counted, by index
     // Counts already made, kept while a file's size and time stay as they were.
     struct Counted

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void findsAcrossDays_data();
     void findsAcrossDays();
     void textOutsideTheCodePageIsRefused();
+    void cancelStopsTheSearch();
     void growingDayShowsNewRecords();
     void copiesLines();
     void opensTheCaptureFolder();
@@ -229,6 +230,24 @@ void TestFrmDayFiles::textOutsideTheCodePageIsRefused()
     child<QPushButton>("cmdFind")->click();
     QVERIFY(!m_days->search().isRunning());
     QVERIFY(child<QLabel>("lblStatus")->text().contains(QStringLiteral("cannot hold")));
+}
+
+void TestFrmDayFiles::cancelStopsTheSearch()
+{
+    QVERIFY(openDays());
+    child<QLineEdit>("txtFind")->setText(QStringLiteral("0812345678"));
+    child<QPushButton>("cmdFind")->click();
+    QVERIFY(child<QPushButton>("cmdCancel")->isEnabled());
+    child<QPushButton>("cmdCancel")->click();
+    QVERIFY(!m_days->search().isRunning());
+    QVERIFY(!child<QPushButton>("cmdCancel")->isEnabled());
+    QVERIFY2(child<QLabel>("lblStatus")->text().startsWith(QStringLiteral("Cancelled")),
+             qPrintable(child<QLabel>("lblStatus")->text()));
+    // A search after it runs to its end.
+    QSignalSpy finished(&m_days->search(), &DaySearch::finished);
+    child<QPushButton>("cmdFind")->click();
+    QVERIFY(finished.wait());
+    QCOMPARE(child<QTreeWidget>("lstResults")->topLevelItemCount(), 3);
 }
 
 void TestFrmDayFiles::growingDayShowsNewRecords()
