@@ -48,6 +48,30 @@ QString sizeText(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
+// Widgets side by side, `stretching` taking the room left.
+QHBoxLayout *row(const QList<QWidget *> &widgets, QWidget *stretching = nullptr)
+{
+    auto *layout = new QHBoxLayout;
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget, widget == stretching ? 1 : 0);
+    return layout;
+}
+
+// Widgets and rows one under the other, on a widget of their own (a splitter's side).
+QWidget *column(QWidget *parent, const QList<QObject *> &parts)
+{
+    auto *side = new QWidget(parent);
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QObject *part : parts) {
+        if (auto *inner = qobject_cast<QLayout *>(part))
+            layout->addLayout(inner);
+        else
+            layout->addWidget(static_cast<QWidget *>(part));
+    }
+    return side;
+}
+
 // A line as the results list shows it: decoded, without trailing blanks, controls as blanks.
 QString resultText(const QByteArray &line)
 {
@@ -191,47 +215,16 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
     named(lblStatus, "lblStatus");
     lblStatus->setWordWrap(true);
 
-    auto *days = new QWidget(this);
-    auto *daysLayout = new QVBoxLayout(days);
-    daysLayout->setContentsMargins(0, 0, 0, 0);
-    daysLayout->addWidget(lstDays);
-    auto *dayButtons = new QHBoxLayout;
-    dayButtons->addWidget(cmdRefresh);
-    dayButtons->addWidget(cmdOpenFolder);
-    daysLayout->addLayout(dayButtons);
-
-    auto *shown = new QWidget(this);
-    auto *shownLayout = new QVBoxLayout(shown);
-    shownLayout->setContentsMargins(0, 0, 0, 0);
-    auto *shownHead = new QHBoxLayout;
-    shownHead->addWidget(lblFile, 1);
-    shownHead->addWidget(cmdCopy);
-    shownLayout->addLayout(shownHead);
-    shownLayout->addWidget(dayView);
-
     auto *top = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(days);
-    top->addWidget(shown);
+    top->addWidget(column(this, { lstDays, row({ cmdRefresh, cmdOpenFolder }) }));
+    top->addWidget(column(this, { row({ lblFile, cmdCopy }, lblFile), dayView }));
     top->setStretchFactor(1, 1);
     top->setSizes({ 330, 650 });
 
-    auto *findRow = new QHBoxLayout;
     auto *findLabel = new QLabel(QStringLiteral("Fi&nd:"), this);
     findLabel->setBuddy(txtFind);
-    findRow->addWidget(findLabel);
-    findRow->addWidget(txtFind, 1);
-    findRow->addWidget(chkAllDays);
-    findRow->addWidget(chkMatchCase);
-    findRow->addWidget(cmdFind);
-    findRow->addWidget(cmdCancel);
-    findRow->addWidget(prgFind);
-
-    auto *results = new QWidget(this);
-    auto *resultsLayout = new QVBoxLayout(results);
-    resultsLayout->setContentsMargins(0, 0, 0, 0);
-    resultsLayout->addLayout(findRow);
-    resultsLayout->addWidget(lstResults);
-    resultsLayout->addWidget(lblStatus);
+    QHBoxLayout *findRow = row({ findLabel, txtFind, chkAllDays, chkMatchCase, cmdFind, cmdCancel, prgFind }, txtFind);
+    QWidget *results = column(this, { findRow, lstResults, lblStatus });
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(top);
