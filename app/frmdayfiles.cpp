@@ -104,7 +104,6 @@ FrmDayFiles::FrmDayFiles(const QString &folder, const TerminalBox &lookOf, QWidg
     connect(&m_reader, &DayFileReader::reloaded, this, [this] { updateFileRow(m_reader.path()); });
     connect(&m_reader, &DayFileReader::errorOccurred, this, &FrmDayFiles::showStatus);
     // A new day's file appears: list it.
-    m_folderWatch.addPath(m_folder);
     connect(&m_folderWatch, &QFileSystemWatcher::directoryChanged, this, &FrmDayFiles::refresh);
     refresh();
     if (!m_files.isEmpty())
@@ -250,7 +249,7 @@ void FrmDayFiles::refresh()
             m_counting.append(file.path);
     }
     m_counter.start(m_counting);
-    if (!m_folderWatch.directories().contains(m_folder))
+    if (!m_folderWatch.directories().contains(m_folder) && QFileInfo(m_folder).isDir())
         m_folderWatch.addPath(m_folder);
 }
 
