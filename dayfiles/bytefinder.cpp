@@ -1,5 +1,6 @@
 #include "bytefinder.h"
 
+#include <algorithm>
 #include <cstring>
 
 ByteFinder::ByteFinder(QByteArrayView pattern, Case matching)
@@ -12,6 +13,8 @@ ByteFinder::ByteFinder(QByteArrayView pattern, Case matching)
     for (qsizetype i = 0; i < pattern.size(); ++i)
         m_pattern[i] = char(m_fold[(unsigned char)pattern[i]]);
     const qsizetype m = m_pattern.size();
+    m_exact = !m_ignoreCase
+        || std::none_of(m_pattern.cbegin(), m_pattern.cend(), [](char c) { return c >= 'a' && c <= 'z'; });
     m_shift.fill(m);
     for (qsizetype i = 0; i + 1 < m; ++i) {
         const unsigned char c = (unsigned char)m_pattern[i];
@@ -45,6 +48,13 @@ qsizetype ByteFinder::find(QByteArrayView haystack, qsizetype from) const
         const void *hit = std::memchr(text + from, last, size_t(n - from));
         return hit ? static_cast<const unsigned char *>(hit) - text : -1;
     }
+#ifdef __GLIBC__
+    if (m_exact) {
+        // The C library's memmem is about twice as fast, most of all for short patterns.
+        const void *hit = memmem(text + from, size_t(n - from), m_pattern.constData(), size_t(m));
+        return hit ? static_cast<const unsigned char *>(hit) - text : -1;
+    }
+#endif
     for (qsizetype pos = from; pos <= n - m;) {
         const unsigned char c = text[pos + m - 1];
         if (m_fold[c] == last && matchesAt(text + pos))

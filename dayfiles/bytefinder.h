@@ -26,6 +26,7 @@ private:
 
     QByteArray m_pattern; // folded when case is ignored
     bool m_ignoreCase = false;
+    bool m_exact = false; // no byte of the pattern has another case
     std::array<unsigned char, 256> m_fold{};
     std::array<qsizetype, 256> m_shift{};
 };

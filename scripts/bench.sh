@@ -183,7 +183,7 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
             verdict(has("mem.rss_after_mb") && f["mem.rss_after_mb"] - f["mem.rss_before_mb"] <= 5 && f["mem.exact"] == 1))
         row(sprintf("day files search, MB/s (%g MB, slowest)", f["dayfiles.search_mb"]), val("dayfiles.search_slowest_mbs", "%.0f"), "", "", "", ">= 500 MB/s",
             verdict(has("dayfiles.search_slowest_mbs") && f["dayfiles.search_slowest_mbs"] >= 500))
-        row("  window timer late during it, ms", val("dayfiles.search_late_ms", "%.2f"), "", "", "", "(worst, 5 ms timer)", "")
+        row("  window timer late during it, ms", val("dayfiles.search_late_ms", "%.2f"), "", "", "", "(without: " val("dayfiles.idle_late_ms", "%.2f") " ms)", "")
         row(sprintf("open a %g MB day file, first screen, ms", f["dayfiles.open_mb"]), val("dayfiles.open_ms", "%.1f"), "", "", "", "<= 200 ms",
             verdict(has("dayfiles.open_ms") && f["dayfiles.open_ms"] <= 200))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))

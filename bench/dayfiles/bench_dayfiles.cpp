@@ -110,6 +110,26 @@ int search(const QStringList &args)
         { "latin", QStringLiteral("kittisak"), ByteFinder::Case::Ignore },
         { "short", QStringLiteral("วิช"), ByteFinder::Case::Match }, // three bytes: the shortest skips
     };
+    // The same timer with no search running, for comparison.
+    {
+        QEventLoop idle;
+        QElapsedTimer probe;
+        qint64 worstLate = 0; // microseconds
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(kTimerProbe);
+        QObject::connect(&ticks, &QTimer::timeout, &idle, [&] {
+            worstLate = std::max(worstLate, probe.nsecsElapsed() / 1000 - kTimerProbe * 1000);
+            probe.restart();
+        });
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        probe.start();
+        ticks.start();
+        idle.exec();
+        std::printf("no search running: the window thread's timer at most %.2f ms late over a second\n",
+                    worstLate / 1000.0);
+        std::printf("@dayfiles.idle_late_ms %.2f\n", worstLate / 1000.0);
+    }
     DaySearch daySearch;
     double slowest = 0;
     double worstLateMs = 0;
