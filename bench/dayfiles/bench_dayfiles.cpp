@@ -164,10 +164,11 @@ int search(const QStringList &args)
         });
         QElapsedTimer clock;
         clock.start();
-        probe.start();
-        ticks.start();
         if (!daySearch.start(files, CodePage::fromUnicode(query.text), query.matching))
             return 1;
+        // From when the search runs on its own thread.
+        probe.start();
+        ticks.start();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
         ticks.stop();
