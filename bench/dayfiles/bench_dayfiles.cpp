@@ -62,6 +62,33 @@ QByteArray records(QRandomGenerator &random, qint64 bytes, int day)
     return out;
 }
 
+// The window thread's timer, as capture's notifications would see it: how late its
+// ticks come.
+class TimerProbe
+{
+public:
+    explicit TimerProbe(QObject *context)
+    {
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        m_ticks.setInterval(kTimerProbe);
+        QObject::connect(&m_ticks, &QTimer::timeout, context, [this] {
+            m_worstLate = std::max(m_worstLate, m_since.nsecsElapsed() / 1000 - kTimerProbe * 1000);
+            m_since.restart();
+        });
+    }
+    void start()
+    {
+        m_since.start();
+        m_ticks.start();
+    }
+    double worstLateMs() const { return m_worstLate / 1000.0; }
+
+private:
+    QTimer m_ticks;
+    QElapsedTimer m_since;
+    qint64 m_worstLate = 0; // microseconds
+};
+
 bool writeDay(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -113,22 +140,13 @@ int search(const QStringList &args)
     // The same timer with no search running, for comparison.
     {
         QEventLoop idle;
-        QElapsedTimer probe;
-        qint64 worstLate = 0; // microseconds
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(kTimerProbe);
-        QObject::connect(&ticks, &QTimer::timeout, &idle, [&] {
-            worstLate = std::max(worstLate, probe.nsecsElapsed() / 1000 - kTimerProbe * 1000);
-            probe.restart();
-        });
+        TimerProbe probe(&idle);
         QTimer::singleShot(1000, &idle, &QEventLoop::quit);
         probe.start();
-        ticks.start();
         idle.exec();
         std::printf("no search running: the window thread's timer at most %.2f ms late over a second\n",
-                    worstLate / 1000.0);
-        std::printf("@dayfiles.idle_late_ms %.2f\n", worstLate / 1000.0);
+                    probe.worstLateMs());
+        std::printf("@dayfiles.idle_late_ms %.2f\n", probe.worstLateMs());
     }
     DaySearch daySearch;
     double slowest = 0;
@@ -151,38 +169,26 @@ int search(const QStringList &args)
             end = how;
             loop.quit();
         });
-        // The window thread's timer, as capture's notifications would see it.
-        QElapsedTimer probe;
-        qint64 worstLate = 0; // microseconds
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(kTimerProbe);
-        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
-            const qint64 now = probe.nsecsElapsed() / 1000;
-            worstLate = std::max(worstLate, now - kTimerProbe * 1000);
-            probe.restart();
-        });
+        TimerProbe probe(&loop);
         QElapsedTimer clock;
         clock.start();
         if (!daySearch.start(files, CodePage::fromUnicode(query.text), query.matching))
             return 1;
         // From when the search runs on its own thread.
         probe.start();
-        ticks.start();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        ticks.stop();
         if (run == 0)
             continue;
         const double mbs = bytes / double(kMegabyte) / seconds;
         slowest = slowest == 0 ? mbs : std::min(slowest, mbs);
-        worstLateMs = std::max(worstLateMs, worstLate / 1000.0);
+        worstLateMs = std::max(worstLateMs, probe.worstLateMs());
         std::printf("%s (%s): %.3f s, %.0f MB/s, %d lines found, %d progress reports, the last at %lld MB%s; "
                     "the window thread's timer at most %.2f ms late\n",
                     query.text.toUtf8().constData(), query.key, seconds, mbs, hits, reports, lastReport / kMegabyte,
-                    end == DaySearch::End::Done ? "" : " (did not run to its end)", worstLate / 1000.0);
+                    end == DaySearch::End::Done ? "" : " (did not run to its end)", probe.worstLateMs());
         std::printf("@dayfiles.search_%s_mbs %.1f\n@dayfiles.search_%s_late_ms %.2f\n", query.key, mbs, query.key,
-                    worstLate / 1000.0);
+                    probe.worstLateMs());
         QObject::disconnect(&daySearch, nullptr, &loop, nullptr);
     }
     std::printf("@dayfiles.search_mb %lld\n@dayfiles.search_slowest_mbs %.1f\n@dayfiles.search_late_ms %.2f\n",
