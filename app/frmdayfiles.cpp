@@ -311,10 +311,9 @@ void FrmDayFiles::updateFileRow(const QString &path)
     }
     const QString name = QFileInfo(path).fileName();
     const QDate day = DayFileList::dayOf(name);
-    lblFile->setText(QStringLiteral("%1%2: %3 lines, %4 records")
+    lblFile->setText(QStringLiteral("%1%2: %3 records")
                          .arg(name, day.isValid() ? QStringLiteral(", ") + QLocale().toString(day, QLocale::LongFormat)
                                                   : QString(),
-                              QLocale().toString(m_reader.lines().lineCount()),
                               QLocale().toString(m_reader.lines().records())));
     lblFile->setToolTip(QDir::toNativeSeparators(path));
 }

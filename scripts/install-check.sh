@@ -27,7 +27,9 @@ echo "   $(basename "$deb"): Depends: $depends"
 for needed in libqt6widgets6 libqt6serialport6 fonts-thai-tlwg; do
     grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
 done
-dpkg-deb -c "$deb" | grep -q "./usr/share/applications/$id.desktop" || { echo "no desktop entry in the .deb" >&2; exit 1; }
+# Listed whole first: grep -q leaving early would end dpkg-deb with SIGPIPE, a failure under pipefail.
+contents="$(dpkg-deb -c "$deb")"
+grep -q "./usr/share/applications/$id.desktop" <<<"$contents" || { echo "no desktop entry in the .deb" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "-- not root: the .deb is built but not installed"
@@ -35,7 +37,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "-- apt-get install the .deb, start the installed program"
 before="$(dpkg-query -W -f='${Status}' tarvel 2>/dev/null || true)"
-env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" >/dev/null
 status=0
 version="$(/usr/bin/tarvel --version)" || status=1
 echo "   tarvel --version: $version"
@@ -49,7 +51,7 @@ if ! XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" X
 fi
 case "$before" in
     *"install ok installed"*) ;;
-    *) env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarvel >/dev/null ;;
+    *) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -qq tarvel >/dev/null ;;
 esac
 [ $status = 0 ] && echo "   the installed program started and showed its window"
 exit $status
