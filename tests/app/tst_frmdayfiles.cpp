@@ -116,7 +116,7 @@ void TestFrmDayFiles::shortcutOpensTheDays()
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     // From channel 1's box, its port closed.
-    auto *box = f.driver->find<TerminalBox>("txtRXTX");
+    TerminalBox *box = f.channel(1).box();
     box->setFocus();
     QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     m_days = f.window->findChild<FrmDayFiles *>(QStringLiteral("frmDayFiles"));
@@ -259,7 +259,8 @@ void TestFrmDayFiles::growingDayShowsNewRecords()
         W::act([&] {
             QVERIFY(openDays());
             view = child<DayFileView>("dayView");
-            QCOMPARE(view->reader()->path(), path("122626.txt"));
+            // Today's: the file the capture writes.
+            QCOMPARE(view->reader()->path(), f.dayFile());
             QVERIFY(view->followsEnd());
         }),
         // The capture appends what channel 1 receives, while the day is shown.
