@@ -3,6 +3,7 @@
 #include "filesearch.h"
 #include "sharedreadfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 DayFileReader::DayFileReader(QObject *parent)
@@ -30,9 +31,9 @@ void DayFileReader::close()
     m_poll.stop();
     if (!m_watcher.files().isEmpty())
         m_watcher.removePaths(m_watcher.files());
-    m_file.close();
     m_lines.clear();
     m_path.clear();
+    m_gone = false;
 }
 
 void DayFileReader::fail(const QString &text)
@@ -45,30 +46,32 @@ void DayFileReader::fail(const QString &text)
 
 bool DayFileReader::reload()
 {
-    m_file.close();
     m_lines.clear();
+    // A file made anew drops out of the watcher: watch the path again.
+    if (!m_watcher.files().contains(m_path))
+        m_watcher.addPath(m_path);
+    return readFrom(0);
+}
+
+bool DayFileReader::readFrom(qint64 offset)
+{
+    QFile file;
     QString why;
-    if (!SharedReadFile::open(m_file, m_path, &why)) {
+    if (!SharedReadFile::open(file, m_path, &why)) {
         fail(why);
         return false;
     }
-    // A replaced file drops out of the watcher: watch the path again.
-    if (!m_watcher.files().contains(m_path))
-        m_watcher.addPath(m_path);
-    return readFrom(0, m_file.size());
-}
-
-bool DayFileReader::readFrom(qint64 offset, qint64 size)
-{
-    if (!m_file.seek(offset)) {
-        fail(QStringLiteral("Cannot read %1: %2").arg(m_path, m_file.errorString()));
+    m_modified = QFileInfo(m_path).lastModified();
+    if (!file.seek(offset)) {
+        fail(QStringLiteral("Cannot read %1: %2").arg(m_path, file.errorString()));
         return false;
     }
-    QByteArray block(qsizetype(std::min<qint64>(size - offset, FileSearch::BlockBytes)), Qt::Uninitialized);
+    const qint64 size = file.size();
+    QByteArray block(qsizetype(std::clamp<qint64>(size - offset, 0, FileSearch::BlockBytes)), Qt::Uninitialized);
     for (qint64 left = size - offset; left > 0;) {
-        const qint64 got = m_file.read(block.data(), std::min<qint64>(left, block.size()));
+        const qint64 got = file.read(block.data(), std::min<qint64>(left, block.size()));
         if (got < 0) {
-            fail(QStringLiteral("Cannot read %1: %2").arg(m_path, m_file.errorString()));
+            fail(QStringLiteral("Cannot read %1: %2").arg(m_path, file.errorString()));
             return false;
         }
         if (got == 0)
@@ -82,17 +85,23 @@ bool DayFileReader::readFrom(qint64 offset, qint64 size)
 
 void DayFileReader::refresh()
 {
-    if (!m_file.isOpen())
+    if (m_path.isEmpty())
         return;
     const QFileInfo named(m_path);
     if (!named.exists()) {
-        fail(QStringLiteral("%1 is no longer there; what it held is still shown").arg(m_path));
+        if (!m_gone) {
+            m_gone = true;
+            m_lines.clear();
+            Q_EMIT reloaded();
+        }
+        fail(QStringLiteral("%1 is no longer there").arg(m_path));
         return;
     }
     const qint64 size = named.size();
     const qint64 indexed = m_lines.size();
-    // Shorter, or the path now names another file than the one held open.
-    if (size < indexed || m_file.size() != size) {
+    // Back, shorter, or rewritten to the same length.
+    if (m_gone || size < indexed || (size == indexed && named.lastModified() != m_modified)) {
+        m_gone = false;
         if (reload())
             Q_EMIT reloaded();
         return;
@@ -100,19 +109,19 @@ void DayFileReader::refresh()
     if (size == indexed)
         return;
     const qsizetype firstLine = m_lines.lineCount() - 1;
-    if (readFrom(indexed, size))
+    if (readFrom(indexed))
         Q_EMIT grew(firstLine);
 }
 
-QByteArray DayFileReader::bytes(qint64 from, qint64 to)
+QByteArray DayFileReader::bytes(qint64 from, qint64 to) const
 {
-    if (!m_file.isOpen() || to <= from || !m_file.seek(from))
+    QFile file;
+    if (m_path.isEmpty() || to <= from || !SharedReadFile::open(file, m_path, nullptr) || !file.seek(from))
         return {};
-    QByteArray read = m_file.read(to - from);
-    return read;
+    return file.read(to - from);
 }
 
-QByteArray DayFileReader::line(qsizetype index)
+QByteArray DayFileReader::line(qsizetype index) const
 {
     if (index < 0 || index >= m_lines.lineCount())
         return {};

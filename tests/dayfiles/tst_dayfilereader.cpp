@@ -18,7 +18,7 @@ private Q_SLOTS:
     void readsLinesAndBytes();
     void followsGrowth();
     void shorterOrReplacedFileIsReadAgain();
-    void missingFileSaysSo();
+    void missingFileSaysSoAndComesBack();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("122626.txt")); }
@@ -73,15 +73,22 @@ void TestDayFileReader::shorterOrReplacedFileIsReadAgain()
     DayFileReader reader;
     QSignalSpy reloaded(&reader, &DayFileReader::reloaded);
     QVERIFY(reader.open(path()));
-    // Deleted and made again empty (the day check), then a record.
+    // Deleted and made again (the day check), then a record.
     QVERIFY(QFile::remove(path()));
     QVERIFY(writeFile(path(), "203 c\r\n"));
     QTRY_COMPARE(reader.line(0), QByteArray("203 c"));
     QVERIFY(reloaded.size() >= 1);
     QCOMPARE(reader.lines().records(), qint64(1));
+    // Rewritten in place to the same length: told apart by its time.
+    QVERIFY(writeFile(path(), "204 d\r\n"));
+    QFile rewritten(path());
+    QVERIFY(rewritten.open(QIODevice::ReadWrite));
+    QVERIFY(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    rewritten.close();
+    QTRY_COMPARE(reader.line(0), QByteArray("204 d"));
 }
 
-void TestDayFileReader::missingFileSaysSo()
+void TestDayFileReader::missingFileSaysSoAndComesBack()
 {
     DayFileReader reader;
     QVERIFY(!reader.open(path()));
@@ -93,8 +100,12 @@ void TestDayFileReader::missingFileSaysSo()
     QVERIFY(QFile::remove(path()));
     QVERIFY(failed.wait());
     QVERIFY(failed.front().front().toString().contains(QStringLiteral("no longer there")));
-    // What was read is still there to show.
-    QCOMPARE(reader.line(0), QByteArray("x"));
+    QCOMPARE(reader.lines().size(), qint64(0));
+    // Made again, of the same length: the watcher lost the path with the file, the
+    // look each second finds it.
+    QVERIFY(writeFile(path(), "y\r\n"));
+    QTRY_COMPARE(reader.line(0), QByteArray("y"));
+    QVERIFY(reader.errorString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDayFileReader)
