@@ -48,6 +48,9 @@ public:
     LinkState &linkState() { return m_link; }
     const FailureRecord &loadFailures() const { return m_failures; }
 
+    // Shows the window in front of the others, restored if minimized: a second start
+    // asks for it. Not before the start-up has shown it.
+    void bringToFront();
     // Runs a clock tick now (the timer does this every second).
     void clockTick();
     // What closing does, for a stop signal or the session ending: nothing held is
@@ -103,6 +106,8 @@ private:
     bool m_loaded = false;            // the load handler ran to its end
     bool m_shown = false;
     bool m_openAtStartPosted = false; // the flagged channels are opened once per run
+    // Someone clicked the channel's button before its open at start: the click decides.
+    bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
     // The two panels' controls live in m_members; the rule, the clock panel and timers here.
