@@ -5,6 +5,7 @@
 #include "controlfactory.h"
 #include "dashline.h"
 #include "formlook.h"
+#include "frmdayfiles.h"
 #include "frmproperties.h"
 #include "panellook.h"
 #include "pollloop.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cstdio>
@@ -57,6 +59,8 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
 
     buildControls();
     wireChannels();
+    auto *dayFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(dayFiles, &QShortcut::activated, this, &frmTarvel::showDayFiles);
 }
 
 frmTarvel::~frmTarvel() = default;
@@ -372,4 +376,9 @@ void frmTarvel::openProperties(int channel)
                                                        *members.connectionLabel, m_mod, m_store, this);
     const ChannelMembers &other = m_members[1 - channel];
     dialog->setPeer(other.port, other.frame->title());
+}
+
+void frmTarvel::showDayFiles()
+{
+    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_members[0].box, this);
 }

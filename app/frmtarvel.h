@@ -16,6 +16,7 @@
 #include <memory>
 
 class DashLine;
+class FrmDayFiles;
 class FrmProperties;
 class PollLoop;
 struct PanelLook;
@@ -63,6 +64,10 @@ public:
     MSComm MSComm1;
     MSComm MSComm2;
 
+public Q_SLOTS:
+    // Opens the past days' window (Ctrl+Shift+F), or raises it when it is open.
+    void showDayFiles();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<ChannelControl> m_channel2;
     std::unique_ptr<PollLoop> m_pollLoop;
     QPointer<FrmProperties> m_properties[2];
+    QPointer<FrmDayFiles> m_dayFiles;
     bool m_centred = false;
     bool m_loaded = false;            // the load handler ran to its end
     bool m_shown = false;
