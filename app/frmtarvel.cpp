@@ -7,6 +7,7 @@
 #include "controlfactory.h"
 #include "dashline.h"
 #include "formlook.h"
+#include "frmdayfiles.h"
 #include "frmproperties.h"
 #include "panellook.h"
 #include "pollloop.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cstdio>
@@ -65,6 +67,9 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     buildControls();
     buildHealth();
     wireChannels();
+    auto *dayFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(dayFiles, &QShortcut::activated, this, &frmTarvel::showDayFiles);
+    connect(m_capturePanel->dayFilesButton(), &QPushButton::clicked, this, &frmTarvel::showDayFiles);
 }
 
 frmTarvel::~frmTarvel() = default;
@@ -450,4 +455,9 @@ void frmTarvel::openProperties(int channel)
     const ChannelMembers &other = m_members[1 - channel];
     dialog->setPeer(other.port, other.frame->title());
     connect(dialog, &FrmProperties::saved, this, &frmTarvel::loadAlarmSettings, Qt::UniqueConnection);
+}
+
+void frmTarvel::showDayFiles()
+{
+    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_members[0].box, this);
 }

@@ -19,6 +19,7 @@
 
 class CapturePanel;
 class DashLine;
+class FrmDayFiles;
 class FrmProperties;
 class Notifier;
 class PollLoop;
@@ -49,7 +50,7 @@ public:
     PollLoop &pollLoop() { return *m_pollLoop; }
     CaptureLog &captureLog() { return *m_capture; }
     CaptureMonitor &captureMonitor() { return *m_monitor; }
-    // The panel's way to the day files; its clicked() is for the day files window.
+    // The panel's way to the day files: a click runs showDayFiles().
     QPushButton *dayFilesButton() const;
     // The tray icon; null where the desktop has no tray.
     TrayIcon *trayIcon() const { return m_tray.get(); }
@@ -76,6 +77,10 @@ public:
 
     MSComm MSComm1;
     MSComm MSComm2;
+
+public Q_SLOTS:
+    // Opens the past days' window (Ctrl+Shift+F), or raises it when it is open.
+    void showDayFiles();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -119,6 +124,7 @@ private:
     std::unique_ptr<ChannelControl> m_channel2;
     std::unique_ptr<PollLoop> m_pollLoop;
     QPointer<FrmProperties> m_properties[2];
+    QPointer<FrmDayFiles> m_dayFiles;
     bool m_centred = false;
     bool m_loaded = false;            // the load handler ran to its end
     bool m_shown = false;

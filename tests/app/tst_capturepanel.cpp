@@ -157,6 +157,14 @@ void TestCapturePanel::panelFitsTheFreeSpace()
     }
     QCOMPARE(w.dayFilesButton(), f.find<QPushButton>("cmdDayFiles"));
     QCOMPARE(w.dayFilesButton()->text(), QStringLiteral("Day files…"));
+    // It opens the day files, once however often it is clicked.
+    f.driver->click("cmdDayFiles");
+    QWidget *days = w.findChild<QWidget *>(QStringLiteral("frmDayFiles"));
+    QVERIFY(days);
+    QTRY_VERIFY(days->isVisible());
+    f.driver->click("cmdDayFiles");
+    QCOMPARE(w.findChildren<QWidget *>(QStringLiteral("frmDayFiles")).size(), 1);
+    days->close();
 }
 
 void TestCapturePanel::capturingCountsAndLastRecord()
