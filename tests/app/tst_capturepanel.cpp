@@ -401,6 +401,8 @@ void TestCapturePanel::missingAlertCommandLeavesCaptureAlone()
 void TestCapturePanel::alarmSettingInChannelOnesDialog()
 {
     f.env->setValue(QStringLiteral("Channel1/AlarmMinutes"), QStringLiteral("soon"));
+    // Never opened here: a device name as a site has one, for the dialog's screenshot.
+    f.env->mapPort(1, QStringLiteral("/dev/ttyUSB0"));
     frmTarvel &w = newWindow();
     // A value that is no number of minutes is said, and counts as off.
     QCOMPARE(w.captureMonitor().alarmMinutes(), 0);
