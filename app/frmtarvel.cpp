@@ -1,10 +1,13 @@
 #include "frmtarvel.h"
 
+#include "alarmsettings.h"
 #include "apptitle.h"
+#include "capturepanel.h"
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
 #include "formlook.h"
+#include "frmdayfiles.h"
 #include "frmproperties.h"
 #include "panellook.h"
 #include "pollloop.h"
@@ -13,7 +16,11 @@
 #include "rescuefiles.h"
 #include "shutdownsignals.h"
 #include "terminalbox.h"
+#include "trayicon.h"
 #include "twips.h"
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+#include "desktopnotifier.h"
+#endif
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,11 +32,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
+constexpr int kCaptionGap = 2;        // pixels at least between a radio button's caption and the next control
 const QColor kRed(0xFF, 0x00, 0x00);
 }
 
@@ -38,6 +47,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
     , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder(), m_clock))
+    , m_monitor(std::make_unique<CaptureMonitor>(1, PanelLook::channel1().caption))
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -54,7 +64,11 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     MSComm2.setDeviceResolver(resolver);
 
     buildControls();
+    buildHealth();
     wireChannels();
+    auto *dayFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(dayFiles, &QShortcut::activated, this, &frmTarvel::showDayFiles);
+    connect(m_capturePanel->dayFilesButton(), &QPushButton::clicked, this, &frmTarvel::showDayFiles);
 }
 
 frmTarvel::~frmTarvel() = default;
@@ -76,6 +90,7 @@ void frmTarvel::buildControls()
     one.modeFilter = &m_showData;
     one.dataFilter = &m_showData;
     one.capture = m_capture.get();
+    one.health = &m_monitor->health();
 
     ChannelMembers &two = m_members[1];
     two.port = &MSComm2;
@@ -96,6 +111,9 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
                              look.pollingWidth, 255, look.optionColor);
     m.connectionLabel = label(panel, name("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
                               { .bordered = true, .centred = true, .textColor = look.optionColor });
+    // In the face actually used a caption may not fit before the next control of the row.
+    fitCaption(m.modeOptions[0], m.modeOptions[1]->x() - kCaptionGap);
+    fitCaption(m.modeOptions[1], m.connectionLabel->x() - kCaptionGap);
     m.onOffButton = button(panel, name("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, look.buttonTop, 1245, 375, true);
     m.settingsButton = button(panel, name("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, look.buttonTop, 1260, 375, true);
 
@@ -130,6 +148,68 @@ void frmTarvel::buildClockPanel()
     Command1->setToolTip(QStringLiteral("Writes five test lines into the day file"));
 }
 
+void frmTarvel::buildHealth()
+{
+    // In the free space under the test button, down to the foot of channel 2's clock.
+    m_capturePanel = new CapturePanel(this);
+    m_capturePanel->setGeometry(twipsRect(7920, 2640, 2055, 3630));
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = std::make_unique<TrayIcon>(*this, m_capture->folder());
+        m_tray->icon().show();
+    }
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+    m_notifier = std::make_unique<DesktopNotifier>();
+#else
+    if (m_tray)
+        m_notifier = std::make_unique<TrayNotifier>(m_tray->icon());
+#endif
+    m_monitor->setNotifier(m_notifier.get());
+    connect(m_monitor.get(), &CaptureMonitor::changed, this, &frmTarvel::showHealth);
+    showHealth();
+}
+
+QPushButton *frmTarvel::dayFilesButton() const
+{
+    return m_capturePanel->dayFilesButton();
+}
+
+void frmTarvel::loadAlarmSettings()
+{
+    const QString section = PortSettings::channelSection(1);
+    QString why;
+    const int minutes = AlarmSettings::minutes(m_store, section, &why);
+    m_monitor->setAlarmMinutes(minutes, why);
+    m_monitor->setAlertProgram(AlarmSettings::alertProgram(m_store));
+}
+
+HealthReading frmTarvel::healthReading() const
+{
+    HealthReading r;
+    r.clickedOpen = m_channel1->PortIsOpen;
+    r.portOpen = MSComm1.PortOpen();
+    r.openRetrying = m_channel1->retrying();
+    r.deviceGone = MSComm1.deviceRemoved();
+    r.polling = m_channel1->PortMode == 1;
+    // The device that went, else the one an open is trying.
+    r.device = r.deviceGone ? MSComm1.openedDevice() : MSComm1.devicePath();
+    r.bytesIn = m_channel1->bytesIn();
+    r.dayFile = m_capture->pathFor(txtfilename->text());
+    r.fallbackFile = m_capture->fallbackPath();
+    r.heldBytes = m_capture->pendingBytes();
+    r.heldReason = m_capture->heldReason();
+    r.droppedBytes = m_capture->droppedBytes();
+    r.wall = m_clock();
+    r.monotonic = m_monotonic();
+    return r;
+}
+
+void frmTarvel::showHealth()
+{
+    m_capturePanel->showState(*m_monitor);
+    if (m_tray)
+        m_tray->showState(*m_monitor);
+}
+
 void frmTarvel::wireChannels()
 {
     m_channel1 = std::make_unique<ChannelControl>(m_members[0], m_link, m_mod);
@@ -157,6 +237,8 @@ void frmTarvel::wireChannels()
     for (int channel = 0; channel < 2; ++channel) {
         connect(m_members[channel].settingsButton, &QPushButton::clicked, this,
                 [this, channel] { openProperties(channel); });
+        connect(m_members[channel].onOffButton, &QPushButton::clicked, this,
+                [this, channel] { m_clickedBeforeOpenAtStart[channel] = !m_openAtStartPosted; });
     }
 }
 
@@ -166,6 +248,7 @@ void frmTarvel::Form_Load()
     m_failures.enter();
     QCoreApplication::setOrganizationName(appOrganization());
     QCoreApplication::setApplicationName(appTitle());
+    loadAlarmSettings();
     // Defaults in place of a store that cannot be read may open the wrong device: say so.
     if (QString why; !m_store.isReadable(&why))
         Prompts::showExclamation(this, why + QStringLiteral(". The program goes on with its default settings."));
@@ -197,11 +280,14 @@ void frmTarvel::openAtStart()
 {
     // Only once the load handler has run to its end and the window is shown, and
     // from the event loop: each open enters a polling loop that does not return.
-    if (!m_loaded || !m_shown || m_openAtStartPosted)
+    // And only once the clock has named the day file: what the device sends at
+    // once (what it held while the line was down) would go to the fallback file.
+    if (!m_loaded || !m_shown || txtfilename->text().isEmpty() || m_openAtStartPosted)
         return;
     m_openAtStartPosted = true;
     for (int channel = 0; channel < 2; ++channel) {
-        if (!PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
+        if (m_clickedBeforeOpenAtStart[channel]
+            || !PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
             continue;
         ChannelControl *control = channel == 0 ? m_channel1.get() : m_channel2.get();
         QTimer::singleShot(0, control, &ChannelControl::openUnattended);
@@ -218,6 +304,8 @@ void frmTarvel::clockTick()
     // Once a second, whatever the clock says: held chunks tried again, written data synced.
     m_capture->tick();
     txtfilename->setToolTip(m_capture->report());
+    // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
+    m_monitor->update(healthReading());
 }
 
 void frmTarvel::secondTick()
@@ -234,6 +322,7 @@ void frmTarvel::dayCheck()
     const QString previous = DayClock::dayStamp(Label2->text());
     const QString today = DayClock::dayStamp(Label1->text());
     txtfilename->setText(today);
+    openAtStart();
     if (today != previous)
         Label2->setText(Label1->text());
     if (m_capture->ensureDayFile(today)) {
@@ -307,6 +396,9 @@ void frmTarvel::shutDown(ShutdownNotice notice)
         if (dialog)
             dialog->close();
     }
+    // The tray's icon is a window of its own on some desktops: it must not keep the program alive.
+    if (m_tray)
+        m_tray->icon().hide();
     if (rescue.bytes == 0)
         return;
     const QString text = rescue.text();
@@ -333,6 +425,16 @@ void frmTarvel::showEvent(QShowEvent *event)
     }
 }
 
+void frmTarvel::bringToFront()
+{
+    if (!m_shown)
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void frmTarvel::noticeRescueFiles()
 {
     const QStringList files = RescueFiles::list(RescueFiles::folder());
@@ -348,4 +450,10 @@ void frmTarvel::openProperties(int channel)
                                                        *members.connectionLabel, m_mod, m_store, this);
     const ChannelMembers &other = m_members[1 - channel];
     dialog->setPeer(other.port, other.frame->title());
+    connect(dialog, &FrmProperties::saved, this, &frmTarvel::loadAlarmSettings, Qt::UniqueConnection);
+}
+
+void frmTarvel::showDayFiles()
+{
+    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_members[0].box, this);
 }

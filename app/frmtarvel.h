@@ -2,11 +2,13 @@
 
 #include "appendfilter.h"
 #include "capturelog.h"
+#include "capturemonitor.h"
 #include "channelcontrol.h"
 #include "dayclock.h"
 #include "failurerecord.h"
 #include "linkstate.h"
 #include "modtarvel.h"
+#include "monotonicclock.h"
 #include "mscomm.h"
 #include "secondticker.h"
 #include "settingsstore.h"
@@ -16,14 +18,18 @@
 
 #include <memory>
 
+class CapturePanel;
 class DashLine;
+class FrmDayFiles;
 class FrmProperties;
+class Notifier;
 class PollLoop;
 struct PanelLook;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class ShutdownSignals;
+class TrayIcon;
 
 // The main window: both channel panels, the clock, the day file name, the test
 // button, the second that ticks the clock and both status lines, and both port objects. Logic lives in the channel
@@ -43,10 +49,22 @@ public:
     ChannelControl &channel2() { return *m_channel2; }
     PollLoop &pollLoop() { return *m_pollLoop; }
     CaptureLog &captureLog() { return *m_capture; }
+    CaptureMonitor &captureMonitor() { return *m_monitor; }
+    // The panel's way to the day files: a click runs showDayFiles().
+    QPushButton *dayFilesButton() const;
+    // The tray icon; null where the desktop has no tray.
+    TrayIcon *trayIcon() const { return m_tray.get(); }
+    // Where the quiet line's minutes are counted; tests move their own clock on.
+    void setMonotonicClock(MonotonicClock::Source clock) { m_monotonic = std::move(clock); }
+    // Reads the alarm's minutes and alert command from the store again.
+    void loadAlarmSettings();
     ModTarvel &modTarvel() { return m_mod; }
     LinkState &linkState() { return m_link; }
     const FailureRecord &loadFailures() const { return m_failures; }
 
+    // Shows the window in front of the others, restored if minimized: a second start
+    // asks for it. Not before the start-up has shown it.
+    void bringToFront();
     // Runs a clock tick now (the second does this every second).
     void clockTick();
     // All of the second's work now: the clock tick, then each channel's status tick.
@@ -62,6 +80,10 @@ public:
     MSComm MSComm1;
     MSComm MSComm2;
 
+public Q_SLOTS:
+    // Opens the past days' window (Ctrl+Shift+F), or raises it when it is open.
+    void showDayFiles();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -76,15 +98,24 @@ private:
     void buildControls();
     ChannelMembers buildPanel(const PanelLook &look);
     void buildClockPanel();
+    void buildHealth();
     void wireChannels();
+    // Channel 1 and its capture as they stand now.
+    HealthReading healthReading() const;
+    void showHealth();
     void dayCheck();
     void testWrite();
     void openProperties(int channel);
     void openAtStart();
 
     DayClock::Source m_clock;
+    MonotonicClock::Source m_monotonic = MonotonicClock::system();
     SettingsStore m_store;
     std::unique_ptr<CaptureLog> m_capture;
+    // In this order: the monitor uses the notifier, which may use the tray's icon.
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<CaptureMonitor> m_monitor;
     LinkState m_link;
     ModTarvel m_mod;
     FailureRecord m_failures;
@@ -95,10 +126,13 @@ private:
     std::unique_ptr<ChannelControl> m_channel2;
     std::unique_ptr<PollLoop> m_pollLoop;
     QPointer<FrmProperties> m_properties[2];
+    QPointer<FrmDayFiles> m_dayFiles;
     bool m_centred = false;
     bool m_loaded = false;            // the load handler ran to its end
     bool m_shown = false;
     bool m_openAtStartPosted = false; // the flagged channels are opened once per run
+    // Someone clicked the channel's button before its open at start: the click decides.
+    bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
     // The two panels' controls live in m_members; the rule and the clock panel here.
@@ -107,6 +141,7 @@ private:
     QLabel *Label2 = nullptr;
     QLineEdit *txtfilename = nullptr;
     QPushButton *Command1 = nullptr;
+    CapturePanel *m_capturePanel = nullptr;
     // The three 1000 ms timers (the clock's and each channel's status timer) as one
     // wake-up at the turn of each second.
     SecondTicker m_second { m_clock };

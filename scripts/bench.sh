@@ -17,12 +17,12 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle >/dev/null
+    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 daysmb=100
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 daysmb=1000
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -53,6 +53,8 @@ run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tarvel
 run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tcp --via ser2net
 run "$bin/peers/bench_peer" picocom flow --bytes "$flow"
 run "$bin/peers/bench_peer" tio flow --bytes "$tioflow"
+# The ceiling of any reader of this pty here: read and append, nothing shown.
+run "$bin/peers/bench_qtfloor" flow --bytes "$flow"
 
 # Under Xvfb on the xcb platform when Xvfb is there: that is where painting costs most.
 onx() {
@@ -96,8 +98,13 @@ count() {
     onx valgrind --tool=callgrind --callgrind-out-file="$dir/out.%p" "$@" >"$scratch/out" 2>"$scratch/err" || echo "   (exited non-zero)"
     grep -v '^@' "$scratch/out" | sed 's/^/   /' || true
     grep '^@' "$scratch/out" | sed 's/^@/cg./' >>"$figures" || true
-    local dump
-    dump="$(grep -l '^desc: Trigger: Client Request: measured' "$dir"/out.* 2>/dev/null | head -1)"
+    local dump="" file
+    for file in "$dir"/out.*; do
+        if grep -q '^desc: Trigger: Client Request: measured' "$file" 2>/dev/null; then
+            dump="$file"
+            break
+        fi
+    done
     if [ -n "$dump" ]; then
         sed -n "s/^summary: \([0-9]*\)/cg.$name.ir \1/p" "$dump" | tee -a "$figures" | sed 's/^/   /'
     else
@@ -147,6 +154,10 @@ run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
 echo "== 7. Start-up (fork until the main window's first frame is painted)"
 run onx "$bin/peers/bench_startup" --runs "$startups"
 
+echo "== 8. Day files (a search of generated day files from a warm cache; a 50 MB day file opened)"
+run "$bin/dayfiles/bench_dayfiles" search --megabytes "$daysmb"
+run "$bin/dayfiles/bench_dayfiles" open --megabytes 50
+
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
 awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
@@ -166,6 +177,7 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row(sprintf("throughput, MB/s (%g MB; tio %g)", f["tarvel.mb"], f["tio.mb"]), val("tarvel.mbs", "%.2f"), val("picocom.mbs", "%.2f"), val("tio.mbs", "%.2f"),
             ratio("mbs", "%.2fx"), ">= 2x picocom, >= 80 MB/s",
             verdict(has("tarvel.mbs") && has("picocom.mbs") && f["tarvel.mbs"] >= 2 * f["picocom.mbs"] && f["tarvel.mbs"] >= 80))
+        row("  bare Qt loop: read, append, MB/s", val("qtloop.flow_mbs", "%.2f"), "", "", "", "(the ceiling here)", "")
         row("CPU s per MB, own process", val("tarvel.cpu_per_mb", "%.4f"), val("picocom.own_cpu_per_mb", "%.4f"), val("tio.own_cpu_per_mb", "%.3f"),
             (has("tarvel.cpu_per_mb") && has("picocom.own_cpu_per_mb") && f["picocom.own_cpu_per_mb"] > 0) ? sprintf("%.2fx", f["tarvel.cpu_per_mb"] / f["picocom.own_cpu_per_mb"]) : "-",
             "<= 0.5x picocom", verdict(has("tarvel.cpu_per_mb") && has("picocom.own_cpu_per_mb") && f["tarvel.cpu_per_mb"] <= 0.5 * f["picocom.own_cpu_per_mb"]))
@@ -190,14 +202,19 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row(sprintf("RSS before %g MB, MB", f["mem.mb"]), val("mem.rss_before_mb", "%.1f"), "", "", "", "", "")
         row(sprintf("RSS after %g MB, MB", f["mem.mb"]), val("mem.rss_after_mb", "%.1f"), "", "", "", "within 5 MB of before",
             verdict(has("mem.rss_after_mb") && f["mem.rss_after_mb"] - f["mem.rss_before_mb"] <= 5 && f["mem.exact"] == 1))
+        row(sprintf("day files search, MB/s (%g MB, slowest)", f["dayfiles.search_mb"]), val("dayfiles.search_slowest_mbs", "%.0f"), "", "", "", ">= 500 MB/s",
+            verdict(has("dayfiles.search_slowest_mbs") && f["dayfiles.search_slowest_mbs"] >= 500))
+        row("  window timer late during it, ms", val("dayfiles.search_late_ms", "%.2f"), "", "", "", "(without: " val("dayfiles.idle_late_ms", "%.2f") " ms)", "")
+        row(sprintf("open a %g MB day file, first screen, ms", f["dayfiles.open_mb"]), val("dayfiles.open_ms", "%.1f"), "", "", "", "<= 200 ms",
+            verdict(has("dayfiles.open_ms") && f["dayfiles.open_ms"] <= 200))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
         print ""
         crow("call records, CPU % of a core", "tarvel + X", "picocom in xterm + X", "picocom in st + X", "bare Qt widget + X", "/xterm", "/widget", "<= 1.0x xterm", "<= 1.15x widget")
         print "|-------------------------------|-----------------|----------------------|-------------------|--------------------|--------|---------|---------------|-----------------|"
         load("115 B every 10 ms", "r115x", "rate_115_10")
         load("96 B every 100 ms", "r96x", "rate_96_100")
-        crow("  for reference: offscreen", val("r115o.pct", "%.2f"), "picocom alone " val("picocom.rate_115_10_pct", "%.2f"), "", "loop " val("qtloop.rate_115_10_pct", "%.2f"), "", "", "(115 B / 10 ms)", "")
-        crow("  for reference: offscreen", val("r96o.pct", "%.2f"), "picocom alone " val("picocom.rate_96_100_pct", "%.2f"), "", "loop " val("qtloop.rate_96_100_pct", "%.2f"), "", "", "(96 B / 100 ms)", "")
+        crow("  115 B / 10 ms, no X", "offscreen " val("r115o.pct", "%.2f"), "picocom alone " val("picocom.rate_115_10_pct", "%.2f"), "", "loop " val("qtloop.rate_115_10_pct", "%.2f"), "", "", "(reference)", "")
+        crow("  96 B / 100 ms, no X", "offscreen " val("r96o.pct", "%.2f"), "picocom alone " val("picocom.rate_96_100_pct", "%.2f"), "", "loop " val("qtloop.rate_96_100_pct", "%.2f"), "", "", "(reference)", "")
         print ""
         irow("instructions (callgrind, xcb)", "tarvel", "bare Qt widget", "/widget")
         print "|----------------------------------------------------|--------------|----------------|---------|"

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include <algorithm>
+
 namespace {
 bool onlyCtrl(const QKeyEvent &key, bool shift)
 {
@@ -42,7 +44,9 @@ quint16 KeyCodes::controlCode(const QKeyEvent &key)
         return 0;
     }
     // Ctrl+Shift+letter sends the same code, as in a terminal; the clipboard's keys
-    // are taken before this is asked.
+    // are taken before this is asked. Ctrl+Shift+F stays the window's (the day files).
+    if (onlyCtrl(key, true) && key.key() == Qt::Key_F)
+        return 0;
     if ((onlyCtrl(key, false) || onlyCtrl(key, true)) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
         return quint16(key.key() - Qt::Key_A + 1);
     return 0;
@@ -76,5 +80,26 @@ QList<quint16> KeyCodes::typedCodes(const QString &text)
         }
         codes.append(c.unicode());
     }
+    return codes;
+}
+
+QList<quint16> KeyCodes::typedCodes(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Backspace)
+        return { Backspace };
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return { Enter };
+    const QString text = key.text();
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    const bool shortcut = !altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool printable = !text.isEmpty()
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return CharMetrics::isControl(c); });
+    if (!printable || shortcut)
+        return {};
+    QList<quint16> codes;
+    codes.reserve(text.size());
+    for (QChar c : text)
+        codes.append(c.unicode());
     return codes;
 }
