@@ -9,8 +9,16 @@
 
 #include <QApplication>
 
+#ifdef Q_OS_WIN
+#include "sessionend.h"
+#include "windowsconsole.h"
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    WindowsConsole::attachToParent();
+#endif
     CommandLine commandLine;
     if (const std::optional<int> status = commandLine.handle(argc, argv))
         return *status;
@@ -23,6 +31,10 @@ int main(int argc, char *argv[])
         return 1;
     frmTarvel window;
     window.followShutdowns(stopSignals);
+#ifdef Q_OS_WIN
+    SessionEnd sessionEnd;
+    window.followSessionEnd(sessionEnd);
+#endif
     window.Form_Load();
     window.show();
     if (commandLine.quitWhenShown())

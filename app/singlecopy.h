@@ -8,8 +8,10 @@
 class ShutdownSignals;
 
 // One running copy per settings store: two copies would fight over the ports and
-// append into the same day file. The lock is a file next to the store, held while
-// the program runs; one left by a copy that died is taken over.
+// append into the same day file. The lock is a file held while the program runs,
+// next to the store, or on Windows (where the store is the registry) in the user's
+// local application data; one left by a copy that died is taken over, also when
+// the system has given its process id to another process since, this one included.
 class SingleCopy
 {
 public:
@@ -17,6 +19,9 @@ public:
     explicit SingleCopy(const QString &storeFile);
 
     static QString lockFileFor(const QString &storeFile);
+    // The name as a file name Windows takes: no \ / : * ? " < > | or control
+    // characters, no trailing dot or blank, no device name such as CON or COM1.
+    static QString windowsFileName(const QString &name);
     QString lockFile() const { return m_path; }
 
     // True when this copy may run: it holds the lock now, or the lock could not
@@ -30,6 +35,9 @@ public:
     static bool claimOrSay(SingleCopy &copy, ShutdownSignals *stops);
 
 private:
+    // After a failed try: whether the lock file names a process that may hold it.
+    bool heldByAnother() const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

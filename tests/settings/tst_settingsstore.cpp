@@ -153,12 +153,13 @@ void TestSettingsStore::captureFolder()
     SettingsStore store;
     const QString defaultFolder = m_env->dataHome() + QStringLiteral("/tarvel");
     QDir(defaultFolder).removeRecursively();
-    QCOMPARE(store.captureFolder(), defaultFolder);
+    QCOMPARE(store.captureFolder().folder, defaultFolder);
+    QCOMPARE(store.captureFolder().notice, QString());
     QVERIFY(QFileInfo(defaultFolder).isDir());
 
     const QString chosen = m_env->root() + QStringLiteral("/elsewhere/c");
     m_env->setCaptureFolder(chosen);
-    QCOMPARE(store.captureFolder(), chosen);
+    QCOMPARE(store.captureFolder().folder, chosen);
     QVERIFY(QFileInfo(chosen).isDir());
 }
 
