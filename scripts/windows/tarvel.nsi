@@ -2,11 +2,10 @@
 ; For every user of the PC: tarvel.exe in Program Files, a Start menu entry, an uninstaller and,
 ; when chosen, a Startup entry so the program starts with Windows. A silent install (/S) takes the
 ; Startup entry when /STARTUP is given too. Settings and day files are the users' and stay.
-Unicode true
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
-!include "x64.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tarvel"
 
@@ -62,11 +61,8 @@ LangString DESC_Startup ${LANG_ENGLISH} "Starts tarvel when anyone logs on to th
     !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} $(DESC_Startup)
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
+; A 64-bit installer: it runs only where tarvel.exe can.
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_OK|MB_ICONSTOP "tarvel needs 64-bit Windows." /SD IDOK
-        Abort
-    ${EndIf}
     SetRegView 64
     ${GetParameters} $0
     ClearErrors
