@@ -5,9 +5,11 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-thai-tlwg xvfb xauth ser2net
-          desktop-file-utils appstream dpkg-dev)
+          desktop-file-utils appstream dpkg-dev
+          socat)
+# socat joins COM ports by a pseudo-terminal pair for the Windows tests under wine.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(picocom tio socat bsdutils valgrind linux-perf)
+    packages+=(picocom tio bsdutils valgrind linux-perf)
 fi
 
 missing=()
