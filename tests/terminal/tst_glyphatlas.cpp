@@ -128,11 +128,6 @@ void TestGlyphAtlas::rowsLookAsThePainterDrawsThem()
     const QImage expected = byPainter(metrics, row, ink, base);
     const int width = originX == 0 ? Width : 23;
     const QImage actual = byAtlas(atlas, row, originX, width, height, base);
-#ifdef Q_OS_WIN
-    // A known difference: there the painter keeps the quarter below the next whole pixel
-    // where the atlas, following Linux's painter, moves on to that pixel.
-    QEXPECT_FAIL("starting at 3.98438", "Windows' painter splits a position 1/64 below a pixel otherwise", Continue);
-#endif
     QCOMPARE(differingPixels(expected, actual, originX), 0);
     // Something was drawn at all: the comparison is not of two blank rows.
     QVERIFY(expected.copy(originX, 0, width, height) != byAtlas(atlas, Row(), originX, width, height, base));
