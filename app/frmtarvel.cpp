@@ -206,8 +206,13 @@ HealthReading frmTarvel::healthReading() const
     r.openRetrying = m_channel1->retrying();
     r.deviceGone = MSComm1.deviceRemoved();
     r.polling = m_channel1->PortMode == 1;
-    // The device that went, else the one an open is trying.
-    r.device = r.deviceGone ? MSComm1.openedDevice() : MSComm1.devicePath();
+    // The device that went, else the one an open is trying. Only read while a text or an
+    // alarm can name it (missing now or at the last tick): the path is read from the store.
+    const HealthReading &last = m_monitor->health().reading();
+    if (r.deviceGone)
+        r.device = MSComm1.openedDevice();
+    else if (r.openRetrying || last.deviceGone || last.openRetrying)
+        r.device = MSComm1.devicePath();
     r.bytesIn = m_channel1->bytesIn();
     r.dayFile = m_capture->pathFor(txtfilename->text());
     r.fallbackFile = m_capture->fallbackPath();
@@ -322,7 +327,9 @@ void frmTarvel::clockTick()
     }
     // Once a second, whatever the clock says: held chunks tried again, written data synced.
     m_capture->tick();
-    txtfilename->setToolTip(m_capture->report());
+    // A tooltip set again, even to the same text, costs an event.
+    if (const QString report = m_capture->report(); report != txtfilename->toolTip())
+        txtfilename->setToolTip(report);
     // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
     m_monitor->update(healthReading());
 }

@@ -415,7 +415,32 @@ QString CaptureLog::failureText(const QString &description) const
                                                    .arg(m_held.cap() >> 20);
 }
 
+CaptureLog::ReportInputs CaptureLog::reportInputs() const
+{
+    return { .fileName = m_fileName,
+             .folder = m_folder,
+             .writtenBytes = m_writtenBytes,
+             .lastWrite = m_sinceLastWrite.isValid() ? m_sinceLastWrite.msecsSinceReference() : -1,
+             .held = !m_held.isEmpty(),
+             .heldBytes = m_held.bytes(),
+             .heldReason = m_held.isEmpty() ? QString() : m_heldReason,
+             .droppedChunks = m_held.droppedRecords(),
+             .droppedBytes = m_held.droppedBytes(),
+             .heldCap = m_held.cap(),
+             .syncError = m_syncError };
+}
+
 QString CaptureLog::report() const
+{
+    ReportInputs inputs = reportInputs();
+    if (m_reportInputs != inputs) {
+        m_report = buildReport();
+        m_reportInputs = std::move(inputs);
+    }
+    return m_report;
+}
+
+QString CaptureLog::buildReport() const
 {
     QStringList lines;
     const QString path = pathFor(m_fileName);

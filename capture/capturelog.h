@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The capture writes: the day file named by the file-name box, the fallback file
 // and the test write, all in one folder that stands for the root of drive C. The
 // log keeps the box's text, handed over at each change, so that every chunk is
@@ -87,6 +89,7 @@ public:
     // The failure description for a box, with the chunks lost at the cap when there are any.
     QString failureText(const QString &description) const;
     // The tooltip of the file-name box: the path, what was written and when, what waits and why.
+    // Built again only when something it says changed: the window asks every second.
     QString report() const;
 
     // Chunks waiting to be written after a failed capture, and their bytes (line breaks included).
@@ -154,4 +157,25 @@ private:
     QStringList m_unsynced;
     QString m_syncError;
     QString m_closeError; // said at the next sync
+
+    // What the report says, short of its text: the report is built again only when this changes.
+    struct ReportInputs
+    {
+        QString fileName;
+        QString folder;
+        qint64 writtenBytes = 0;
+        qint64 lastWrite = -1; // the write's monotonic milliseconds; -1 before the first
+        bool held = false;
+        qint64 heldBytes = 0;
+        QString heldReason;
+        qint64 droppedChunks = 0;
+        qint64 droppedBytes = 0;
+        qint64 heldCap = 0; // bytes
+        QString syncError;
+        bool operator==(const ReportInputs &) const = default;
+    };
+    ReportInputs reportInputs() const;
+    QString buildReport() const;
+    mutable std::optional<ReportInputs> m_reportInputs;
+    mutable QString m_report;
 };
