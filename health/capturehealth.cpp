@@ -103,6 +103,28 @@ qint64 CaptureHealth::minutesSinceRecord() const
     return hasRecordToday() ? (m_reading.monotonic - m_lastRecordAt) / kMinute : 0;
 }
 
+CaptureHealth::TextInputs CaptureHealth::textInputs() const
+{
+    const bool hasRecord = m_lastRecordWall.isValid();
+    return { .state = m_state,
+             .lastFate = m_lastFate,
+             .dayFile = m_reading.dayFile,
+             .fallbackFile = m_reading.fallbackFile,
+             .device = m_reading.device,
+             .heldReason = m_reading.heldReason,
+             .openRetrying = m_reading.openRetrying,
+             .deviceGone = m_reading.deviceGone,
+             .heldBytes = m_reading.heldBytes,
+             .droppedBytes = m_reading.droppedBytes,
+             .droppedAtStreak = m_droppedAtStreak,
+             .recordsToday = m_recordsToday,
+             .bytesToday = m_bytesToday,
+             .lastRecordWall = m_lastRecordWall,
+             .lastRecordToday = hasRecord && m_lastRecordWall.date() == m_reading.wall.date(),
+             .agoStep = hasRecord ? HealthTexts::agoStep(m_reading.monotonic - m_lastRecordAt) : 0,
+             .goneStep = m_reading.deviceGone ? HealthTexts::durationStep(goneFor()) : 0 };
+}
+
 QString CaptureHealth::stateText() const
 {
     switch (m_state) {

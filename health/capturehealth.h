@@ -55,6 +55,31 @@ public:
     // Everything above and what the short texts leave out (paths, reasons).
     QString details() const;
 
+    // What the texts above are made of: they read the same while this compares equal,
+    // so they are built again only when it changes, not at every tick.
+    struct TextInputs
+    {
+        State state = State::Closed;
+        CaptureLog::Chunk lastFate = CaptureLog::Chunk::Written;
+        QString dayFile;
+        QString fallbackFile;
+        QString device;
+        QString heldReason;
+        bool openRetrying = false;
+        bool deviceGone = false;
+        qint64 heldBytes = 0;
+        qint64 droppedBytes = 0;
+        qint64 droppedAtStreak = 0;
+        qint64 recordsToday = 0;
+        qint64 bytesToday = 0;
+        QDateTime lastRecordWall;
+        bool lastRecordToday = false;
+        qint64 agoStep = 0;  // HealthTexts::agoStep of the time since the last record
+        qint64 goneStep = 0; // HealthTexts::durationStep of goneFor(), while the device is gone
+        bool operator==(const TextInputs &) const = default;
+    };
+    TextInputs textInputs() const;
+
     qint64 recordsToday() const { return m_recordsToday; }
     qint64 bytesToday() const { return m_bytesToday; }
     bool hasRecordToday() const { return m_lastRecordWall.isValid(); }

@@ -36,7 +36,24 @@ void CaptureMonitor::update(const HealthReading &reading)
     const QList<AlarmEvent> events = m_alarms.update(m_health);
     for (const AlarmEvent &event : events)
         send(event);
+    // The panel's and the tray's texts cost more than this comparison: most seconds nothing shown moved.
+    Shown shown = shownNow();
+    if (events.isEmpty() && m_shown == shown)
+        return;
+    m_shown = std::move(shown);
     Q_EMIT changed();
+}
+
+CaptureMonitor::Shown CaptureMonitor::shownNow() const
+{
+    return { .health = m_health.textInputs(),
+             .anyRaised = m_alarms.anyRaised(),
+             .quiet = m_alarms.quietRaised() ? m_alarms.quietText() : QString(),
+             .minutes = m_alarms.minutes(),
+             .settingNote = m_settingNote,
+             .alertProgram = m_alert.program(),
+             .alertError = m_alert.errorString(),
+             .notifyError = m_notifyError };
 }
 
 void CaptureMonitor::send(const AlarmEvent &event)

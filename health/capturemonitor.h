@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class Notifier;
 
 // The capture health of one channel with its alarms, and where the alarms go:
@@ -40,7 +42,8 @@ public:
 
     // A chunk the capture took; cheap enough for every chunk.
     void chunk(CaptureLog::Chunk fate, qint64 bytes) { m_health.chunk(fate, bytes); }
-    // The clock tick: works the state out, raises and clears alarms, then changed().
+    // The clock tick: works the state out, raises and clears alarms, then changed()
+    // when an alarm was sent or anything the texts and the tone show is new.
     void update(const HealthReading &reading);
 
     Tone tone() const;
@@ -54,6 +57,20 @@ Q_SIGNALS:
     void alarm(const AlarmEvent &event);
 
 private:
+    // What the panel and the tray show, short of their texts.
+    struct Shown
+    {
+        CaptureHealth::TextInputs health;
+        bool anyRaised = false;
+        QString quiet; // the quiet alarm's text, while it is raised
+        int minutes = 0;
+        QString settingNote;
+        QString alertProgram;
+        QString alertError;
+        QString notifyError;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shownNow() const;
     void send(const AlarmEvent &event);
 
     const int m_channel;
@@ -64,4 +81,5 @@ private:
     Notifier *m_notifier = nullptr;
     QString m_notifyError; // the last notification that failed, until one works
     QString m_settingNote;
+    std::optional<Shown> m_shown; // as at the last changed()
 };

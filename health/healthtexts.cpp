@@ -44,4 +44,15 @@ QString duration(qint64 milliseconds)
         return QStringLiteral("%1 h").arg(milliseconds / kHour);
     return QStringLiteral("%1 h %2 min").arg(milliseconds / kHour).arg(minutes);
 }
+
+qint64 agoStep(qint64 milliseconds)
+{
+    return milliseconds < kMinute ? -1 : durationStep(milliseconds);
+}
+
+qint64 durationStep(qint64 milliseconds)
+{
+    // Seconds under a minute (0 to 59), whole minutes above it (from 61).
+    return milliseconds < kMinute ? milliseconds / kSecond : kMinute / kSecond + milliseconds / kMinute;
+}
 }

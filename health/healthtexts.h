@@ -13,4 +13,8 @@ QString count(qint64 n, const char *one, const char *many);
 QString ago(qint64 milliseconds);
 // "40 s", "3 min", "2 h 5 min"
 QString duration(qint64 milliseconds);
+// Equal for two times exactly when ago() or duration() reads the same for both:
+// a text that shows one is built again only when its step changes.
+qint64 agoStep(qint64 milliseconds);
+qint64 durationStep(qint64 milliseconds);
 }
