@@ -2,6 +2,7 @@
 // takes them, on a clock of the test's own.
 #include "capturehealth.h"
 #include "healthalarms.h"
+#include "healthtexts.h"
 
 #include <QTest>
 
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void deviceGoneOnlyAfterTheMinutes();
     void unattendedOpenThatKeepsFailing();
     void zeroMinutesRaisesNothing();
+    void stepsChangeExactlyWithTheText();
 
 private:
     // A channel open in event-driven mode on a day file that takes every chunk.
@@ -302,6 +304,29 @@ void TestCaptureHealth::zeroMinutesRaisesNothing()
     // minutes count from when it went.
     m_alarms.setMinutes(1);
     QCOMPARE(names(tick(r)), (QStringList { QStringLiteral("capture-holding"), QStringLiteral("capture-dropping") }));
+}
+
+// The panel builds its texts again only when a step changes: a step that stays while
+// the text moves would leave the panel stale, one that moves while the text stays wastes.
+void TestCaptureHealth::stepsChangeExactlyWithTheText()
+{
+    constexpr qint64 kSecond = 1000;         // milliseconds
+    constexpr qint64 kMinute = 60 * kSecond; // milliseconds
+    constexpr qint64 kHour = 60 * kMinute;   // milliseconds
+    // Around each place where a text can change: 0, seconds, the minute, minutes, the hour, a day.
+    QList<qint64> times;
+    for (qint64 edge : { qint64(0), kSecond, 59 * kSecond, kMinute, 2 * kMinute, 59 * kMinute, kHour, kHour + kMinute,
+                         2 * kHour, 24 * kHour, 24 * kHour + 59 * kMinute })
+        for (qint64 offset : { qint64(-1), qint64(0), qint64(1), qint64(499) })
+            if (edge + offset >= 0)
+                times.append(edge + offset);
+    for (qint64 a : times) {
+        for (qint64 b : times) {
+            QCOMPARE(HealthTexts::ago(a) == HealthTexts::ago(b), HealthTexts::agoStep(a) == HealthTexts::agoStep(b));
+            QCOMPARE(HealthTexts::duration(a) == HealthTexts::duration(b),
+                     HealthTexts::durationStep(a) == HealthTexts::durationStep(b));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCaptureHealth)
