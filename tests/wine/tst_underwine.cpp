@@ -82,7 +82,8 @@ private:
     bool pointCom1At(const PtyPair &pty);
     // Channel 1 on Com1, opened at start; `com1` puts a device behind Com1 in the store.
     bool openChannel1AtStart(const QString &com1 = QString());
-    QProcess *startProgram(const QStringList &arguments = {});
+    QProcess *startProgram(const QStringList &arguments = {},
+                           QProcess::ProcessChannelMode channels = QProcess::MergedChannels);
     // Writes the probe into the pty until the day file has it: then the port is open and set.
     bool probeUntilCaptured(PtyPair &pty, char probe = kProbe);
 
@@ -118,10 +119,11 @@ bool TestUnderWine::openChannel1AtStart(const QString &com1)
     return m_wine->importRegistry(body);
 }
 
-QProcess *TestUnderWine::startProgram(const QStringList &arguments)
+QProcess *TestUnderWine::startProgram(const QStringList &arguments, QProcess::ProcessChannelMode channels)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(m_wine->environment());
+    process->setProcessChannelMode(channels);
     process->start(m_wine->wine(), QStringList{ exe() } + arguments);
     m_programs.push_back(std::move(process));
     return m_programs.back().get();
@@ -156,8 +158,12 @@ void TestUnderWine::cleanup()
     if (!m_wine)
         return;
     m_wine->stopAll();
-    for (auto &program : m_programs)
+    for (auto &program : m_programs) {
         program->waitForFinished();
+        // What the program said is the one trace of why a case failed.
+        if (QTest::currentTestFailed())
+            qWarning("%s said: %s", qPrintable(program->arguments().join(QLatin1Char(' '))), program->readAll().constData());
+    }
     m_programs.clear();
     m_wine->deleteRegistryKey(kStore);
     const QDir c(m_wine->cDrive());
@@ -194,7 +200,7 @@ void TestUnderWine::commandLine()
     QFETCH(QString, out);
     QFETCH(QString, err);
 
-    QProcess *program = startProgram(arguments);
+    QProcess *program = startProgram(arguments, QProcess::SeparateChannels);
     QVERIFY(program->waitForFinished(kWait));
     QCOMPARE(program->exitCode(), status);
     const QString stdOut = QString::fromLocal8Bit(program->readAllStandardOutput()).remove(QLatin1Char('\r'));
@@ -218,8 +224,8 @@ void TestUnderWine::capturesFromComPort()
     QVERIFY(pty.write(sent));
     QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())).endsWith(sent), kWait);
     const QByteArray file = fileBytes(dayFile());
-    QCOMPARE(payload(file).mid(payload(file).indexOf(sent)), sent);
-    QCOMPARE(payload(file).left(payload(file).indexOf(sent)), QByteArray(payload(file).indexOf(sent), kProbe));
+    const QByteArray bytes = payload(file);
+    QCOMPARE(bytes.left(bytes.size() - sent.size()), QByteArray(bytes.size() - sent.size(), kProbe));
     QVERIFY(file.endsWith("\r\n"));
 }
 
@@ -251,10 +257,15 @@ void TestUnderWine::secondCopyIsRefused()
     // The day check makes the day file within a second of the start.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dayFile()), kWait);
     QProcess *second = startProgram();
-    QVERIFY(second->waitForFinished(kWait));
-    QCOMPARE(second->exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(second->readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("The program is already running.")), qPrintable(err));
+    QVERIFY(second->waitForStarted(kWait));
+    // It says so on standard error too, then waits for its box to be answered, which
+    // nobody can offscreen: the box is the Linux tests'.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] {
+        said += second->readAll();
+        return said.contains("tarvel: The program is already running.") || second->state() != QProcess::Running;
+    }, kWait));
+    QVERIFY2(said.contains("tarvel: The program is already running."), said.constData());
     QCOMPARE(first->state(), QProcess::Running);
 }
 
@@ -266,9 +277,14 @@ void TestUnderWine::tcpChannelCaptures()
     startProgram();
     QVERIFY(phoneSystem.waitForNewConnection(kWait));
     std::unique_ptr<QTcpSocket> peer(phoneSystem.nextPendingConnection());
+    // As on the serial port, from the first byte the day file has on.
+    QVERIFY(QTest::qWaitFor([&] { return peer->write(QByteArray(1, kProbe)) == 1 && fileBytes(dayFile()).contains(kProbe); },
+                            kWait));
     const QByteArray sent = records();
-    peer->write(sent);
-    QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())) == sent, kWait);
+    QCOMPARE(peer->write(sent), sent.size());
+    QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())).endsWith(sent), kWait);
+    const QByteArray file = payload(fileBytes(dayFile()));
+    QCOMPARE(file.left(file.size() - sent.size()), QByteArray(file.size() - sent.size(), kProbe));
 }
 
 void TestUnderWine::installerRoundTrip_data()
