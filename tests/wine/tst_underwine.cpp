@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void commandLine();
     void capturesFromComPort();
     void pulledDeviceComesBack();
+    void typedKeysGoOut();
     void secondCopyIsRefused();
     void tcpChannelCaptures();
     void installerRoundTrip_data();
@@ -83,7 +85,8 @@ private:
     // Channel 1 on Com1, opened at start; `com1` puts a device behind Com1 in the store.
     bool openChannel1AtStart(const QString &com1 = QString());
     QProcess *startProgram(const QStringList &arguments = {},
-                           QProcess::ProcessChannelMode channels = QProcess::MergedChannels);
+                           QProcess::ProcessChannelMode channels = QProcess::MergedChannels,
+                           const QProcessEnvironment &environment = {});
     // Writes the probe into the pty until the day file has it: then the port is open and set.
     bool probeUntilCaptured(PtyPair &pty, char probe = kProbe);
 
@@ -119,10 +122,11 @@ bool TestUnderWine::openChannel1AtStart(const QString &com1)
     return m_wine->importRegistry(body);
 }
 
-QProcess *TestUnderWine::startProgram(const QStringList &arguments, QProcess::ProcessChannelMode channels)
+QProcess *TestUnderWine::startProgram(const QStringList &arguments, QProcess::ProcessChannelMode channels,
+                                      const QProcessEnvironment &environment)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_wine->environment());
+    process->setProcessEnvironment(environment.isEmpty() ? m_wine->environment() : environment);
     process->setProcessChannelMode(channels);
     process->start(m_wine->wine(), QStringList{ exe() } + arguments);
     m_programs.push_back(std::move(process));
@@ -249,6 +253,57 @@ void TestUnderWine::pulledDeviceComesBack()
     const QByteArray sent = records().replace('#', '+');
     QVERIFY(second.write(sent));
     QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())).endsWith(sent), kWait);
+}
+
+// Keys typed into channel 1's box on a real (virtual) X display, through wine's keyboard
+// input and Qt's Windows platform, leave by the port.
+void TestUnderWine::typedKeysGoOut()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs Xvfb and xdotool to type into the window");
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+    QVERIFY(QTest::qWaitFor([&] { return display.canReadLine() || display.state() == QProcess::NotRunning; }, kWait));
+    const QString name = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+    QVERIFY2(name.size() > 1, display.readAllStandardError().constData());
+    QProcessEnvironment onDisplay = m_wine->environment(false);
+    onDisplay.insert(QStringLiteral("DISPLAY"), name);
+    QByteArray said;
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(onDisplay);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        const bool ok = tool.waitForFinished(kWait) && tool.exitCode() == 0;
+        said = tool.readAllStandardOutput().trimmed() + tool.readAllStandardError();
+        return ok;
+    };
+
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QVERIFY(pointCom1At(pty));
+    QVERIFY(openChannel1AtStart());
+    // Wine's desktop process takes its display from the first program of a session.
+    m_wine->stopAll();
+    startProgram({}, QProcess::MergedChannels, onDisplay);
+    QVERIFY(probeUntilCaptured(pty));
+    QVERIFY2(xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                       QStringLiteral("^Communication Serial Port$") }),
+             said.constData());
+    const QString window = QString::fromLatin1(said.split('\n').constFirst());
+    // A click into channel 1's box, where the window's fixed layout puts it.
+    QVERIFY2(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("250"),
+                       QStringLiteral("140"), QStringLiteral("click"), QStringLiteral("1") }),
+             said.constData());
+    const QByteArray typed = "ATDT 0812345678";
+    QVERIFY2(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromLatin1(typed) }),
+             said.constData());
+    QCOMPARE(pty.read(typed.size(), kWait), typed);
+    m_wine->stopAll();
+    display.terminate();
+    QVERIFY(display.waitForFinished(kWait));
 }
 
 void TestUnderWine::secondCopyIsRefused()
