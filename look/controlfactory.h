@@ -18,7 +18,7 @@ struct Look
     bool bordered = false;
     bool centred = false;
     bool bold = false;
-    QColor textColor; // invalid: the default colour
+    QColor textColor = {}; // invalid: the default colour
     bool keepsPaints = false; // its text comes back often: its paints are kept (CachedLabel)
 };
 
@@ -28,6 +28,12 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
                     int height, bool bold);
 QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, const QColor &textColor = QColor());
+// Where the radio button's caption ends when it reads `caption`, in its parent's pixels,
+// measured in its own face and style.
+int captionEnd(const QRadioButton *radio, const QString &caption);
+// Shortens the caption with an ellipsis when its text would run past `right` (in its
+// parent's pixels, where the next control begins); the whole caption is then the tooltip.
+void fitCaption(QRadioButton *radio, int right);
 QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, const QColor &textColor = QColor());
 QGroupBox *frame(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,

@@ -17,12 +17,12 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle >/dev/null
+    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 daysmb=100
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 daysmb=1000
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -111,6 +111,10 @@ run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
 echo "== 7. Start-up (fork until the main window's first frame is painted)"
 run onx "$bin/peers/bench_startup" --runs "$startups"
 
+echo "== 8. Day files (a search of generated day files from a warm cache; a 50 MB day file opened)"
+run "$bin/dayfiles/bench_dayfiles" search --megabytes "$daysmb"
+run "$bin/dayfiles/bench_dayfiles" open --megabytes 50
+
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
 awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
@@ -177,6 +181,11 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row(sprintf("RSS before %g MB, MB", f["mem.mb"]), val("mem.rss_before_mb", "%.1f"), "", "", "", "", "")
         row(sprintf("RSS after %g MB, MB", f["mem.mb"]), val("mem.rss_after_mb", "%.1f"), "", "", "", "within 5 MB of before",
             verdict(has("mem.rss_after_mb") && f["mem.rss_after_mb"] - f["mem.rss_before_mb"] <= 5 && f["mem.exact"] == 1))
+        row(sprintf("day files search, MB/s (%g MB, slowest)", f["dayfiles.search_mb"]), val("dayfiles.search_slowest_mbs", "%.0f"), "", "", "", ">= 500 MB/s",
+            verdict(has("dayfiles.search_slowest_mbs") && f["dayfiles.search_slowest_mbs"] >= 500))
+        row("  window timer late during it, ms", val("dayfiles.search_late_ms", "%.2f"), "", "", "", "(without: " val("dayfiles.idle_late_ms", "%.2f") " ms)", "")
+        row(sprintf("open a %g MB day file, first screen, ms", f["dayfiles.open_mb"]), val("dayfiles.open_ms", "%.1f"), "", "", "", "<= 200 ms",
+            verdict(has("dayfiles.open_ms") && f["dayfiles.open_ms"] <= 200))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
     }' "$figures"
 echo "CPU of this program excludes the feeding thread; a peer's own CPU excludes script, which stands in for its"

@@ -21,11 +21,6 @@ class PortDevice : public QObject
 public:
     using QObject::QObject;
 
-    // The device a port number names: a device path, tcp://HOST:PORT,
-    // tcp-listen://ADDRESS:PORT[?from=ADDRESS] or rfc2217://HOST:PORT. An address
-    // that does not parse gives a device whose open fails with the reason.
-    static std::unique_ptr<PortDevice> create(const QString &name, const LineSourceFactory &lineSources);
-
     // Opens with the line given; false with the whole description in *why.
     virtual bool open(const LineSettings &line, int handshaking, QString *why) = 0;
     // One attempt of a reconnect, called once a second while the device is gone;

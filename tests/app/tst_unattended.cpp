@@ -51,6 +51,8 @@ private Q_SLOTS:
     void openAtStartKeepsTrying_data();
     void openAtStartKeepsTrying();
     void openAtStartOnADeviceTheOtherHolds();
+    void recordWaitingAtStartIsFiledUnderToday();
+    void clickBeforeTheFirstTickDecides();
     void unreadableStore_data();
     void unreadableStore();
 
@@ -61,10 +63,6 @@ private:
     void confirmDialog(int channel, int portNumber, bool openAtStart);
     template <typename T>
     T *find(const char *name) const { return f.find<T>(name); }
-    QString dayFile() const
-    {
-        return f.window->captureLog().pathFor(find<QLineEdit>("txtfilename")->text());
-    }
 
     WindowFixture f;
 };
@@ -124,7 +122,7 @@ void TestUnattended::restartKeepsEachChannelsPort()
     frmTarvel &w = startWindow();
     QCOMPARE(w.MSComm1.CommPort(), 1);
     QCOMPARE(w.MSComm2.CommPort(), 2);
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     QVERIFY(QFileInfo::exists(day));
     MessageBoxDriver::Answerer boxes;
     f.driver->clickAndRun("cmdOnOffPort", {
@@ -176,7 +174,7 @@ void TestUnattended::openAtStart()
     QTRY_VERIFY(marker);
     QVERIFY(!w.MSComm1.PortOpen() && !w.MSComm2.PortOpen());
 
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     MessageBoxDriver::Answerer boxes;
     w.show();
     f.driver = std::make_unique<WindowDriver>(w);
@@ -224,6 +222,61 @@ void TestUnattended::noOpenAtStartAfterAStoppedStart()
     QCOMPARE(boxes.count(), 1);
 }
 
+void TestUnattended::recordWaitingAtStartIsFiledUnderToday()
+{
+    f.env->setValue(QStringLiteral("Channel1/CommPort"), QStringLiteral("1"));
+    f.env->setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    // A phone system sends what it buffered as soon as the line comes back.
+    QVERIFY(f.pty1->write("held record"));
+    const QDateTime now(QDate(2026, 3, 4), QTime(10, 0, 0));
+    f.window = std::make_unique<frmTarvel>([now] { return now; });
+    frmTarvel &w = *f.window;
+    MessageBoxDriver::Answerer boxes;
+    w.Form_Load();
+    w.show(); // the clock's first tick is the timer's, a second from now
+    f.driver = std::make_unique<WindowDriver>(w);
+    f.driver->run({
+        W::waitFor("the record shown", [&] { return find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("held record")); },
+                   [&] {
+                       QCOMPARE(find<QLineEdit>("txtfilename")->text(), QStringLiteral("030426"));
+                       QCOMPARE(fileBytes(w.captureLog().pathFor(QStringLiteral("030426"))), QByteArray("held record\r\n"));
+                       QVERIFY(!QFileInfo::exists(w.captureLog().fallbackPath()));
+                   }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+}
+
+void TestUnattended::clickBeforeTheFirstTickDecides()
+{
+    f.env->setValue(QStringLiteral("Channel1/CommPort"), QStringLiteral("1"));
+    f.env->setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    f.window = std::make_unique<frmTarvel>();
+    frmTarvel &w = *f.window;
+    w.Form_Load();
+    w.show();
+    f.driver = std::make_unique<WindowDriver>(w);
+    // Opened and closed again by hand before the clock has named the day file.
+    bool beforeTheTick = false;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            beforeTheTick = find<QLineEdit>("txtfilename")->text().isEmpty();
+            QVERIFY(w.MSComm1.PortOpen());
+            f.driver->click("cmdOnOffPort");
+        }),
+    });
+    QVERIFY(!w.MSComm1.PortOpen());
+    if (!beforeTheTick)
+        QSKIP("the clock ticked before the click (a slow machine)");
+    // The clock's first tick, and what it posts, leave the port as the click left it.
+    QTRY_VERIFY(!find<QLineEdit>("txtfilename")->text().isEmpty());
+    bool marker = false;
+    QTimer::singleShot(0, &w, [&] { marker = true; });
+    QTRY_VERIFY(marker);
+    QVERIFY(!w.MSComm1.PortOpen());
+    QVERIFY(!w.channel1().PortIsOpen);
+    QCOMPARE(find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
+}
+
 void TestUnattended::openAtStartKeepsTrying_data()
 {
     QTest::addColumn<QString>("until"); // what ends the retries
@@ -245,7 +298,7 @@ void TestUnattended::openAtStartKeepsTrying()
 
     MessageBoxDriver::Answerer boxes;
     frmTarvel &w = startWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     QTRY_COMPARE(find<QLabel>("lblStatus")->text(), kStatus + failure);
     QVERIFY(boxes.texts().isEmpty()); // nobody may be there to answer one
     QVERIFY(w.channel1().retrying());

@@ -1,3 +1,4 @@
+#include "commcodes.h"
 #include "commstate.h"
 #include "fedlinesource.h"
 #include "linemonitor.h"
@@ -113,14 +114,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<quint32>>("flagsPerCall");
         QTest::addColumn<QList<int>>("codes");
         QTest::newRow("none") << QList<quint32>{ 0 } << QList<int>{};
-        QTest::newRow("break") << QList<quint32>{ CommBits::kBreak } << QList<int>{ 1001 };
-        QTest::newRow("framing") << QList<quint32>{ CommBits::kFrame } << QList<int>{ 1004 };
-        QTest::newRow("overrun") << QList<quint32>{ CommBits::kOverrun } << QList<int>{ 1006 };
-        QTest::newRow("receive queue full") << QList<quint32>{ CommBits::kRxOver } << QList<int>{ 1008 };
-        QTest::newRow("parity") << QList<quint32>{ CommBits::kRxParity } << QList<int>{ 1009 };
-        QTest::newRow("all at once") << QList<quint32>{ 0x1F } << QList<int>{ 1001, 1004, 1006, 1008, 1009 };
+        QTest::newRow("break") << QList<quint32>{ CommBits::kBreak } << QList<int>{ CommCodes::ErBreak };
+        QTest::newRow("framing") << QList<quint32>{ CommBits::kFrame } << QList<int>{ CommCodes::ErFrame };
+        QTest::newRow("overrun") << QList<quint32>{ CommBits::kOverrun } << QList<int>{ CommCodes::ErOverrun };
+        QTest::newRow("receive queue full") << QList<quint32>{ CommBits::kRxOver } << QList<int>{ CommCodes::ErRxOver };
+        QTest::newRow("parity") << QList<quint32>{ CommBits::kRxParity } << QList<int>{ CommCodes::ErRxParity };
+        QTest::newRow("all at once") << QList<quint32>{ 0x1F } << QList<int>{ CommCodes::ErBreak, CommCodes::ErFrame, CommCodes::ErOverrun,
+                                                                  CommCodes::ErRxOver, CommCodes::ErRxParity };
         QTest::newRow("framing twice") << QList<quint32>{ CommBits::kFrame, CommBits::kFrame }
-                                       << QList<int>{ 1004, 1004 };
+                                       << QList<int>{ CommCodes::ErFrame, CommCodes::ErFrame };
         QTest::newRow("other flags") << QList<quint32>{ 0x0100 | 0x8000 } << QList<int>{};
     }
 
