@@ -62,6 +62,7 @@ for doc in libqt6core6:Qt mingw-w64-common:mingw-w64 gcc-mingw-w64-base:gcc-runt
     [ -f "$src" ] || { log "missing $src"; exit 1; }
     sed 's/$/\r/' "$src" > "$dist/LICENSES/${doc##*:}.txt"
 done
+sed 's/$/\r/' "$root/packaging/copyright" > "$dist/LICENSES/tarvel.txt"
 for text in LGPL-3 GPL-3 GPL-2; do
     sed 's/$/\r/' "/usr/share/common-licenses/$text" > "$dist/LICENSES/$text.txt"
 done
