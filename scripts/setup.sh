@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-thai-tlwg xvfb xauth x11-utils ser2net
+          fonts-thai-tlwg xvfb xauth x11-utils ser2net dbus-daemon trayer
           desktop-file-utils appstream dpkg-dev lintian man-db
           socat)
 # socat joins COM ports by a pseudo-terminal pair for the Windows tests under wine.

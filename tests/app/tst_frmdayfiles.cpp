@@ -161,6 +161,9 @@ void TestFrmDayFiles::shortcutFromAnOpenBox()
 {
     // With the port open every other Ctrl+letter goes out of it; this one opens the days.
     TerminalBox *box = f.channel(1).box();
+    // A window's shortcut needs the window active; a slow build activates it late.
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
         box->setFocus();
         QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
