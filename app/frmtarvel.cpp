@@ -3,6 +3,7 @@
 #include "alarmsettings.h"
 #include "apptitle.h"
 #include "capturepanel.h"
+#include "clocklabel.h"
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
@@ -322,7 +323,7 @@ void frmTarvel::clockTick()
 {
     const QString text = DayClock::clockText(m_clock());
     if (text != Label1->text()) {
-        Label1->setText(text);
+        ClockLabel::showTime(Label1, text);
         dayCheck();
     }
     // Once a second, whatever the clock says: held chunks tried again, written data synced.

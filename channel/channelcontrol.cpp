@@ -2,6 +2,7 @@
 
 #include "appendfilter.h"
 #include "capturehealth.h"
+#include "clocklabel.h"
 #include "codepage.h"
 #include "deviceholder.h"
 #include "eventtext.h"
@@ -286,7 +287,7 @@ void ChannelControl::reportCaptureFailure(const QString &description)
 
 void ChannelControl::statusTick(const QString &timeText)
 {
-    m.clock->setText(timeText);
+    ClockLabel::showTime(m.clock, timeText);
     if (m_link.EventText == kReceive)
         m.statusLine->setText(kStatusPrefix);
 }

@@ -12,9 +12,13 @@ namespace {
 const QString kClockCharacters = QStringLiteral("0123456789:/");
 constexpr int kStartsKept = 256; // shapes, before the kept starts are dropped
 
+// The character's place in kClockCharacters, -1 when it has none; asked for every character of every paint.
 int indexOf(QChar c)
 {
-    return int(kClockCharacters.indexOf(c));
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    return u == u':' ? 10 : u == u'/' ? 11 : -1;
 }
 
 // Takes note of where the style's text drawing puts its run of glyphs, and nothing
@@ -95,6 +99,7 @@ bool ClockLabel::takePlaces()
     for (int i = 0; i < kCharacters; ++i) {
         m_glyphs[std::size_t(i)] = glyphs[i];
         m_advances[std::size_t(i)] = advances[i].x();
+        m_bounds[std::size_t(i)] = m_raw.boundingRect(glyphs[i]);
     }
     // Digits of one width: a text's width then depends only on its kerned pairs.
     for (int i = 1; i < 10; ++i) {
@@ -173,6 +178,79 @@ const QPointF *ClockLabel::startFor(const QString &shape)
     return &m_starts.insert(shape, recorded.start).value();
 }
 
+void ClockLabel::place(const QString &text, QPointF start, QList<quint32> &glyphs, QList<QPointF> &positions) const
+{
+    glyphs.clear();
+    positions.clear();
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    QPointF at = start;
+    for (int i = 0; i < text.size(); ++i) {
+        const std::size_t c = std::size_t(indexOf(text[i]));
+        glyphs.append(m_glyphs[c]);
+        positions.append(at);
+        at.rx() += m_advances[c];
+        if (i + 1 < text.size())
+            at.rx() += m_kerning[c][std::size_t(indexOf(text[i + 1]))];
+    }
+}
+
+QRect ClockLabel::changedArea(const QString &before, const QString &after)
+{
+    if (before.size() != after.size() || !isVisible() || !drawable() || !takePlaces())
+        return {};
+    const QString beforeShape = shapeOf(before);
+    const QString afterShape = shapeOf(after);
+    if (beforeShape.isEmpty() || afterShape.isEmpty())
+        return {};
+    const QPointF *start = startFor(beforeShape);
+    const QPointF *afterStart = start ? startFor(afterShape) : nullptr;
+    if (!afterStart || *afterStart != *start)
+        return {};
+    // The two texts' glyphs side by side, placed as place() does.
+    QRectF area;
+    QPointF oldAt = *start;
+    QPointF newAt = *start;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const std::size_t o = std::size_t(indexOf(before[i]));
+        const std::size_t n = std::size_t(indexOf(after[i]));
+        if (o != n || oldAt != newAt) {
+            area |= m_bounds[o].translated(oldAt);
+            area |= m_bounds[n].translated(newAt);
+        }
+        oldAt.rx() += m_advances[o];
+        newAt.rx() += m_advances[n];
+        if (i + 1 < before.size()) {
+            oldAt.rx() += m_kerning[o][std::size_t(indexOf(before[i + 1]))];
+            newAt.rx() += m_kerning[n][std::size_t(indexOf(after[i + 1]))];
+        }
+    }
+    if (area.isEmpty())
+        return {};
+    const QRect changed = area.toAlignedRect().adjusted(-1, -1, 1, 1);
+    // A glyph reaching out of the contents (into the frame) takes the whole label.
+    return contentsRect().contains(changed) ? changed : QRect();
+}
+
+void ClockLabel::showTime(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    auto *clock = dynamic_cast<ClockLabel *>(label);
+    const QRect changed = clock && !label->testAttribute(Qt::WA_UpdatesDisabled)
+        ? clock->changedArea(label->text(), text)
+        : QRect();
+    if (changed.isNull()) {
+        label->setText(text);
+        return;
+    }
+    // QLabel::setText repaints all of the label; only the changed glyphs' place is new.
+    label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    label->setText(text);
+    label->setAttribute(Qt::WA_UpdatesDisabled, false);
+    label->update(changed);
+}
+
 void ClockLabel::paintEvent(QPaintEvent *event)
 {
     const QString now = text();
@@ -185,23 +263,15 @@ void ClockLabel::paintEvent(QPaintEvent *event)
     }
     QList<quint32> glyphs;
     QList<QPointF> positions;
-    glyphs.reserve(now.size());
-    positions.reserve(now.size());
-    QPointF at = *start;
-    for (int i = 0; i < now.size(); ++i) {
-        const std::size_t c = std::size_t(indexOf(now[i]));
-        glyphs.append(m_glyphs[c]);
-        positions.append(at);
-        at.rx() += m_advances[c];
-        if (i + 1 < now.size())
-            at.rx() += m_kerning[c][std::size_t(indexOf(now[i + 1]))];
-    }
+    place(now, *start, glyphs, positions);
     QGlyphRun run;
     run.setRawFont(m_raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     QPainter painter(this);
-    drawFrame(&painter);
+    // A repaint of changed glyphs alone leaves the frame as it is.
+    if (!contentsRect().contains(event->rect()))
+        drawFrame(&painter);
     // The pen the style's text drawing sets.
     painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
     painter.drawGlyphRun(QPointF(0, 0), run);

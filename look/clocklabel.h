@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointF>
+#include <QRectF>
 #include <QRawFont>
 
 #include <array>
@@ -23,6 +24,14 @@ public:
     // Whether the last paint drew the glyphs itself rather than as QLabel does.
     bool drewGlyphs() const { return m_drewGlyphs; }
 
+    // Sets the label's text; a ClockLabel then repaints only where the glyphs that
+    // changed lie (a new second: one or two characters), not the whole label.
+    static void showTime(QLabel *label, const QString &text);
+    // Where the glyphs of before and after differ, both drawn as glyphs from one start
+    // (old and new glyphs, with a pixel around them for antialiasing); null when the
+    // whole label is to be painted.
+    QRect changedArea(const QString &before, const QString &after);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -37,6 +46,8 @@ private:
     QString shapeOf(const QString &text) const;
     // Where the style starts drawing a text of this shape; null when it cannot say.
     const QPointF *startFor(const QString &shape);
+    // The text's glyphs from start, in the order of its characters.
+    void place(const QString &text, QPointF start, QList<quint32> &glyphs, QList<QPointF> &positions) const;
     void forget();
 
     QRawFont m_raw;
@@ -44,6 +55,7 @@ private:
     bool m_placesFixed = false;
     std::array<quint32, kCharacters> m_glyphs {};
     std::array<qreal, kCharacters> m_advances {}; // pixels
+    std::array<QRectF, kCharacters> m_bounds {}; // pixels, from the glyph's origin
     std::array<std::array<qreal, kCharacters>, kCharacters> m_kerning {}; // pixels, by pair
     std::array<bool, 10> m_kernedDigit {}; // in some kerned pair: kept in the shape
     QHash<QString, QPointF> m_starts;

@@ -7,6 +7,8 @@
 #include "testenvironment.h"
 
 #include <QFont>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -39,6 +41,21 @@ void TestClockLabel::cleanup()
 }
 
 using Change = std::function<void(QLabel *)>;
+
+namespace {
+// The region of every paint event the watched widget gets.
+class PaintWatch : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted |= static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+}
 
 void TestClockLabel::paintsAsQLabel_data()
 {
@@ -94,6 +111,8 @@ void TestClockLabel::paintsAsQLabel()
     QVERIFY(!dynamic_cast<ClockLabel *>(plain));
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    PaintWatch watch;
+    clock->installEventFilter(&watch);
     bool changed = false;
     for (int i = 0; i < texts.size(); ++i) {
         if (i == texts.size() / 2) {
@@ -102,8 +121,27 @@ void TestClockLabel::paintsAsQLabel()
             changed = true;
             QCOMPARE(pixelsUnlike(clock, plain), 0);
         }
-        clock->setText(texts[i]);
+        const QImage before = clock->grab().toImage();
+        const QRect area = clockLabel->changedArea(clock->text(), texts[i]);
+        const bool same = clock->text() == texts[i];
+        watch.painted = QRegion();
+        ClockLabel::showTime(clock, texts[i]);
         plain->setText(texts[i]);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        // The window repainted the changed glyphs' place only, or all within the frame, as QLabel does.
+        QCOMPARE(watch.painted, same ? QRegion() : area.isNull() ? QRegion(clock->contentsRect()) : QRegion(area));
+        // A new second, drawn as glyphs: a digit or two, not the label.
+        if (i == 2 && clockLabel->drewGlyphs())
+            QVERIFY2(!area.isNull() && area.width() < clock->contentsRect().width() / 3, qPrintable(texts[i]));
+        if (!area.isNull()) {
+            // What was there, with only that place painted again, is the whole new paint.
+            QImage partial = before;
+            QPainter painter(&partial);
+            clock->render(&painter, area.topLeft(), QRegion(area));
+            painter.end();
+            QCOMPARE(imagesUnlike(partial, plain->grab().toImage()), 0);
+        }
         QVERIFY2(pixelsUnlike(clock, plain) == 0, qPrintable(texts[i]));
         // "Time" is no clock's text; the times are, in the form's face, at one device
         // pixel to a pixel.
