@@ -264,6 +264,18 @@ void ClockLabel::paintEvent(QPaintEvent *event)
     QList<quint32> glyphs;
     QList<QPointF> positions;
     place(now, *start, glyphs, positions);
+    // Glyphs wholly outside the repainted area are clipped away anyway; each costs a look-up of its image.
+    const QRectF painted = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        if (!m_bounds[std::size_t(indexOf(now[i]))].translated(positions[i]).intersects(painted))
+            continue;
+        glyphs[kept] = glyphs[i];
+        positions[kept] = positions[i];
+        ++kept;
+    }
+    glyphs.resize(kept);
+    positions.resize(kept);
     QGlyphRun run;
     run.setRawFont(m_raw);
     run.setGlyphIndexes(glyphs);
