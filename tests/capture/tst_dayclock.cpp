@@ -39,6 +39,10 @@ void tst_DayClock::texts_data()
                               << "00:00:00";
     QTest::newRow("year 2000 is 00") << QDateTime(QDate(2000, 7, 14), QTime(12, 0, 1))
                                      << "071400/12:00:01" << "12:00:01";
+    QTest::newRow("every field its own digits") << QDateTime(QDate(1987, 11, 28), QTime(16, 35, 49))
+                                                << "112887/16:35:49" << "16:35:49";
+    QTest::newRow("a year past 2099") << QDateTime(QDate(2104, 6, 30), QTime(9, 8, 7)) << "063004/09:08:07"
+                                      << "09:08:07";
 }
 
 void tst_DayClock::texts()
