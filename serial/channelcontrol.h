@@ -62,14 +62,19 @@ public:
     // The connection label's tooltip: port number, its device and the settings.
     void updatePortToolTip();
 
-    // Click on the open/close button: returns only when its polling loop returns.
+    // Click on the open/close button: returns only when its polling loop returns. A
+    // network connection is waited for with the window working, a busy pointer and
+    // "Connecting to HOST:PORT..." on the status line.
     void openClose();
-    // What the button's click runs: ends any unattended retries, then openClose().
+    // What the button's click runs: ends any unattended retries, then openClose();
+    // while this channel's click waits for its connection, stops that wait instead.
     void clicked();
-    // Opens the port as a click does, with nobody at the desk: a failure goes to
-    // the status line instead of a box, and the open is tried again every 2 s
-    // until it works, the button is clicked or stopRetries() is called.
+    // Opens the port as a click does, with nobody at the desk and without waiting
+    // for a connection: a failure goes to the status line instead of a box, and the
+    // open is tried again 2 s later until it works, the button is clicked or
+    // stopRetries() is called.
     void openUnattended();
+    // Ends unattended retries and any open still waiting for its connection.
     void stopRetries();
     bool retrying() const { return m_retryTimer.isActive(); }
     // The mode handler: 0 event-driven, 1 polling, anything else does nothing.
@@ -105,6 +110,14 @@ private:
     Captured receiveChunk();
     Captured capture(const QByteArray &chunk);
     void showFailure(const QString &description);
+    // The open half of openClose(): true once the port is open.
+    bool openPort();
+    void stopWaitingOpen();
+    void onOpenFinished();
+    void markOpen();
+    // What every open and close ends with: the mode again, then the polling loop.
+    void afterOpenClose();
+    void onCallersChanged();
     // What to say when the other channel holds the device this port names, or empty.
     QString heldByPeer() const;
     void reportOpenFailure(const QString &description);
@@ -127,6 +140,10 @@ private:
     qint64 m_lossFault = 0;             // the fault whose first loss was said
     bool m_captureBoxAgain = false;     // something new came while the box was open
     bool m_unattended = false;          // the open in progress was not asked for by a click
+    bool m_backgroundOpen = false;      // an unattended open waits for its connection
+    bool m_clickWaiting = false;        // a click waits for its connection
+    bool m_openStopped = false;         // that wait was stopped, not failed
+    qint64 m_refusedSaid = 0;           // callers refused when last said
     QTimer m_retryTimer;                // the next unattended open
     QPointer<QMessageBox> m_errorPrompt; // at most one per channel
     int m_errorPromptCode = 0;          // the code it was raised for

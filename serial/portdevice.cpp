@@ -12,10 +12,10 @@ class UnusableDevice : public PortDevice
 {
 public:
     explicit UnusableDevice(QString why) : m_why(std::move(why)) {}
-    bool open(const LineSettings &, int, QString *why) override
+    Opening open(const LineSettings &, int, QString *why) override
     {
         *why = m_why;
-        return false;
+        return Opening::Failed;
     }
     void close() override {}
     bool isOpen() const override { return false; }
@@ -36,12 +36,13 @@ private:
 };
 }
 
-std::unique_ptr<PortDevice> PortDevice::create(const QString &name, const LineSourceFactory &lineSources)
+std::unique_ptr<PortDevice> PortDevice::create(const QString &name, const LineSourceFactory &lineSources,
+                                               qint64 listenerIdleLimit)
 {
     const DeviceAddress address = DeviceAddress::parse(name);
     switch (address.kind) {
     case DeviceAddress::Kind::TcpClient: return std::make_unique<TcpClientDevice>(address);
-    case DeviceAddress::Kind::TcpListen: return std::make_unique<TcpListenDevice>(address);
+    case DeviceAddress::Kind::TcpListen: return std::make_unique<TcpListenDevice>(address, listenerIdleLimit);
     case DeviceAddress::Kind::Rfc2217: return std::make_unique<Rfc2217Device>(address);
     case DeviceAddress::Kind::Invalid: return std::make_unique<UnusableDevice>(address.error);
     case DeviceAddress::Kind::Path: break;
@@ -52,5 +53,5 @@ std::unique_ptr<PortDevice> PortDevice::create(const QString &name, const LineSo
 bool PortDevice::reopen(const LineSettings &line, int handshaking)
 {
     QString ignored;
-    return open(line, handshaking, &ignored);
+    return open(line, handshaking, &ignored) == Opening::Done;
 }

@@ -151,7 +151,8 @@ void TestNetwork::deviceServerRestarts()
     QFETCH(bool, rfc2217);
     frmTarvel &w = openOn(rfc2217);
     const QString day = dayFile();
-    const QString removed = QStringLiteral("Device Removed: ") + m_address;
+    // The prefix and the device, then what the connection said.
+    const QString removed = QStringLiteral("Device Removed: %1: Connection closed by the peer").arg(m_address);
     // The user answers OK: wait for the device server.
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     f.driver->clickAndRun("cmdOnOffPort", {

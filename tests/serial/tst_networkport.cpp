@@ -226,7 +226,8 @@ private Q_SLOTS:
         far->write("last");
         far->disconnectFromHost();
         QTRY_COMPARE(p.count(MSComm::ErDeviceRemoved), 1);
-        QCOMPARE(p.port.errorString(), QStringLiteral("Device Removed: ") + name);
+        // The prefix and the device, then what the connection said.
+        QCOMPARE(p.port.errorString(), QStringLiteral("Device Removed: %1: Connection closed by the peer").arg(name));
         QVERIFY(p.received.endsWith("last"));
         QCOMPARE(p.codes.last(), int(MSComm::ErDeviceRemoved));
         QVERIFY(!p.port.PortOpen());
