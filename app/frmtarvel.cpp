@@ -89,7 +89,6 @@ void frmTarvel::buildControls()
     one.modeFilter = &m_showData;
     one.dataFilter = &m_showData;
     one.capture = m_capture.get();
-    one.fileNameBox = txtfilename;
 
     ChannelMembers &two = m_members[1];
     two.port = &MSComm2;
@@ -134,6 +133,8 @@ void frmTarvel::buildClockPanel()
     txtfilename = new QLineEdit(this);
     txtfilename->setObjectName(QStringLiteral("txtfilename"));
     txtfilename->setGeometry(twipsRect(7920, 1680, 2055, 285));
+    // Every change, typed or from the day check: a chunk is named by the text of its moment.
+    connect(txtfilename, &QLineEdit::textChanged, this, [this](const QString &text) { m_capture->setFileName(text); });
     Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("Command1"), 7920, 2040, 2055, 495, false);
     // The layout gives these no captions.
     Label1->setToolTip(QStringLiteral("Clock: date and time (MMDDYY/HH:MM:SS)"));
@@ -230,8 +231,8 @@ void frmTarvel::clockTick()
         dayCheck();
     }
     // Once a second, whatever the clock says: held chunks tried again, written data synced.
-    m_capture->tick(txtfilename->text());
-    txtfilename->setToolTip(m_capture->report(txtfilename->text()));
+    m_capture->tick();
+    txtfilename->setToolTip(m_capture->report());
 }
 
 void frmTarvel::dayCheck()
@@ -254,7 +255,7 @@ void frmTarvel::dayCheck()
 
 void frmTarvel::testWrite()
 {
-    const CaptureLog::Result result = m_capture->testWrite(txtfilename->text());
+    const CaptureLog::Result result = m_capture->testWrite();
     if (result == CaptureLog::Written)
         return;
     Prompts::showFailure(this, m_capture->errorString());
@@ -301,7 +302,7 @@ void frmTarvel::shutDown(ShutdownNotice notice)
     m_link.StopPolling = true;
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
         channel->receiveWaiting();
-    const CaptureLog::Rescue rescue = m_capture->finish(txtfilename->text(), RescueFiles::folder());
+    const CaptureLog::Rescue rescue = m_capture->finish(RescueFiles::folder());
     for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
         channel->stopRetries();
     for (MSComm *port : { &MSComm1, &MSComm2 }) {

@@ -208,13 +208,28 @@ qint64 CaptureLog::writeHeld(AppendFile &file, bool &complete)
     return taken;
 }
 
-CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QByteArray &Data)
+CaptureLog::Chunk CaptureLog::capture(const QByteArray &Data)
+{
+    switch (CaptureData(Data)) {
+    case Written:
+        return Chunk::Written;
+    case NotFound:
+        return fallback(Data);
+    case Failed:
+        return Chunk::Held;
+    case Dropped:
+        return Chunk::Dropped;
+    }
+    return Chunk::Held;
+}
+
+CaptureLog::Result CaptureLog::CaptureData(const QByteArray &Data)
 {
     // Behind held chunks, in order: they are tried again at the tick, not per chunk.
     if (!m_held.isEmpty())
         return hold(Data);
     // Never created here: a missing file is the fallback file's business.
-    const AppendFile::Open opened = openNamed(fileNameText);
+    const AppendFile::Open opened = openNamed(m_fileName);
     const Result result = appendRecord(m_named, opened, m_namedPath, Data);
     if (result != Written) {
         closeNamed();
@@ -226,19 +241,24 @@ CaptureLog::Result CaptureLog::CaptureData(const QString &fileNameText, const QB
 
 bool CaptureLog::CaptureFallback(const QByteArray &Data)
 {
-    if (!m_held.isEmpty()) {
-        hold(Data);
-        return false;
-    }
-    if (!ensureFolder()) {
-        hold(Data, 0, m_errorString);
-        return false;
-    }
+    return fallback(Data) == Chunk::ToFallback;
+}
+
+CaptureLog::Chunk CaptureLog::fallback(const QByteArray &Data)
+{
+    const auto held = [](Result result) { return result == Dropped ? Chunk::Dropped : Chunk::Held; };
+    if (!m_held.isEmpty())
+        return held(hold(Data));
+    if (!ensureFolder())
+        return held(hold(Data, 0, m_errorString));
     // Opened for this one chunk: the fallback file is for the moments the day file is missing.
     const QString path = fallbackPath();
     AppendFile file;
     const AppendFile::Open opened = openAppend(file, path, true);
-    return appendRecord(file, opened, path, Data) == Written && closeWritten(file, path) == Written;
+    // Created when missing, so never NotFound.
+    if (const Result result = appendRecord(file, opened, path, Data); result != Written)
+        return held(result);
+    return closeWritten(file, path) == Written ? Chunk::ToFallback : Chunk::CloseFailed;
 }
 
 CaptureLog::Result CaptureLog::appendRecord(AppendFile &file, AppendFile::Open opened, const QString &path,
@@ -259,9 +279,9 @@ CaptureLog::Result CaptureLog::appendRecord(AppendFile &file, AppendFile::Open o
     return Written;
 }
 
-CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
+CaptureLog::Result CaptureLog::testWrite()
 {
-    switch (openNamed(fileNameText)) {
+    switch (openNamed(m_fileName)) {
     case AppendFile::Missing:
         return NotFound;
     case AppendFile::Failed:
@@ -280,11 +300,11 @@ CaptureLog::Result CaptureLog::testWrite(const QString &fileNameText)
     return namedWritten();
 }
 
-CaptureLog::Result CaptureLog::writePending(const QString &fileNameText)
+CaptureLog::Result CaptureLog::writePending()
 {
     if (m_held.isEmpty())
         return Written;
-    switch (openNamed(fileNameText)) {
+    switch (openNamed(m_fileName)) {
     case AppendFile::Missing:
         // Held, never written into a new file of its own making.
         return NotFound;
@@ -329,22 +349,22 @@ void CaptureLog::syncAll()
     m_unsynced.clear();
 }
 
-void CaptureLog::tick(const QString &fileNameText)
+void CaptureLog::tick()
 {
-    writePending(fileNameText);
+    writePending();
     syncAll();
     // A new day, another box text or a file gone: nothing stays open on the old one.
-    if (m_named.isOpen() && (fileNameText != m_namedText || !m_named.stillNamed()))
+    if (m_named.isOpen() && (m_fileName != m_namedText || !m_named.stillNamed()))
         closeNamed();
 }
 
-CaptureLog::Rescue CaptureLog::finish(const QString &fileNameText, const QString &rescueFolder)
+CaptureLog::Rescue CaptureLog::finish(const QString &rescueFolder)
 {
     Rescue rescue;
-    writePending(fileNameText);
+    writePending();
     if (!m_held.isEmpty()) {
         rescue.bytes = m_held.bytes();
-        QString stem = fileNameText.trimmed();
+        QString stem = m_fileName.trimmed();
         if (pathFor(stem).isEmpty() || stem.isEmpty())
             stem = QStringLiteral("capture");
         AppendFile file;
@@ -395,11 +415,11 @@ QString CaptureLog::failureText(const QString &description) const
                                                    .arg(m_held.cap() >> 20);
 }
 
-QString CaptureLog::report(const QString &fileNameText) const
+QString CaptureLog::report() const
 {
     QStringList lines;
-    const QString path = pathFor(fileNameText);
-    lines.append(path.isEmpty() ? namesNoFile(fileNameText, m_folder) : shown(path));
+    const QString path = pathFor(m_fileName);
+    lines.append(path.isEmpty() ? namesNoFile(m_fileName, m_folder) : shown(path));
     lines.append(QStringLiteral("Written since start: %1").arg(bytesText(m_writtenBytes)));
     const QString lastWrite = m_sinceLastWrite.isValid()
         ? DayClock::timeText(m_clock().addMSecs(-m_sinceLastWrite.elapsed()))

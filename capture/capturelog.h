@@ -11,7 +11,9 @@
 #include <QStringList>
 
 // The capture writes: the day file named by the file-name box, the fallback file
-// and the test write, all in one folder that stands for the root of drive C. Files
+// and the test write, all in one folder that stands for the root of drive C. The
+// log keeps the box's text, handed over at each change, so that every chunk is
+// named by what the box holds when it arrives. Files
 // are only created and appended to. The file the box names stays open between
 // chunks where the platform can tell it from another file, and each chunk looks
 // its path up once: a path that is gone or names another file now is opened
@@ -26,6 +28,14 @@ class CaptureLog
 public:
     // Dropped: not written and not held either, because the held chunks are at their cap.
     enum Result { Written, NotFound, Failed, Dropped };
+    // What became of one received chunk (capture()).
+    enum class Chunk {
+        Written,    // in the day file
+        ToFallback, // the day file was missing or the name unsafe: in the fallback file
+        Held,       // kept in memory, written at a later tick
+        Dropped,    // lost: the held chunks are at their cap
+        CloseFailed // taken by the fallback file, whose close then failed; not held again
+    };
 
     // How the held chunks ended when the program stopped.
     struct Rescue
@@ -41,6 +51,10 @@ public:
                         qint64 heldCap = HeldChunks::kDefaultCap);
 
     QString folder() const { return m_folder; }
+    // The file-name box's text, as it is now; every call below that names a file
+    // names the one this text names.
+    void setFileName(const QString &fileNameText) { m_fileName = fileNameText; }
+    QString fileName() const { return m_fileName; }
     // The file a file-name box text names, or empty when the text names no file
     // inside the folder ("/", "\", NUL, "." or "..").
     QString pathFor(const QString &fileNameText) const;
@@ -49,29 +63,32 @@ public:
     // when it cannot be created.
     bool ensureDayFile(const QString &dayStamp);
 
-    // Appends the chunk's bytes and CR LF to the file the box text names; NotFound
-    // when that file does not exist (the caller then uses CaptureFallback). While
-    // chunks are held the chunk joins them instead (Failed, or Dropped at the cap).
-    Result CaptureData(const QString &fileNameText, const QByteArray &Data);
+    // A received chunk: CaptureData, and CaptureFallback when the named file is missing.
+    // On anything but Written and ToFallback errorString() says why.
+    Chunk capture(const QByteArray &Data);
+    // Appends the chunk's bytes and CR LF to the named file; NotFound when that file
+    // does not exist (the caller then uses CaptureFallback). While chunks are held
+    // the chunk joins them instead (Failed, or Dropped at the cap).
+    Result CaptureData(const QByteArray &Data);
     // Appends the chunk to test2.txt, creating it when missing.
     bool CaptureFallback(const QByteArray &Data);
-    // Writes the held chunks, without a new one, to the file the box text names
-    // (which must exist); Written when nothing is held.
-    Result writePending(const QString &fileNameText);
-    // Appends "1234567890" CR LF five times to the file the box text names.
-    Result testWrite(const QString &fileNameText);
+    // Writes the held chunks, without a new one, to the named file (which must
+    // exist); Written when nothing is held.
+    Result writePending();
+    // Appends "1234567890" CR LF five times to the named file.
+    Result testWrite();
 
     // The clock tick: held chunks are tried again, written files synced.
-    void tick(const QString &fileNameText);
+    void tick();
     // The program ends: the held chunks get one more try at the day file, then go to
     // a new file in rescueFolder; everything written is synced.
-    Rescue finish(const QString &fileNameText, const QString &rescueFolder);
+    Rescue finish(const QString &rescueFolder);
 
     QString errorString() const { return m_errorString; }
     // The failure description for a box, with the chunks lost at the cap when there are any.
     QString failureText(const QString &description) const;
     // The tooltip of the file-name box: the path, what was written and when, what waits and why.
-    QString report(const QString &fileNameText) const;
+    QString report() const;
 
     // Chunks waiting to be written after a failed capture, and their bytes (line breaks included).
     qsizetype pendingChunks() const { return m_held.records(); }
@@ -91,6 +108,8 @@ public:
 private:
     // The file the box text names; empty, with errorString() saying why, when it names none.
     QString namedPath(const QString &fileNameText);
+    // CaptureFallback, saying what became of the chunk.
+    Chunk fallback(const QByteArray &Data);
     // On Missing and Failed errorString() says why.
     AppendFile::Open openAppend(AppendFile &file, const QString &path, bool createWhenMissing);
     // The kept file, open on the file the box text names, which is never created here;
@@ -116,6 +135,7 @@ private:
 
     QString m_folder;
     DayClock::Source m_clock;
+    QString m_fileName; // the file-name box's text
     // The file the box named at the last write, kept open while the box and the path still name it.
     AppendFile m_named;
     QString m_namedText; // the box text it was opened for
@@ -131,5 +151,4 @@ private:
     QStringList m_unsynced;
     QString m_syncError;
     QString m_closeError; // said at the next sync
-
 };

@@ -1,5 +1,7 @@
 #include "linemonitor.h"
 
+#include "commcodes.h"
+
 #include <QPointer>
 
 #include <vector>
@@ -42,13 +44,13 @@ void LineMonitor::poll()
         ModemLines now;
         if (m_source->readModemLines(&now)) {
             if (now.cts != m_lines.cts)
-                codes.push_back(3);
+                codes.push_back(CommCodes::EvCTS);
             if (now.dsr != m_lines.dsr)
-                codes.push_back(4);
+                codes.push_back(CommCodes::EvDSR);
             if (now.cd != m_lines.cd)
-                codes.push_back(5);
+                codes.push_back(CommCodes::EvCD);
             if (now.ri && !m_lines.ri)
-                codes.push_back(6);
+                codes.push_back(CommCodes::EvRing);
             m_lines = now;
         } else {
             m_haveLines = false;
@@ -58,15 +60,15 @@ void LineMonitor::poll()
         LineCounters now;
         if (m_source->readCounters(&now)) {
             if (now.brk != m_counters.brk)
-                codes.push_back(1001);
+                codes.push_back(CommCodes::ErBreak);
             if (now.frame != m_counters.frame)
-                codes.push_back(1004);
+                codes.push_back(CommCodes::ErFrame);
             if (now.overrun != m_counters.overrun)
-                codes.push_back(1006);
+                codes.push_back(CommCodes::ErOverrun);
             if (now.bufOverrun != m_counters.bufOverrun)
-                codes.push_back(1008);
+                codes.push_back(CommCodes::ErRxOver);
             if (now.parity != m_counters.parity)
-                codes.push_back(1009);
+                codes.push_back(CommCodes::ErRxParity);
             m_counters = now;
         } else {
             m_haveCounters = false;

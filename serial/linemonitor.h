@@ -8,8 +8,8 @@
 #include <memory>
 
 // Watches a device's modem lines and error counters at a modest rate and reports
-// each change as a port event code: 3 CTS, 4 DSR, 5 CD, 6 ring (RI rising),
-// 1001 break, 1004 framing, 1006 overrun, 1008 receive buffer overflow, 1009 parity.
+// each change as a port event code (CommCodes): CTS, DSR, CD, ring (RI rising),
+// break, framing, overrun, receive buffer overflow, parity.
 // What the source cannot read is left alone; with nothing left, polling stops.
 class LineMonitor : public QObject
 {

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 // The modem status lines of a serial device.
@@ -37,3 +38,7 @@ public:
 
 // The source for an open device handle (a file descriptor on Unix, a HANDLE on Windows).
 std::unique_ptr<LineSource> createDeviceLineSource(qintptr handle);
+
+// Where a device's modem lines and error counters are read once it is open; tests
+// put their own source in.
+using LineSourceFactory = std::function<std::unique_ptr<LineSource>(qintptr handle)>;

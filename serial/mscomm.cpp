@@ -45,7 +45,7 @@ MSComm::~MSComm()
         m_device->close();
         // Destroyed by a receive handler, which may run inside the device's own
         // notification: the device goes once that has returned.
-        if (m_inReceive)
+        if (m_receive.handling())
             m_device.release()->deleteLater();
     }
 }
@@ -55,11 +55,6 @@ bool MSComm::fail(const QString &description)
     m_errorString = description;
     Q_EMIT errorOccurred(description);
     return false;
-}
-
-void MSComm::clearError()
-{
-    m_errorString.clear();
 }
 
 bool MSComm::setCommPort(int portNumber)
@@ -426,8 +421,8 @@ void MSComm::onReadyRead()
     }
     // The data first, then its end-of-file mark, also when the data waits for a
     // handler in progress to return.
-    if (eof && m_inReceive)
-        m_eofAfterReceive = true;
+    if (eof && m_receive.handling())
+        m_receive.defer(ReceiveGate::Deferred::EndOfFile);
     else if (eof)
         postEOF();
 }
@@ -436,25 +431,24 @@ void MSComm::scheduleReceive()
 {
     if (m_rThreshold < 1)
         return;
-    if (m_inReceive) {
+    if (m_receive.handling()) {
         // The handler may be inside a nested event loop: never notify inside it.
-        m_receiveAgain = true;
+        m_receive.defer(ReceiveGate::Deferred::Receive);
         return;
     }
-    if (m_receivePosted)
+    if (!m_receive.claimPost())
         return;
-    m_receivePosted = true;
     QMetaObject::invokeMethod(this, [this] {
-        m_receivePosted = false;
+        m_receive.postArrived();
         deliverReceive();
     }, Qt::QueuedConnection);
 }
 
 void MSComm::deliverReceive()
 {
-    if (m_inReceive) {
+    if (m_receive.handling()) {
         // Reached inside a nested loop of the handler: notify once it has returned.
-        m_receiveAgain = true;
+        m_receive.defer(ReceiveGate::Deferred::Receive);
         return;
     }
     const qint64 waiting = bytesWaiting();
@@ -462,15 +456,13 @@ void MSComm::deliverReceive()
         return;
     const qint64 handedOut = m_handedOut;
     QPointer<MSComm> self(this);
-    m_inReceive = true;
-    m_receiveAgain = false;
+    m_receive.enter();
     emitEvent(EvReceive);
     if (!self)
         return;
-    m_inReceive = false;
-    const bool again = std::exchange(m_receiveAgain, false);
-    if (m_removalPending) {
-        m_removalPending = false;
+    m_receive.leave();
+    const bool again = m_receive.take(ReceiveGate::Deferred::Receive);
+    if (m_receive.take(ReceiveGate::Deferred::Removal)) {
         QMetaObject::invokeMethod(this, &MSComm::deliverRemoval, Qt::QueuedConnection);
         return;
     }
@@ -478,7 +470,7 @@ void MSComm::deliverReceive()
     // runs (a prompt in it), though it reads on: what came meanwhile is noticed here.
     const qint64 now = bytesWaiting();
     const bool cameMeanwhile = now + (m_handedOut - handedOut) > waiting;
-    bool eof = std::exchange(m_eofAfterReceive, false);
+    bool eof = m_receive.take(ReceiveGate::Deferred::EndOfFile);
     if (cameMeanwhile && m_eofEnable && PortOpen() && eofArrived())
         eof = true;
     if ((again || cameMeanwhile) && m_rThreshold > 0 && now >= m_rThreshold)
@@ -519,9 +511,9 @@ void MSComm::onHangUp()
 
 void MSComm::deliverRemoval()
 {
-    if (m_inReceive) {
+    if (m_receive.handling()) {
         // Reported once the receive handler in progress has returned.
-        m_removalPending = true;
+        m_receive.defer(ReceiveGate::Deferred::Removal);
         return;
     }
     if (!m_deviceGone)
@@ -533,7 +525,7 @@ void MSComm::deliverRemoval()
         if (!self)
             return;
     }
-    if (std::exchange(m_eofAfterReceive, false))
+    if (m_receive.take(ReceiveGate::Deferred::EndOfFile))
         postEOF();
     // Retries run from now, whatever the handler does with the news: it may sit in
     // a prompt for hours, and the device may come back meanwhile.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "commcodes.h"
+#include "linesource.h"
 #include "portdevice.h"
+#include "receivegate.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class LineSource;
 struct LineSettings;
 
 // Our stand-in for the serial communications control each channel drives: a port
@@ -23,28 +25,9 @@ class MSComm : public QObject
     Q_OBJECT
 
 public:
-    // Event and error codes reported by CommEvent().
-    enum Code : int {
-        EvSend = 1,
-        EvReceive = 2,
-        EvCTS = 3,
-        EvDSR = 4,
-        EvCD = 5,
-        EvRing = 6,
-        EvEOF = 7,
-        ErBreak = 1001,
-        ErCTSTO = 1002,
-        ErDSRTO = 1003,
-        ErFrame = 1004,
-        ErOverrun = 1006,
-        ErCDTO = 1007,
-        ErRxOver = 1008,
-        ErRxParity = 1009,
-        ErTxFull = 1010,
-        ErDCB = 1011,
-        ErDeviceRemoved = 1100,   // our own: the device went away while open
-        EvDeviceReconnected = 1101 // our own: the device came back and was reopened
-    };
+    // Event and error codes reported by CommEvent(): MSComm::EvReceive and so on.
+    using Code = CommCodes::Code;
+    using enum CommCodes::Code;
 
     // Maps a port number to a device path or a network address (tcp://HOST:PORT,
     // tcp-listen://ADDRESS:PORT[?from=ADDRESS], rfc2217://HOST:PORT); the default
@@ -96,7 +79,6 @@ public:
     int CommEvent() const { return m_commEvent; }
 
     QString errorString() const { return m_errorString; }
-    void clearError();
 
     void setDeviceResolver(DeviceResolver resolver);
     // The device the current port number names.
@@ -129,7 +111,6 @@ public:
 
     // Where the modem lines and line error counters of an open device are read; the
     // default asks the driver. Takes effect at the next open.
-    using LineSourceFactory = std::function<std::unique_ptr<LineSource>(qintptr handle)>;
     void setLineSourceFactory(LineSourceFactory factory);
 
     // When enabled, a received EOF character (0x1A) raises EvEOF. Off at start.
@@ -194,14 +175,10 @@ private:
     bool m_reconnect = false;
     QTimer m_reconnectTimer;
     QByteArray m_held;           // bytes taken from a device that went away, still for Input
-    bool m_receivePosted = false;
-    bool m_inReceive = false;    // an OnComm receive notification is being handled
-    bool m_receiveAgain = false; // bytes came while it was handled: notify once more after
+    ReceiveGate m_receive;
     qint64 m_handedOut = 0;      // bytes Input has returned, all told
     bool m_sendPosted = false;
     bool m_eofEnable = false;
     qint64 m_eofScanned = 0;     // bytes of the read buffer already searched for EOF
-    bool m_eofAfterReceive = false; // an EOF came while a receive was handled: reported after it
-    bool m_removalPending = false; // the removal waits for a receive handler to return
     LineSourceFactory m_lineSourceFactory;
 };

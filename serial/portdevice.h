@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linesource.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class LineSource;
 struct LineSettings;
 
 // What a port talks to: a serial device or a TCP connection. MSComm sits above it
@@ -19,9 +20,6 @@ class PortDevice : public QObject
 
 public:
     using QObject::QObject;
-
-    // Where the modem lines and line error counters of an open serial device are read.
-    using LineSourceFactory = std::function<std::unique_ptr<LineSource>(qintptr handle)>;
 
     // The device a port number names: a device path, tcp://HOST:PORT,
     // tcp-listen://ADDRESS:PORT[?from=ADDRESS] or rfc2217://HOST:PORT. An address

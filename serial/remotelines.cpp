@@ -1,5 +1,7 @@
 #include "remotelines.h"
 
+#include "commcodes.h"
+
 namespace {
 // NOTIFY-MODEMSTATE bits.
 constexpr quint8 kDeltaCts = 0x01;
@@ -23,13 +25,13 @@ QList<int> RemoteLines::codesFor(const TelnetCodec::Notification &n)
     const quint8 s = n.state;
     if (n.command == TelnetCodec::NotifyLineState) {
         if (s & kBreak)
-            codes << 1001;
+            codes << CommCodes::ErBreak;
         if (s & kFraming)
-            codes << 1004;
+            codes << CommCodes::ErFrame;
         if (s & kOverrun)
-            codes << 1006;
+            codes << CommCodes::ErOverrun;
         if (s & kParity)
-            codes << 1009;
+            codes << CommCodes::ErRxParity;
         return codes;
     }
     if (n.command != TelnetCodec::NotifyModemState)
@@ -37,13 +39,13 @@ QList<int> RemoteLines::codesFor(const TelnetCodec::Notification &n)
     const quint8 before = m_haveModem ? m_modem : s;
     const auto changed = [&](quint8 line, quint8 delta) { return ((before ^ s) & line) || (s & delta); };
     if (changed(kCts, kDeltaCts))
-        codes << 3;
+        codes << CommCodes::EvCTS;
     if (changed(kDsr, kDeltaDsr))
-        codes << 4;
+        codes << CommCodes::EvDSR;
     if (changed(kCd, kDeltaCd))
-        codes << 5;
+        codes << CommCodes::EvCD;
     if (((s & kRing) && !(before & kRing)) || (s & kRingEnded))
-        codes << 6;
+        codes << CommCodes::EvRing;
     m_modem = s;
     m_haveModem = true;
     return codes;

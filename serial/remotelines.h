@@ -4,8 +4,8 @@
 
 #include <QList>
 
-// Turns a device server's line and modem notifications into port event codes:
-// 3 CTS, 4 DSR, 5 CD, 6 ring, 1001 break, 1004 framing, 1006 overrun, 1009 parity.
+// Turns a device server's line and modem notifications into port event codes
+// (CommCodes): CTS, DSR, CD, ring, break, framing, overrun, parity.
 // The first modem state is the baseline; later ones give a code per line that
 // changed, or that the server marks as changed in between.
 class RemoteLines

@@ -30,6 +30,7 @@ int main(int argc, char **argv)
         return 1;
     }
     CaptureLog log(dir.path());
+    log.setFileName(kStamp);
     if (!log.ensureDayFile(kStamp)) {
         std::fprintf(stderr, "%s\n", qPrintable(log.errorString()));
         return 1;
@@ -43,7 +44,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < kCalls; ++i) {
-            if (log.CaptureData(kStamp, chunk) != CaptureLog::Written) {
+            if (log.CaptureData(chunk) != CaptureLog::Written) {
                 std::fprintf(stderr, "%s\n", qPrintable(log.errorString()));
                 return 1;
             }
@@ -60,18 +61,19 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         return 0;
     CaptureLog full(dir.path() + QStringLiteral("/full"));
+    full.setFileName(kStamp);
     QDir().mkpath(full.folder());
     QFile::link(QStringLiteral("/dev/full"), full.pathFor(kStamp));
     const QByteArray record(4096, 'x'); // about what one read of a busy line brings
     std::printf("day file on /dev/full, %d-byte chunks:\n", int(record.size()));
     for (int mib = 0; mib < 64; mib += 16) {
         while (full.pendingBytes() < (qint64(mib) << 20))
-            full.CaptureData(kStamp, record);
+            full.CaptureData(record);
         QElapsedTimer timer;
         timer.start();
         constexpr int kHeldCalls = 1000;
         for (int i = 0; i < kHeldCalls; ++i)
-            full.CaptureData(kStamp, record);
+            full.CaptureData(record);
         std::printf("  %2d MiB held: %.2f us per chunk\n", mib, double(timer.nsecsElapsed()) / 1000.0 / kHeldCalls);
     }
     return 0;

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void fullDiskLosesNothing();
     void heldChunksGoOutAtTheNextTick();
     void unsafeFileNameWritesNothingOutside();
+    void typedNameNamesTheNextChunk();
     void settingsButtonsOpenOneDialogEach();
     void dialogSavesAndRestartReadsBack();
 
@@ -236,6 +237,32 @@ void TestCapture::unsafeFileNameWritesNothingOutside()
         W::waitFor("fallback", [&] { return fileContent(QStringLiteral("test2.txt")) == "secret\r\n"; }),
     });
     QCOMPARE(outside.size(), 0);
+}
+
+void TestCapture::typedNameNamesTheNextChunk()
+{
+    newWindow();
+    QFile other(folder() + QStringLiteral("/X.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    auto *name = f.driver->find<QLineEdit>("txtfilename");
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            // Typed, blanks and all: the box's trimmed text names the file.
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral(" X "));
+            QVERIFY(f.pty1->write("typed"));
+        }),
+        W::waitFor("in the typed file", [&] { return fileContent(QStringLiteral("X.txt")) == "typed\r\n"; }),
+        W::act([&] {
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("122226"));
+            QVERIFY(f.pty1->write("back"));
+        }),
+        W::waitFor("in the day file again", [&] { return fileContent(QStringLiteral("122226.txt")) == "back\r\n"; }),
+    });
+    QCOMPARE(fileContent(QStringLiteral("X.txt")), QByteArray("typed\r\n"));
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("/test2.txt")));
 }
 
 void TestCapture::settingsButtonsOpenOneDialogEach()

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void blanksAroundBoxText();
     void emptyBoxTextNamesDotTxt();
     void missingDayFileGoesToFallback();
+    void chunkOutcomes_data();
+    void chunkOutcomes();
     void ensureDayFile();
     void ensureDayFileCreatesFolder();
     void unsafeNames_data();
@@ -121,6 +123,7 @@ void tst_CaptureLog::init()
     m_folder = m_root->path() + QStringLiteral("/c");
     QVERIFY(QDir().mkpath(m_folder));
     m_log = std::make_unique<CaptureLog>(m_folder);
+    m_log->setFileName(kStamp);
 }
 
 void tst_CaptureLog::cleanup()
@@ -173,7 +176,7 @@ void tst_CaptureLog::recordsFollowChunks()
 
     QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
     for (const QByteArray &chunk : chunks)
-        QCOMPARE(m_log->CaptureData(kStamp, chunk), CaptureLog::Written);
+        QCOMPARE(m_log->CaptureData(chunk), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), file);
     QVERIFY(!QFile::exists(fallbackFile()));
     QCOMPARE(m_log->pendingChunks(), 0);
@@ -184,7 +187,7 @@ void tst_CaptureLog::appendsToExistingContent()
     // A restart on the same day: an earlier run's records stay first.
     QVERIFY(writeFile(dayFile(), "earlier\r\n"));
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(kStamp, "later"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("later"), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("earlier\r\nlater\r\n"));
 }
 
@@ -201,8 +204,9 @@ void tst_CaptureLog::blanksAroundBoxText()
     QFETCH(QString, boxText);
     QCOMPARE(m_log->pathFor(boxText), dayFile());
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(boxText, "x"), CaptureLog::Written);
-    QCOMPARE(m_log->testWrite(boxText), CaptureLog::Written);
+    m_log->setFileName(boxText);
+    QCOMPARE(m_log->CaptureData("x"), CaptureLog::Written);
+    QCOMPARE(m_log->testWrite(), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("x\r\n") + QByteArray("1234567890\r\n").repeated(5));
 }
 
@@ -211,17 +215,18 @@ void tst_CaptureLog::emptyBoxTextNamesDotTxt()
     // Before the first clock tick the box is empty: the chunk is looked for in ".txt".
     const QString dotTxt = m_folder + QStringLiteral("/.txt");
     QCOMPARE(m_log->pathFor(QStringLiteral("  ")), dotTxt);
-    QCOMPARE(m_log->CaptureData(QString(), "early"), CaptureLog::NotFound);
+    m_log->setFileName(QString());
+    QCOMPARE(m_log->CaptureData("early"), CaptureLog::NotFound);
     QVERIFY(!QFile::exists(dotTxt));
 
     QVERIFY(writeFile(dotTxt, QByteArray()));
-    QCOMPARE(m_log->CaptureData(QString(), "early"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("early"), CaptureLog::Written);
     QCOMPARE(contents(dotTxt), QByteArray("early\r\n"));
 }
 
 void tst_CaptureLog::missingDayFileGoesToFallback()
 {
-    QCOMPARE(m_log->CaptureData(kStamp, "one"), CaptureLog::NotFound);
+    QCOMPARE(m_log->CaptureData("one"), CaptureLog::NotFound);
     QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(dayFile())), qPrintable(m_log->errorString()));
     QVERIFY(!QFile::exists(dayFile()));
     QCOMPARE(m_log->pendingChunks(), 0);
@@ -233,6 +238,61 @@ void tst_CaptureLog::missingDayFileGoesToFallback()
     QVERIFY(!QFile::exists(dayFile()));
 }
 
+void tst_CaptureLog::chunkOutcomes_data()
+{
+    // What capture() says of one chunk, and where its record is then.
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("chunk"); // CaptureLog::Chunk
+    QTest::addColumn<QString>("file"); // the file holding the record; empty when none
+    QTest::addColumn<int>("held");
+    QTest::newRow("day file there") << "day file" << int(CaptureLog::Chunk::Written) << "010226.txt" << 0;
+    QTest::newRow("day file missing") << "missing" << int(CaptureLog::Chunk::ToFallback) << "test2.txt" << 0;
+    QTest::newRow("name leaves the folder") << "unsafe name" << int(CaptureLog::Chunk::ToFallback) << "test2.txt" << 0;
+    QTest::newRow("name changed to a missing file") << "other name" << int(CaptureLog::Chunk::ToFallback) << "test2.txt" << 0;
+    QTest::newRow("disk full") << "full" << int(CaptureLog::Chunk::Held) << QString() << 1;
+    QTest::newRow("neither file can be made") << "no folder" << int(CaptureLog::Chunk::Held) << QString() << 1;
+    QTest::newRow("held chunks at their cap") << "cap" << int(CaptureLog::Chunk::Dropped) << QString() << 0;
+}
+
+void tst_CaptureLog::chunkOutcomes()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, chunk);
+    QFETCH(QString, file);
+    QFETCH(int, held);
+    const bool needsFull = setting == QLatin1String("full") || setting == QLatin1String("cap");
+    if (needsFull && !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+
+    CaptureLog log(m_folder, DayClock::systemClock(), setting == QLatin1String("cap") ? 1 : HeldChunks::kDefaultCap);
+    log.setFileName(kStamp);
+    if (setting == QLatin1String("day file")) {
+        QVERIFY(log.ensureDayFile(kStamp));
+    } else if (setting == QLatin1String("unsafe name")) {
+        log.setFileName(QStringLiteral("../010226"));
+        QVERIFY(writeFile(m_root->path() + QStringLiteral("/010226.txt"), QByteArray()));
+    } else if (setting == QLatin1String("other name")) {
+        QVERIFY(log.ensureDayFile(kStamp));
+        log.setFileName(QStringLiteral(" X "));
+    } else if (needsFull) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+    } else if (setting == QLatin1String("no folder")) {
+        QVERIFY(QDir(m_folder).removeRecursively());
+        QVERIFY(writeFile(m_folder, "in the way"));
+    }
+    const QMap<QString, QByteArray> before = snapshot();
+
+    QCOMPARE(log.capture("rec"), CaptureLog::Chunk(chunk));
+    QCOMPARE(log.pendingChunks(), held);
+    QCOMPARE(log.errorString().isEmpty(), !file.isEmpty());
+    QMap<QString, QByteArray> after = before;
+    if (!file.isEmpty())
+        after.insert(QStringLiteral("c/") + file, "rec\r\n");
+    QCOMPARE(snapshot(), after);
+    if (chunk == int(CaptureLog::Chunk::Dropped))
+        QCOMPARE(log.droppedChunks(), 1);
+}
+
 void tst_CaptureLog::ensureDayFile()
 {
     QVERIFY(m_log->ensureDayFile(kStamp));
@@ -240,7 +300,7 @@ void tst_CaptureLog::ensureDayFile()
     QCOMPARE(contents(dayFile()), QByteArray());
 
     // Create only: an existing file keeps its content.
-    QCOMPARE(m_log->CaptureData(kStamp, "kept"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("kept"), CaptureLog::Written);
     QVERIFY(m_log->ensureDayFile(kStamp));
     QCOMPARE(contents(dayFile()), QByteArray("kept\r\n"));
 
@@ -248,7 +308,7 @@ void tst_CaptureLog::ensureDayFile()
     QVERIFY(QFile::remove(dayFile()));
     QVERIFY(m_log->ensureDayFile(kStamp));
     QCOMPARE(contents(dayFile()), QByteArray());
-    QCOMPARE(m_log->CaptureData(kStamp, "after"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("after"), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("after\r\n"));
 }
 
@@ -288,11 +348,12 @@ void tst_CaptureLog::unsafeNames()
     const QMap<QString, QByteArray> before = snapshot();
 
     QVERIFY(m_log->pathFor(boxText).isEmpty());
-    QCOMPARE(m_log->CaptureData(boxText, "chunk"), CaptureLog::NotFound);
+    m_log->setFileName(boxText);
+    QCOMPARE(m_log->CaptureData("chunk"), CaptureLog::NotFound);
     // Said in readable form: a NUL would cut the message box text short.
     QVERIFY2(m_log->errorString().contains(QStringLiteral("names no file in ")), qPrintable(m_log->errorString()));
     QVERIFY(!m_log->errorString().contains(QChar(u'\0')));
-    QCOMPARE(m_log->testWrite(boxText), CaptureLog::NotFound);
+    QCOMPARE(m_log->testWrite(), CaptureLog::NotFound);
     QVERIFY(!m_log->errorString().isEmpty());
     QVERIFY(!m_log->ensureDayFile(boxText));
     QVERIFY(!m_log->errorString().isEmpty());
@@ -308,13 +369,14 @@ void tst_CaptureLog::unsafeNames()
 void tst_CaptureLog::testWrite()
 {
     QVERIFY(writeFile(dayFile(), "data\r\n"));
-    QCOMPARE(m_log->testWrite(kStamp), CaptureLog::Written);
+    QCOMPARE(m_log->testWrite(), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("data\r\n") + QByteArray("1234567890\r\n").repeated(5));
 }
 
 void tst_CaptureLog::testWriteMissingFile()
 {
-    QCOMPARE(m_log->testWrite(QStringLiteral("X")), CaptureLog::NotFound);
+    m_log->setFileName(QStringLiteral("X"));
+    QCOMPARE(m_log->testWrite(), CaptureLog::NotFound);
     QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(m_folder + QStringLiteral("/X.txt"))),
              qPrintable(m_log->errorString()));
     QVERIFY(!QFile::exists(m_folder + QStringLiteral("/X.txt")));
@@ -336,43 +398,43 @@ void tst_CaptureLog::fullDiskKeepsChunks()
 
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
     QVERIFY(m_log->ensureDayFile(kStamp)); // present, left alone
-    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
+    QCOMPARE(m_log->CaptureData("A"), CaptureLog::Failed);
     const QString why = QStringLiteral("Cannot write %1: No space left on device").arg(QDir::toNativeSeparators(dayFile()));
     QCOMPARE(m_log->errorString(), why);
     // Behind a held chunk a new one waits its turn, without a write of its own.
-    QCOMPARE(m_log->CaptureData(kStamp, "B\r\n"), CaptureLog::Failed);
+    QCOMPARE(m_log->CaptureData("B\r\n"), CaptureLog::Failed);
     QCOMPARE(m_log->errorString(), why);
     QCOMPARE(m_log->pendingChunks(), 2);
     QCOMPARE(m_log->pendingBytes(), 8); // "A\r\n" and "B\r\n\r\n"
     QCOMPARE(m_log->faults(), 1);
-    m_log->tick(kStamp);
+    m_log->tick();
     QCOMPARE(m_log->pendingChunks(), 2);
 
     QVERIFY(QFile::remove(dayFile()));
     if (dayFileGone) {
         // A missing file is no failure of its own: the chunks wait, also a new one.
-        m_log->tick(kStamp);
-        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+        m_log->tick();
+        QCOMPARE(m_log->CaptureData("C"), CaptureLog::Failed);
         QVERIFY(!m_log->CaptureFallback("C2"));
         QVERIFY(!QFile::exists(fallbackFile()));
         QVERIFY(!QFile::exists(dayFile()));
         QCOMPARE(m_log->pendingChunks(), 4);
     } else {
-        QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("C"), CaptureLog::Failed);
         QCOMPARE(m_log->pendingChunks(), 3);
     }
     QVERIFY(m_log->ensureDayFile(kStamp));
     // The file would take it now, but a chunk behind held ones waits for the tick.
-    QCOMPARE(m_log->CaptureData(kStamp, "E"), CaptureLog::Failed);
+    QCOMPARE(m_log->CaptureData("E"), CaptureLog::Failed);
     QCOMPARE(contents(dayFile()), QByteArray());
-    m_log->tick(kStamp);
+    m_log->tick();
     QCOMPARE(m_log->pendingChunks(), 0);
     QCOMPARE(m_log->errorString(), QString());
     const QByteArray held = dayFileGone ? QByteArray("A\r\nB\r\n\r\nC\r\nC2\r\nE\r\n") : QByteArray("A\r\nB\r\n\r\nC\r\nE\r\n");
     QCOMPARE(contents(dayFile()), held);
 
     // Written once: the next chunk brings nothing old along, and a new fault counts as one.
-    QCOMPARE(m_log->CaptureData(kStamp, "D"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("D"), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), held + "D\r\n");
     QCOMPARE(m_log->faults(), 1);
 }
@@ -381,20 +443,20 @@ void tst_CaptureLog::heldChunksGoOutWithoutANewOne()
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
-    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written); // nothing held: nothing to do
+    QCOMPARE(m_log->writePending(), CaptureLog::Written); // nothing held: nothing to do
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
-    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
-    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Failed);
+    QCOMPARE(m_log->CaptureData("A"), CaptureLog::Failed);
+    QCOMPARE(m_log->writePending(), CaptureLog::Failed);
     QCOMPARE(m_log->pendingChunks(), 1);
 
     QVERIFY(QFile::remove(dayFile()));
     // Missing file: held, never written into a new file of its own making.
-    QCOMPARE(m_log->writePending(kStamp), CaptureLog::NotFound);
+    QCOMPARE(m_log->writePending(), CaptureLog::NotFound);
     QVERIFY(!QFileInfo::exists(dayFile()));
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
+    QCOMPARE(m_log->writePending(), CaptureLog::Written);
     QCOMPARE(m_log->pendingChunks(), 0);
-    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
+    QCOMPARE(m_log->writePending(), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("A\r\n"));
 }
 
@@ -428,17 +490,17 @@ void tst_CaptureLog::partialWriteNotRepeated()
         Limit limit;
         QVERIFY(limit.set(6));
         // "first\r\n" is 7 bytes: the file takes "first\r", then refuses.
-        QCOMPARE(m_log->CaptureData(kStamp, "first"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("first"), CaptureLog::Failed);
         QVERIFY2(m_log->errorString().startsWith(QStringLiteral("Cannot write ")), qPrintable(m_log->errorString()));
         QCOMPARE(m_log->pendingChunks(), 1);
         QCOMPARE(m_log->pendingBytes(), 1);
-        QCOMPARE(m_log->CaptureData(kStamp, "second"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("second"), CaptureLog::Failed);
         QCOMPARE(m_log->pendingChunks(), 2);
         QCOMPARE(contents(dayFile()), QByteArray("first\r"));
     }
-    QCOMPARE(m_log->CaptureData(kStamp, "third"), CaptureLog::Failed);
+    QCOMPARE(m_log->CaptureData("third"), CaptureLog::Failed);
     QCOMPARE(m_log->pendingChunks(), 3);
-    QCOMPARE(m_log->writePending(kStamp), CaptureLog::Written);
+    QCOMPARE(m_log->writePending(), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("first\r\nsecond\r\nthird\r\n"));
     QCOMPARE(m_log->pendingChunks(), 0);
 #else
@@ -482,16 +544,16 @@ void tst_CaptureLog::readOnly()
     if (folderReadOnly) {
         QVERIFY(!m_log->ensureDayFile(kStamp));
         QVERIFY2(m_log->errorString().contains(QStringLiteral("Permission denied")), qPrintable(m_log->errorString()));
-        QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
+        QCOMPARE(m_log->CaptureData("A"), CaptureLog::NotFound);
         QVERIFY(!m_log->CaptureFallback("A"));
         QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(fallbackFile())), qPrintable(m_log->errorString()));
         // Held chunks first: the next chunk joins them whatever file it would go to.
-        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("B"), CaptureLog::Failed);
     } else {
-        QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("A"), CaptureLog::Failed);
         QCOMPARE(m_log->errorString(),
                  QStringLiteral("Cannot open %1: Permission denied").arg(QDir::toNativeSeparators(dayFile())));
-        QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("B"), CaptureLog::Failed);
     }
     QCOMPARE(m_log->pendingChunks(), 2);
 
@@ -499,8 +561,8 @@ void tst_CaptureLog::readOnly()
     if (!folderReadOnly)
         QVERIFY(QFile::setPermissions(dayFile(), QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
-    m_log->tick(kStamp);
+    QCOMPARE(m_log->CaptureData("C"), CaptureLog::Failed);
+    m_log->tick();
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
 }
@@ -511,13 +573,13 @@ void tst_CaptureLog::folderDeletedWhileRunning()
     QVERIFY(QDir(m_folder).removeRecursively());
 
     // The chunk meets no day file and goes to the fallback file, folder and all.
-    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
+    QCOMPARE(m_log->CaptureData("A"), CaptureLog::NotFound);
     QVERIFY2(m_log->CaptureFallback("A"), qPrintable(m_log->errorString()));
     QCOMPARE(contents(fallbackFile()), QByteArray("A\r\n"));
 
     QVERIFY(QDir(m_folder).removeRecursively());
     QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
-    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("B"), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), QByteArray("B\r\n"));
 }
 
@@ -529,16 +591,16 @@ void tst_CaptureLog::folderUnusableHoldsFallbackChunk()
 
     QVERIFY(!m_log->ensureDayFile(kStamp));
     QVERIFY2(m_log->errorString().contains(QDir::toNativeSeparators(m_folder)), qPrintable(m_log->errorString()));
-    QCOMPARE(m_log->CaptureData(kStamp, "A"), CaptureLog::NotFound);
+    QCOMPARE(m_log->CaptureData("A"), CaptureLog::NotFound);
     QVERIFY(!m_log->CaptureFallback("A"));
     QVERIFY(!m_log->errorString().isEmpty());
-    QCOMPARE(m_log->CaptureData(kStamp, "B"), CaptureLog::Failed);
+    QCOMPARE(m_log->CaptureData("B"), CaptureLog::Failed);
     QCOMPARE(m_log->pendingChunks(), 2);
 
     QVERIFY(QFile::remove(m_folder));
     QVERIFY2(m_log->ensureDayFile(kStamp), qPrintable(m_log->errorString()));
-    QCOMPARE(m_log->CaptureData(kStamp, "C"), CaptureLog::Failed);
-    m_log->tick(kStamp);
+    QCOMPARE(m_log->CaptureData("C"), CaptureLog::Failed);
+    m_log->tick();
     QCOMPARE(contents(dayFile()), QByteArray("A\r\nB\r\nC\r\n"));
     QVERIFY(!QFile::exists(fallbackFile()));
     QCOMPARE(m_log->pendingChunks(), 0);
@@ -592,7 +654,7 @@ void tst_CaptureLog::pathChangesBetweenChunks()
     const QString path = this->dayFile();
 
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(kStamp, "one"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("one"), CaptureLog::Written);
     if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(path));
     } else if (change == QLatin1String("rename")) {
@@ -622,7 +684,7 @@ void tst_CaptureLog::pathChangesBetweenChunks()
             QSKIP("permissions do not stop this user's writes (root)");
     }
 
-    QCOMPARE(m_log->CaptureData(kStamp, "two"), CaptureLog::Result(result));
+    QCOMPARE(m_log->CaptureData("two"), CaptureLog::Result(result));
     QCOMPARE(m_log->errorString(), error.isEmpty() ? QString() : error.arg(QDir::toNativeSeparators(path)));
     QCOMPARE(m_log->pendingChunks(), result == CaptureLog::Failed ? 1 : 0);
 
@@ -635,8 +697,8 @@ void tst_CaptureLog::pathChangesBetweenChunks()
     if (QFileInfo::exists(path))
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(m_log->ensureDayFile(kStamp));
-    m_log->tick(kStamp);
-    QCOMPARE(m_log->CaptureData(kStamp, "three"), CaptureLog::Written);
+    m_log->tick();
+    QCOMPARE(m_log->CaptureData("three"), CaptureLog::Written);
     QCOMPARE(contents(path), dayFile);
     if (!aside.isEmpty())
         QCOMPARE(contents(asidePath), asideContent);
@@ -653,36 +715,38 @@ void tst_CaptureLog::descriptorsLetGo()
     QVERIFY(writeFile(other, QByteArray()));
 
     // One at a time, whatever the box names.
-    QCOMPARE(m_log->CaptureData(kStamp, "a"), CaptureLog::Written);
-    QCOMPARE(m_log->CaptureData(kStamp, "b"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("a"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("b"), CaptureLog::Written);
     QVERIFY(descriptorsOn(day) <= 1);
-    QCOMPARE(m_log->CaptureData(QStringLiteral("X"), "x"), CaptureLog::Written);
+    m_log->setFileName(QStringLiteral("X"));
+    QCOMPARE(m_log->CaptureData("x"), CaptureLog::Written);
     QCOMPARE(descriptorsOn(day), 0);
     // The box names the day file again: the other one goes at the tick.
-    m_log->tick(kStamp);
+    m_log->setFileName(kStamp);
+    m_log->tick();
     QCOMPARE(descriptorsOn(other), 0);
 
     // A deleted day file is let go at the tick, without waiting for a chunk.
-    QCOMPARE(m_log->CaptureData(kStamp, "c"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("c"), CaptureLog::Written);
     QVERIFY(QFile::remove(dayFile()));
-    m_log->tick(kStamp);
+    m_log->tick();
     QCOMPARE(descriptorsOn(day + QStringLiteral(" (deleted)")), 0);
 
     // A failed write lets go of the file it failed on.
     if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
         const int before = descriptorsOn(QStringLiteral("/dev/full"));
-        QCOMPARE(m_log->CaptureData(kStamp, "d"), CaptureLog::Failed);
+        QCOMPARE(m_log->CaptureData("d"), CaptureLog::Failed);
         QCOMPARE(descriptorsOn(QStringLiteral("/dev/full")), before);
         QVERIFY(QFile::remove(dayFile()));
     }
 
     // And the end lets go of everything.
     QVERIFY(m_log->ensureDayFile(kStamp));
-    m_log->tick(kStamp);
+    m_log->tick();
     QCOMPARE(m_log->pendingChunks(), 0);
-    QCOMPARE(m_log->CaptureData(kStamp, "e"), CaptureLog::Written);
-    m_log->finish(kStamp, m_root->path() + QStringLiteral("/state"));
+    QCOMPARE(m_log->CaptureData("e"), CaptureLog::Written);
+    m_log->finish(m_root->path() + QStringLiteral("/state"));
     QCOMPARE(descriptorsOn(day), 0);
     QCOMPARE(contents(dayFile()), QByteArray(QFileInfo::exists(QStringLiteral("/dev/full")) ? "d\r\ne\r\n" : "e\r\n"));
 #else
@@ -713,13 +777,14 @@ void tst_CaptureLog::heldChunksCapped()
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
     CaptureLog log(m_folder, DayClock::systemClock(), cap);
+    log.setFileName(kStamp);
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
 
     QByteArray keptRecords;
     qint64 droppedBytes = 0;
     for (int i = 0; i < chunks; ++i) {
         const QByteArray chunk = QByteArray(chunkSize, char('a' + i % 26));
-        const CaptureLog::Result result = log.CaptureData(kStamp, chunk);
+        const CaptureLog::Result result = log.CaptureData(chunk);
         QCOMPARE(result, i < kept ? CaptureLog::Failed : CaptureLog::Dropped);
         if (i < kept)
             keptRecords += chunk + "\r\n";
@@ -729,7 +794,7 @@ void tst_CaptureLog::heldChunksCapped()
     int dropped = chunks - kept;
     if (dropped > 0 && kept > 0) {
         // After a loss even a chunk that would fit is not kept: no gap in what waits.
-        QCOMPARE(log.CaptureData(kStamp, QByteArray()), CaptureLog::Dropped);
+        QCOMPARE(log.CaptureData(QByteArray()), CaptureLog::Dropped);
         ++dropped;
         droppedBytes += 2;
     }
@@ -741,15 +806,15 @@ void tst_CaptureLog::heldChunksCapped()
     const QString lost = QStringLiteral("%1 chunks").arg(dropped);
     QVERIFY2(log.failureText(QStringLiteral("disk full")).startsWith(QStringLiteral("disk full\n")), qPrintable(log.failureText({})));
     QVERIFY2(log.failureText({}).contains(lost), qPrintable(log.failureText({})));
-    QVERIFY2(log.report(kStamp).contains(lost), qPrintable(log.report(kStamp)));
+    QVERIFY2(log.report().contains(lost), qPrintable(log.report()));
 
     // Space back: what was kept goes out in order, once; the dropped chunks are
     // gone for good and new ones are written again.
     QVERIFY(QFile::remove(dayFile()));
     QVERIFY(log.ensureDayFile(kStamp));
-    log.tick(kStamp);
+    log.tick();
     QCOMPARE(log.pendingBytes(), 0);
-    QCOMPARE(log.CaptureData(kStamp, "next"), CaptureLog::Written);
+    QCOMPARE(log.CaptureData("next"), CaptureLog::Written);
     QCOMPARE(contents(dayFile()), keptRecords + "next\r\n");
 }
 
@@ -783,11 +848,12 @@ void tst_CaptureLog::rescueFilesNeverShared()
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), folder + QLatin1Char('/') + kStamp + QStringLiteral(".txt")));
         copies.push_back(std::make_unique<CaptureLog>(folder, [when] { return when; }));
-        QCOMPARE(copies.back()->CaptureData(kStamp, chunks.at(copy)), CaptureLog::Failed);
+        copies.back()->setFileName(kStamp);
+        QCOMPARE(copies.back()->CaptureData(chunks.at(copy)), CaptureLog::Failed);
     }
     QStringList paths;
     for (int copy = 0; copy < 2; ++copy) {
-        const CaptureLog::Rescue rescue = copies.at(copy)->finish(kStamp, rescueFolder);
+        const CaptureLog::Rescue rescue = copies.at(copy)->finish(rescueFolder);
         QVERIFY2(rescue.error.isEmpty(), qPrintable(rescue.error));
         QCOMPARE(contents(rescue.path), chunks.at(copy) + "\r\n");
         paths << rescue.path;
@@ -817,9 +883,10 @@ void tst_CaptureLog::finishWritesOrRescues()
         QSKIP("needs /dev/full");
     const QDateTime when(QDate(2026, 1, 2), QTime(23, 59, 58));
     CaptureLog log(m_folder, [when] { return when; });
+    log.setFileName(kStamp);
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
-    QCOMPARE(log.CaptureData(kStamp, "one"), CaptureLog::Failed);
-    QCOMPARE(log.CaptureData(kStamp, allBytes()), CaptureLog::Failed);
+    QCOMPARE(log.CaptureData("one"), CaptureLog::Failed);
+    QCOMPARE(log.CaptureData(allBytes()), CaptureLog::Failed);
     const QByteArray held = "one\r\n" + allBytes() + "\r\n";
 
     QString rescueFolder = m_root->path() + QStringLiteral("/state/tarvel");
@@ -832,7 +899,7 @@ void tst_CaptureLog::finishWritesOrRescues()
         QVERIFY(writeFile(m_root->path() + QStringLiteral("/state"), "a file, not a folder"));
     }
 
-    const CaptureLog::Rescue rescue = log.finish(kStamp, rescueFolder);
+    const CaptureLog::Rescue rescue = log.finish(rescueFolder);
     const QString expectedRescue = rescueFolder
         + QStringLiteral("/010226-rescue-20260102-235958-%1.txt").arg(QCoreApplication::applicationPid());
     if (atTheEnd == QLatin1String("repaired")) {
@@ -865,22 +932,22 @@ void tst_CaptureLog::writtenFilesSyncedAtTheTick()
 {
     QVERIFY(m_log->ensureDayFile(kStamp));
     QVERIFY(m_log->unsyncedFiles().isEmpty());
-    QCOMPARE(m_log->CaptureData(kStamp, "a"), CaptureLog::Written);
-    QCOMPARE(m_log->CaptureData(kStamp, "b"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("a"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("b"), CaptureLog::Written);
     QVERIFY(m_log->CaptureFallback("c"));
     QCOMPARE(m_log->unsyncedFiles(), (QStringList { dayFile(), fallbackFile() }));
-    m_log->tick(kStamp);
+    m_log->tick();
     QVERIFY(m_log->unsyncedFiles().isEmpty());
     // A file deleted before its sync is no fault.
-    QCOMPARE(m_log->CaptureData(kStamp, "d"), CaptureLog::Written);
+    QCOMPARE(m_log->CaptureData("d"), CaptureLog::Written);
     QVERIFY(QFile::remove(dayFile()));
-    m_log->tick(kStamp);
+    m_log->tick();
     QVERIFY(m_log->unsyncedFiles().isEmpty());
-    QVERIFY2(!m_log->report(kStamp).contains(QStringLiteral("sync")), qPrintable(m_log->report(kStamp)));
+    QVERIFY2(!m_log->report().contains(QStringLiteral("sync")), qPrintable(m_log->report()));
     // What close writes is synced by it too.
     QVERIFY(m_log->ensureDayFile(kStamp));
-    QCOMPARE(m_log->CaptureData(kStamp, "e"), CaptureLog::Written);
-    m_log->finish(kStamp, m_root->path() + QStringLiteral("/state"));
+    QCOMPARE(m_log->CaptureData("e"), CaptureLog::Written);
+    m_log->finish(m_root->path() + QStringLiteral("/state"));
     QVERIFY(m_log->unsyncedFiles().isEmpty());
 }
 
@@ -888,12 +955,13 @@ void tst_CaptureLog::reportSaysWhatWasWrittenAndWhatWaits()
 {
     const QDateTime when(QDate(2026, 1, 2), QTime(9, 30, 0));
     CaptureLog log(m_folder, [when] { return when; });
-    QCOMPARE(log.report(kStamp),
+    log.setFileName(kStamp);
+    QCOMPARE(log.report(),
              QDir::toNativeSeparators(dayFile()) + QStringLiteral("\nWritten since start: 0 bytes\nLast write: none yet"));
     QVERIFY(log.ensureDayFile(kStamp));
-    QCOMPARE(log.CaptureData(kStamp, QByteArray(1998, 'x')), CaptureLog::Written);
+    QCOMPARE(log.CaptureData(QByteArray(1998, 'x')), CaptureLog::Written);
     QCOMPARE(log.writtenBytes(), 2000);
-    const QStringList lines = log.report(kStamp).split(QLatin1Char('\n'));
+    const QStringList lines = log.report().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(1), QStringLiteral("Written since start: 2,000 bytes"));
     // The time of that write, by the log's clock (a moment ago).
@@ -904,16 +972,16 @@ void tst_CaptureLog::reportSaysWhatWasWrittenAndWhatWaits()
         QSKIP("needs /dev/full for the rest");
     QVERIFY(QFile::remove(dayFile()));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
-    QCOMPARE(log.CaptureData(kStamp, "held"), CaptureLog::Failed);
-    QCOMPARE(log.CaptureData(kStamp, "too"), CaptureLog::Failed);
-    const QString waiting = log.report(kStamp).split(QLatin1Char('\n')).value(3);
+    QCOMPARE(log.CaptureData("held"), CaptureLog::Failed);
+    QCOMPARE(log.CaptureData("too"), CaptureLog::Failed);
+    const QString waiting = log.report().split(QLatin1Char('\n')).value(3);
     QCOMPARE(waiting, QStringLiteral("Waiting to be written: 11 bytes (Cannot write %1: No space left on device)")
                           .arg(QDir::toNativeSeparators(dayFile())));
     QVERIFY(QFile::remove(dayFile()));
     QVERIFY(log.ensureDayFile(kStamp));
-    log.tick(kStamp);
-    QCOMPARE(log.report(kStamp).split(QLatin1Char('\n')).value(1), QStringLiteral("Written since start: 2,011 bytes"));
-    QVERIFY(!log.report(kStamp).contains(QStringLiteral("Waiting")));
+    log.tick();
+    QCOMPARE(log.report().split(QLatin1Char('\n')).value(1), QStringLiteral("Written since start: 2,011 bytes"));
+    QVERIFY(!log.report().contains(QStringLiteral("Waiting")));
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureLog)

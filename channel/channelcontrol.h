@@ -1,5 +1,8 @@
 #pragma once
 
+#include "capturefailurebox.h"
+#include "capturelog.h"
+
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QObject>
@@ -8,12 +11,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class AppendFilter;
-class CaptureLog;
 class MSComm;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QGroupBox;
@@ -37,9 +39,8 @@ struct ChannelMembers
     QRadioButton *modeOptions[2] = { nullptr, nullptr };
     AppendFilter *modeFilter = nullptr; // the mode line goes through this one
     AppendFilter *dataFilter = nullptr; // banner and received data go through this one
-    // Channel 1 only: received chunks are captured into the file the box names.
+    // Channel 1 only: received chunks are captured into the day file.
     CaptureLog *capture = nullptr;
-    QLineEdit *fileNameBox = nullptr;
 };
 
 // The controller of one channel: the open/close and mode handlers, the banner,
@@ -105,10 +106,8 @@ public:
     qint16 PortMode = 0;
 
 private:
-    enum class Captured { Yes, ToFallback, Failed };
     // One chunk from the port into the box and, on a capturing channel, the capture.
-    Captured receiveChunk();
-    Captured capture(const QByteArray &chunk);
+    CaptureLog::Chunk receiveChunk();
     void showFailure(const QString &description);
     // The open half of openClose(): true once the port is open.
     bool openPort();
@@ -134,11 +133,7 @@ private:
     PollLoopEntry m_pollLoop;
     const ChannelControl *m_peer = nullptr;
     QString m_errorString;
-    bool m_captureBoxOpen = false;      // one capture failure box at a time
-    qint64 m_faultSaid = 0;             // the capture fault last said; none again until the next
-    qint64 m_droppedSaid = 0;           // chunks lost at the held limit when last said
-    qint64 m_lossFault = 0;             // the fault whose first loss was said
-    bool m_captureBoxAgain = false;     // something new came while the box was open
+    CaptureFailureBox m_captureFailureBox;
     bool m_unattended = false;          // the open in progress was not asked for by a click
     bool m_backgroundOpen = false;      // an unattended open waits for its connection
     bool m_clickWaiting = false;        // a click waits for its connection

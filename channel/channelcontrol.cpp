@@ -1,7 +1,6 @@
 #include "channelcontrol.h"
 
 #include "appendfilter.h"
-#include "capturelog.h"
 #include "codepage.h"
 #include "deviceaddress.h"
 #include "deviceholder.h"
@@ -15,14 +14,12 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
 constexpr QLatin1StringView kStatusPrefix("Status Com : ");
@@ -290,25 +287,13 @@ void ChannelControl::ShowBanner(qint16 mode)
     m.dataFilter->ShowData(*m.box, banner);
 }
 
-ChannelControl::Captured ChannelControl::receiveChunk()
+CaptureLog::Chunk ChannelControl::receiveChunk()
 {
     const QByteArray chunk = m.port->Input();
     QString text = CodePage::toUnicode(chunk);
     m.dataFilter->ShowData(*m.box, text);
     // The caller paints, once the chunk is on disk and the status line says so.
-    return capture(chunk);
-}
-
-ChannelControl::Captured ChannelControl::capture(const QByteArray &chunk)
-{
-    if (!m.capture)
-        return Captured::Yes;
-    const CaptureLog::Result result = m.capture->CaptureData(m.fileNameBox->text(), chunk);
-    if (result == CaptureLog::NotFound)
-        return m.capture->CaptureFallback(chunk) ? Captured::ToFallback : Captured::Failed;
-    if (result == CaptureLog::Failed || result == CaptureLog::Dropped)
-        return Captured::Failed;
-    return Captured::Yes;
+    return m.capture ? m.capture->capture(chunk) : CaptureLog::Chunk::Written;
 }
 
 void ChannelControl::receiveWaiting()
@@ -331,15 +316,15 @@ void ChannelControl::onComm()
     const int code = m.port->CommEvent();
     if (code == MSComm::EvReceive) {
         m_link.EventText = m_receiveText;
-        const Captured captured = receiveChunk();
+        const CaptureLog::Chunk captured = receiveChunk();
         // Before the paint, so that one paint and one flush show both. The same text
         // as last time is ignored by the label.
-        if (captured == Captured::Yes)
+        if (captured == CaptureLog::Chunk::Written)
             m.statusLine->setText(m_receiveStatus);
         m.box->paintPending();
-        if (captured == Captured::Failed)
+        if (captured != CaptureLog::Chunk::Written && captured != CaptureLog::Chunk::ToFallback)
             reportCaptureFailure(m.capture->errorString());
-        if (captured != Captured::Yes)
+        if (captured != CaptureLog::Chunk::Written)
             return;
     } else if (code == MSComm::ErDeviceRemoved) {
         m_link.ErrorText = m.port->removalText();
@@ -396,35 +381,18 @@ void ChannelControl::beep()
 
 void ChannelControl::reportCaptureFailure(const QString &description)
 {
-    // The chunk is kept by the capture and written later. Said once until a capture
-    // works again: a disk that stays full must not bring a box for every chunk. The
-    // first chunk lost at the held chunks' limit is said once more, so a loss is
-    // never silent. Shown after the notification returns, so reception (and
-    // capture) goes on while the box waits for the user.
-    const qint64 fault = m.capture->faults();
-    const qint64 dropped = m.capture->droppedChunks();
-    const bool newFault = fault != m_faultSaid;
-    const bool newLoss = dropped > m_droppedSaid && m_lossFault != fault;
-    if (!newFault && !newLoss)
+    // The chunk is kept by the capture and written later; whether that brings a box
+    // is the capture's policy. Shown after the notification returns, so reception
+    // (and capture) goes on while the box waits for the user.
+    if (!m_captureFailureBox.opens(m.capture->faults(), m.capture->droppedChunks()))
         return;
-    if (m_captureBoxOpen) {
-        m_captureBoxAgain = true;
-        return;
-    }
-    m_faultSaid = fault;
-    if (dropped > m_droppedSaid) {
-        m_droppedSaid = dropped;
-        m_lossFault = fault;
-    }
     // Also on standard error, where a desk nobody watches keeps a record of it.
     std::fprintf(stderr, "tarvel: %s\n", qPrintable(m.capture->failureText(description)));
     std::fflush(stderr);
-    m_captureBoxOpen = true;
     QTimer::singleShot(0, this, [this, description] {
         // The losses as they stand when the box opens.
         showFailure(m.capture->failureText(description));
-        m_captureBoxOpen = false;
-        if (std::exchange(m_captureBoxAgain, false))
+        if (m_captureFailureBox.closed())
             reportCaptureFailure(m.capture->errorString());
     });
 }
