@@ -17,12 +17,12 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle >/dev/null
+    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_network tarvel >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 paced=25 silent=8
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 paced=100 silent=30
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -111,6 +111,12 @@ run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
 echo "== 7. Start-up (fork until the main window's first frame is painted)"
 run onx "$bin/peers/bench_startup" --runs "$startups"
 
+echo "== 8. Network channels (one record per connection to tcp-listen://; tcp:// to a host that drops SYNs)"
+run "$bin/network/bench_network" callers --records 1000
+run "$bin/network/bench_network" callers --records "$paced" --interval 200 --beside-silent
+run "$bin/network/bench_network" silent --seconds "$silent"
+run "$bin/network/bench_network" sigterm --program "$build/app/tarvel" --runs 8
+
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
 awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
@@ -177,6 +183,14 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row(sprintf("RSS before %g MB, MB", f["mem.mb"]), val("mem.rss_before_mb", "%.1f"), "", "", "", "", "")
         row(sprintf("RSS after %g MB, MB", f["mem.mb"]), val("mem.rss_after_mb", "%.1f"), "", "", "", "within 5 MB of before",
             verdict(has("mem.rss_after_mb") && f["mem.rss_after_mb"] - f["mem.rss_before_mb"] <= 5 && f["mem.exact"] == 1))
+        row(sprintf("%g callers back to back, lost", f["net.burst_records"]), val("net.burst_lost", "%d"), "", "", "", "0, in order, once",
+            verdict(has("net.burst_lost") && f["net.burst_lost"] == 0 && f["net.burst_exact"] == 1))
+        row(sprintf("%g callers 200 ms apart, lost", f["net.paced_records"]), val("net.paced_lost", "%d"), "", "", "", "0, in order, once",
+            verdict(has("net.paced_lost") && f["net.paced_lost"] == 0 && f["net.paced_exact"] == 1))
+        row("largest loop gap, SYNs dropped, ms", val("net.silent_gap_ms", "%.2f"), "", "", "", "<= 16.7 ms (a frame)",
+            verdict(has("net.silent_gap_ms") && f["net.silent_gap_ms"] <= 16.7))
+        row("SIGTERM while connecting, exit ms", val("net.sigterm_ms", "%.1f"), "", "", "", "<= 500 ms, status 0",
+            verdict(has("net.sigterm_ms") && f["net.sigterm_ms"] <= 500 && f["net.sigterm_unclean"] == 0))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
     }' "$figures"
 echo "CPU of this program excludes the feeding thread; a peer's own CPU excludes script, which stands in for its"

@@ -13,6 +13,8 @@
 #endif
 
 namespace {
+constexpr int kListenBacklog = 1024; // connections waiting to be taken
+
 // True when the peer has sent its FIN, though Qt may not have seen it yet: a phone
 // system that sends one record, hangs up and calls straight back must not find the
 // line taken. Asked after its bytes have been read in.
@@ -62,6 +64,9 @@ PortDevice::Opening TcpListenDevice::open(const LineSettings &, int, QString *wh
 {
     close();
     auto server = std::make_unique<QTcpServer>();
+    // Phone systems that call once per record may call faster than the records are
+    // shown for a while: the queue holds them instead of dropping their calls.
+    server->setListenBacklogSize(kListenBacklog);
     if (!server->listen(QHostAddress(m_address.host), m_address.port)) {
         *why = QStringLiteral("Cannot listen on %1: %2")
                    .arg(m_address.endpoint(), describe(server->serverError(), server->errorString()));
