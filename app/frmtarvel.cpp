@@ -109,7 +109,7 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.modeOptions[1] = radio(panel, name("optModeRXTX", "(1)"), QStringLiteral("Polling"), look.pollingLeft, 280,
                              look.pollingWidth, 255, look.optionColor);
     m.connectionLabel = label(panel, name("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
-                              { true, true, false, look.optionColor });
+                              { .bordered = true, .centred = true, .textColor = look.optionColor });
     m.onOffButton = button(panel, name("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, look.buttonTop, 1245, 375, true);
     m.settingsButton = button(panel, name("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, look.buttonTop, 1260, 375, true);
 
@@ -118,9 +118,9 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.box->setGeometry(twipsRect(120, look.boxTop, 7335, 1860));
     m.box->setBaseColor(look.boxColor);
     m.statusLine = label(this, name("lblStatus"), QStringLiteral("Status :"), 120, look.statusTop, 5895, 285,
-                         { true, false, true, look.statusColor, true });
+                         { .bordered = true, .bold = true, .textColor = look.statusColor, .keepsPaints = true });
     m.clock = label(this, name("lblTime"), QStringLiteral("Time"), 6120, look.statusTop, 1335, 270,
-                    { true, true, true, look.statusColor });
+                    { .bordered = true, .centred = true, .bold = true, .textColor = look.statusColor });
     m.frame = panel;
     return m;
 }
@@ -128,8 +128,8 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
 void frmTarvel::buildClockPanel()
 {
     using namespace ControlFactory;
-    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270, { true, true, true, {} });
-    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { true, true, false, {} });
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270, { .bordered = true, .centred = true, .bold = true });
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { .bordered = true, .centred = true });
     txtfilename = new QLineEdit(this);
     txtfilename->setObjectName(QStringLiteral("txtfilename"));
     txtfilename->setGeometry(twipsRect(7920, 1680, 2055, 285));

@@ -21,12 +21,32 @@ struct PanelLook
 
     static PanelLook channel1()
     {
-        return { QString(), QStringLiteral("fraMode"), QStringLiteral("Connect to Phone System"), 0, 1350, 795, 240,
-                 840, 2760, QColor(0x00, 0x00, 0xC0), QColor(0x00, 0x00, 0xFF), QColor(0xC0, 0xFF, 0xC0) };
+        return { .suffix = QString(),
+                 .frameName = QStringLiteral("fraMode"),
+                 .caption = QStringLiteral("Connect to Phone System"),
+                 .frameTop = 0,
+                 .pollingLeft = 1350,
+                 .pollingWidth = 795,
+                 .buttonTop = 240,
+                 .boxTop = 840,
+                 .statusTop = 2760,
+                 .optionColor = QColor(0x00, 0x00, 0xC0),
+                 .statusColor = QColor(0x00, 0x00, 0xFF),
+                 .boxColor = QColor(0xC0, 0xFF, 0xC0) };
     }
     static PanelLook channel2()
     {
-        return { QStringLiteral("2"), QStringLiteral("Frame1"), QStringLiteral("Connect to Printer"), 3240, 1320, 975,
-                 200, 4080, 6000, QColor(0xC0, 0x00, 0x00), QColor(0xC0, 0x00, 0x00), QColor(0xFF, 0xC0, 0xFF) };
+        return { .suffix = QStringLiteral("2"),
+                 .frameName = QStringLiteral("Frame1"),
+                 .caption = QStringLiteral("Connect to Printer"),
+                 .frameTop = 3240,
+                 .pollingLeft = 1320,
+                 .pollingWidth = 975,
+                 .buttonTop = 200,
+                 .boxTop = 4080,
+                 .statusTop = 6000,
+                 .optionColor = QColor(0xC0, 0x00, 0x00),
+                 .statusColor = QColor(0xC0, 0x00, 0x00),
+                 .boxColor = QColor(0xFF, 0xC0, 0xFF) };
     }
 };

@@ -54,7 +54,6 @@ public:
     // The file-name box's text, as it is now; every call below that names a file
     // names the one this text names.
     void setFileName(const QString &fileNameText) { m_fileName = fileNameText; }
-    QString fileName() const { return m_fileName; }
     // The file a file-name box text names, or empty when the text names no file
     // inside the folder ("/", "\", NUL, "." or "..").
     QString pathFor(const QString &fileNameText) const;

@@ -102,7 +102,13 @@ public:
     // How often the error beep has sounded.
     int beeps() const { return m_beeps; }
 
+    // The channel's own record of the last open or close, which the button and the
+    // label follow. It can differ from port->PortOpen(): a removed device, or
+    // Cancel on an error prompt, closes the port and leaves PortIsOpen set, so
+    // the next click closes the channel rather than opening it.
     bool PortIsOpen = false;
+    // The receive mode last chosen: 0 event-driven, 1 polling. Set even while the
+    // port is closed; the port's receive threshold follows it only while open.
     qint16 PortMode = 0;
 
 private:

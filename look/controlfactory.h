@@ -18,7 +18,7 @@ struct Look
     bool bordered = false;
     bool centred = false;
     bool bold = false;
-    QColor textColor; // invalid: the default colour
+    QColor textColor = {}; // invalid: the default colour
     bool keepsPaints = false; // its text comes back often: its paints are kept (CachedLabel)
 };
 

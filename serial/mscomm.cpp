@@ -1,5 +1,6 @@
 #include "mscomm.h"
 
+#include "devicefactory.h"
 #include "portdevice.h"
 #include "settingsstring.h"
 
@@ -141,7 +142,7 @@ PortDevice::Opening MSComm::openDevice(const QString &path, QString *why)
         m_device->close();
         m_device.release()->deleteLater();
     }
-    m_device = PortDevice::create(path, m_lineSourceFactory, m_listenerIdleLimit);
+    m_device = DeviceFactory::create(path, m_lineSourceFactory, m_listenerIdleLimit);
     connect(m_device.get(), &PortDevice::readyRead, this, &MSComm::onReadyRead);
     connect(m_device.get(), &PortDevice::bytesWritten, this, &MSComm::onBytesWritten);
     connect(m_device.get(), &PortDevice::gone, this, &MSComm::onHangUp);

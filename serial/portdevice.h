@@ -21,14 +21,6 @@ class PortDevice : public QObject
 public:
     using QObject::QObject;
 
-    // The device a port number names: a device path, tcp://HOST:PORT,
-    // tcp-listen://ADDRESS:PORT[?from=ADDRESS] or rfc2217://HOST:PORT. An address
-    // that does not parse gives a device whose open fails with the reason.
-    // listenerIdleLimit: milliseconds after which a listener's silent caller gives
-    // way to a new one, 0 never.
-    static std::unique_ptr<PortDevice> create(const QString &name, const LineSourceFactory &lineSources,
-                                              qint64 listenerIdleLimit);
-
     enum class Opening { Done, Pending, Failed };
     // Opens with the line given, never waiting for a peer: Failed with the whole
     // description in *why; Pending when the answer comes later from the event loop,

@@ -116,7 +116,7 @@ void FrmProperties::buildControls()
 
     // Without a caption this frame has nothing to colour, and its buttons keep the standard text colour.
     fraSettings = frame(this, QStringLiteral("fraSettings"), QString(), 120, 0, 5565, 3495);
-    Label1 = label(fraSettings, QStringLiteral("Label1"), QStringLiteral("Port:"), 330, 180, 495, 315, { false, false, true, caption });
+    Label1 = label(fraSettings, QStringLiteral("Label1"), QStringLiteral("Port:"), 330, 180, 495, 315, { .bold = true, .textColor = caption });
     cboPort = list(fraSettings, QStringLiteral("cboPort"), 900, 150, m_look.portListWidth, 315, background,
                    m_look.portListDefaultText ? QColor() : text);
 
@@ -137,13 +137,13 @@ void FrmProperties::buildControls()
     fraConnection = frame(fraSettings, QStringLiteral("fraConnection"), QStringLiteral("Connection Preferences"),
                           180, 1635, 2325, 1770, caption);
     Label3 = label(fraConnection, QStringLiteral("Label3"), QStringLiteral("Data Bits:"), 180, 375, 825, 285,
-                   { false, false, false, caption });
+                   { .textColor = caption });
     cboDataBits = list(fraConnection, QStringLiteral("cboDataBits"), 1050, 330, 1140, 315, background, text);
     Label4 = label(fraConnection, QStringLiteral("Label4"), QStringLiteral("Parity:"), 180, 855, 615, 285,
-                   { false, false, false, caption });
+                   { .textColor = caption });
     cboParity = list(fraConnection, QStringLiteral("cboParity"), 1050, 810, 1140, 315, background, text);
     Label5 = label(fraConnection, QStringLiteral("Label5"), QStringLiteral("Stop Bits:"), 180, 1320, 885, 285,
-                   { false, false, false, caption });
+                   { .textColor = caption });
     cboStopBits = list(fraConnection, QStringLiteral("cboStopBits"), 1050, 1260, 1140, 315, background, text);
 
     Frame5 = frame(fraSettings, QStringLiteral("Frame5"), QStringLiteral("&Flow Control"), 2595, 1635, 1620, 1770,
@@ -179,7 +179,7 @@ void FrmProperties::buildDeviceChooser(int top)
 {
     const QColor caption = m_look.captionColor;
     lblDevice = label(this, QStringLiteral("lblDevice"), QStringLiteral("&Device:"), 330, top + 60, 825, 285,
-                      { false, false, true, caption });
+                      { .bold = true, .textColor = caption });
     cboDevice = list(this, QStringLiteral("cboDevice"), 1200, top + 30, 4485, 315, m_look.listBackground,
                      m_look.listText);
     cboDevice->setEditable(true);
@@ -190,7 +190,7 @@ void FrmProperties::buildDeviceChooser(int top)
                                          "own name"));
     lblDevice->setBuddy(cboDevice);
     lblDeviceMap = label(this, QStringLiteral("lblDeviceMap"), QString(), 330, top + 405, 5355, 285,
-                         { false, false, false, caption });
+                         { .textColor = caption });
     chkOpenAtStart = checkBox(this, QStringLiteral("chkOpenAtStart"),
                               QStringLiteral("Open this port when the program starts"), 330, top + 720, 5355, 285,
                               m_look.optionColor);

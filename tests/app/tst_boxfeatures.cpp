@@ -101,7 +101,6 @@ private Q_SLOTS:
     void recordsAndTicksRepaintOnlyWhatChanged();
 
 private:
-    TerminalBox *box() { return f.find<TerminalBox>("txtRXTX"); }
     // The line the top row of the view shows.
     QString topLine();
     WindowFixture f;
@@ -120,7 +119,7 @@ void TestBoxFeatures::cleanup()
 
 QString TestBoxFeatures::topLine()
 {
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     const QString text = term->text();
     const int at = term->positionAt(QPoint(4, 4));
     const int start = int(text.lastIndexOf(QStringLiteral("\r\n"), at > 0 ? at - 1 : 0)) + 1;
@@ -131,7 +130,7 @@ QString TestBoxFeatures::topLine()
 void TestBoxFeatures::thaiAndLatinKeepOneFace()
 {
     f.newWindow();
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     QCOMPARE(QFontInfo(term->font()).family(), QStringLiteral("Tlwg Typo"));
 
     // A call record with a Thai name: every glyph from the one face.
@@ -195,7 +194,7 @@ void TestBoxFeatures::viewStaysWhereScrolled()
     QFETCH(QString, back);
     QFETCH(bool, trim);
     frmTarvel &w = f.newWindow();
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     QScrollBar *bar = term->verticalScrollBar();
     const int width = trim ? 80 : 0;
     const int first = trim ? 180 : 100;
@@ -310,7 +309,7 @@ void TestBoxFeatures::keysIntoOpenPort()
     QFETCH(QString, copied);
     frmTarvel &w = f.newWindow();
     w.modTarvel().EchoOn = echo;
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
         term->setFocus();
         QTRY_VERIFY(term->hasFocus());
@@ -350,7 +349,7 @@ void TestBoxFeatures::pasteIntoOpenPort()
     QFETCH(bool, echo);
     frmTarvel &w = f.newWindow();
     w.modTarvel().EchoOn = echo;
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     QGuiApplication::clipboard()->setText(QStringLiteral("ab\ncก\r\nd"));
     f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
         term->setFocus();
@@ -376,7 +375,7 @@ void TestBoxFeatures::pasteIntoOpenPort()
 void TestBoxFeatures::pasteAndTabWithPortClosed()
 {
     f.newWindow();
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     QGuiApplication::clipboard()->setText(QStringLiteral("x\ny"));
     term->setFocus();
     QTRY_VERIFY(term->hasFocus());
@@ -391,7 +390,7 @@ void TestBoxFeatures::pasteAndTabWithPortClosed()
 void TestBoxFeatures::clearEmptiesTheBox()
 {
     f.newWindow();
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(f.pty1->write(numberedLines("line ", 0, 40))); }),
         W::waitFor("the records", [&] {
@@ -415,7 +414,7 @@ void TestBoxFeatures::recordsAndTicksRepaintOnlyWhatChanged()
 {
     QDateTime now = QDateTime::currentDateTime();
     frmTarvel &w = f.newWindow([&now] { return now; });
-    TerminalBox *term = box();
+    TerminalBox *term = f.channel(1).box();
     PaintedWidgets painted;
     QElapsedTimer sinceBoxPaint;
     auto settle = [] {

@@ -44,7 +44,6 @@ private:
     frmTarvel &newWindow();
     QByteArray fileContent(const QString &name) const;
     QString folder() const { return f.window->captureLog().folder(); }
-    QString today() const { return f.window->findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text(); }
 
     QDateTime m_now;
     WindowFixture f;
@@ -91,7 +90,7 @@ void TestCapture::chunksGoToTheDayFile()
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QByteArray, file);
     newWindow();
-    QCOMPARE(today(), QStringLiteral("122226"));
+    QCOMPARE(f.fileNameBox()->text(), QStringLiteral("122226"));
     QByteArray expected;
     QList<W::Step> steps;
     for (const QByteArray &chunk : chunks) {
@@ -164,7 +163,7 @@ void TestCapture::dayChangeStartsNewFile()
         W::waitFor("old day's file", [&] { return fileContent(QStringLiteral("123126.txt")) == "old year\r\n"; }, [&] {
             m_now = m_now.addSecs(1);
             w.clockTick();
-            QCOMPARE(today(), QStringLiteral("010127"));
+            QCOMPARE(f.fileNameBox()->text(), QStringLiteral("010127"));
             QCOMPARE(f.driver->find<QLabel>("Label2")->text(), QStringLiteral("010127/00:00:00"));
             QVERIFY(f.pty1->write("new year"));
         }),

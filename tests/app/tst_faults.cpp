@@ -49,7 +49,11 @@ QByteArray garbage(quint32 seed, int size)
     return bytes;
 }
 const QString kEndMarker = QStringLiteral("<<END>>");
+
+// How the removal prompt is answered.
+enum class PromptAnswer { Nobody, Ok, Cancel };
 }
+Q_DECLARE_METATYPE(PromptAnswer)
 
 class TestFaults : public QObject
 {
@@ -76,9 +80,6 @@ private Q_SLOTS:
 
 private:
     frmTarvel &newWindow();
-    TerminalBox *box(const char *name) { return m_window->findChild<TerminalBox *>(QString::fromLatin1(name)); }
-    QLabel *label(const char *name) { return m_window->findChild<QLabel *>(QString::fromLatin1(name)); }
-    QString dayFile() const;
     // Port 1 behind a link, as /dev/serial/by-id names an adapter: the pty slave
     // path goes with its master, the link can be pointed at a new pair.
     QString linkPort1();
@@ -119,11 +120,6 @@ frmTarvel &TestFaults::newWindow()
     return f.newWindow();
 }
 
-QString TestFaults::dayFile() const
-{
-    return m_window->captureLog().pathFor(m_window->findChild<QLineEdit *>(QStringLiteral("txtfilename"))->text());
-}
-
 QString TestFaults::linkPort1()
 {
     const QString link = m_env->root() + QStringLiteral("/ttyPhone");
@@ -156,7 +152,7 @@ void TestFaults::everyByteValueAtFullRate()
     }
 
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault; it must not hang the test
     // One long step: the driver's per-step time limit is for short waits.
     m_driver->clickAndRun("cmdOnOffPort", { W::act([&] {
@@ -184,7 +180,7 @@ void TestFaults::everyByteValueAtFullRate()
     const QList<QByteArray> records = file.split('\r');
     for (const QByteArray &record : records)
         largestChunk = qMax(largestChunk, record.size());
-    const int shown = box("txtRXTX")->length();
+    const int shown = f.channel(1).box()->length();
     QVERIFY2(shown <= 16000 + largestChunk, qPrintable(QStringLiteral("%1 characters, largest chunk %2").arg(shown).arg(largestChunk)));
     QVERIFY(shown > 16000 - 4096);
     qInfo("%lld bytes in %lld chunks, largest %lld", qlonglong(sent.size()), qlonglong(records.size() - 1),
@@ -193,21 +189,21 @@ void TestFaults::everyByteValueAtFullRate()
 
 void TestFaults::pulledAdapter_data()
 {
-    QTest::addColumn<QString>("answer"); // "none": nobody at the desk
-    QTest::newRow("nobody answers: picked up again") << QStringLiteral("none");
-    QTest::newRow("OK, then it comes back") << QStringLiteral("ok");
-    QTest::newRow("Cancel: retries stop") << QStringLiteral("cancel");
+    QTest::addColumn<PromptAnswer>("answer");
+    QTest::newRow("nobody answers: picked up again") << PromptAnswer::Nobody;
+    QTest::newRow("OK, then it comes back") << PromptAnswer::Ok;
+    QTest::newRow("Cancel: retries stop") << PromptAnswer::Cancel;
 }
 
 void TestFaults::pulledAdapter()
 {
-    QFETCH(QString, answer);
-    const bool comesBack = answer != QLatin1String("cancel");
-    const bool nobody = answer == QLatin1String("none");
+    QFETCH(PromptAnswer, answer);
+    const bool comesBack = answer != PromptAnswer::Cancel;
+    const bool nobody = answer == PromptAnswer::Nobody;
     const QString link = linkPort1();
     QVERIFY(!link.isEmpty());
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     const QString removed = QStringLiteral("Device Removed: ") + link;
     std::unique_ptr<PtyPair> pluggedBack;
     QPointer<QMessageBox> prompt;
@@ -229,16 +225,16 @@ void TestFaults::pulledAdapter()
         // adapter as for a pty: the adapter goes as soon as the port holds the bytes,
         // whether or not they have been shown yet.
         W::waitFor("bytes taken in by the port", [&] {
-            return w.MSComm1.InBufferCount() == 10 || box("txtRXTX")->text().endsWith(QStringLiteral("last words"));
+            return w.MSComm1.InBufferCount() == 10 || f.channel(1).box()->text().endsWith(QStringLiteral("last words"));
         }, [&] { m_pty1->closeMaster(); }),
         W::waitFor("removal prompt", [] { return !MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
             prompt = MessageBoxDriver::visibleBoxes().constFirst();
             QCOMPARE(prompt->text(), removed);
             QCOMPARE(prompt->windowTitle(), QStringLiteral("Click Cancel to quit, OK to ignore."));
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : ") + removed);
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : ") + removed);
             QCOMPARE(w.linkState().ErrorText, removed);
             // What came just before the hang-up was shown and captured first.
-            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("last words")));
+            QVERIFY(f.channel(1).box()->text().endsWith(QStringLiteral("last words")));
             QCOMPARE(fileBytes(day), QByteArray("last words\r\n"));
             QVERIFY(!w.MSComm1.PortOpen());
             // Retries run while the prompt waits for an answer.
@@ -259,7 +255,7 @@ void TestFaults::pulledAdapter()
             }
             QVERIFY(!w.MSComm1.PortOpen());
             QCOMPARE(w.MSComm1.reconnecting(), comesBack);
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : ") + removed);
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : ") + removed);
             plugBack();
             if (!comesBack) {
                 // Cancel closed the port for good: nothing retries it.
@@ -268,7 +264,7 @@ void TestFaults::pulledAdapter()
                 ended = true;
             }
         }),
-        W::waitFor("reconnected", [&] { return !comesBack || label("lblStatus")->text() == QStringLiteral("Status Com : Device Reconnected"); }, [&] {
+        W::waitFor("reconnected", [&] { return !comesBack || f.channel(1).status()->text() == QStringLiteral("Status Com : Device Reconnected"); }, [&] {
             if (!comesBack)
                 return;
             QVERIFY(w.MSComm1.PortOpen());
@@ -277,7 +273,7 @@ void TestFaults::pulledAdapter()
             QVERIFY(MessageBoxDriver::visibleBoxes().isEmpty());
             QVERIFY(pluggedBack->write("back again"));
         }),
-        W::waitFor("received after the reconnect", [&] { return !comesBack || box("txtRXTX")->text().endsWith(QStringLiteral("back again")); }, [&] {
+        W::waitFor("received after the reconnect", [&] { return !comesBack || f.channel(1).box()->text().endsWith(QStringLiteral("back again")); }, [&] {
             if (!comesBack)
                 return;
             // Into the same day file, after what came before the removal.
@@ -298,7 +294,7 @@ void TestFaults::reconnectWhileAnotherPromptIsOpen()
     const QString link = linkPort1();
     QVERIFY(!link.isEmpty());
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     std::unique_ptr<PtyPair> pluggedBack;
     QPointer<QMessageBox> prompt;
     const QString status = QStringLiteral("Status Com : ");
@@ -310,7 +306,7 @@ void TestFaults::reconnectWhileAnotherPromptIsOpen()
             m_pty1->closeMaster();
         }),
         W::waitFor("removal on the status line", [&] {
-            return label("lblStatus")->text() == status + QStringLiteral("Device Removed: ") + link;
+            return f.channel(1).status()->text() == status + QStringLiteral("Device Removed: ") + link;
         }, [&] {
             // No second prompt over the first; the retries run all the same.
             QCOMPARE(MessageBoxDriver::visibleBoxes(), QList<QMessageBox *> { prompt.data() });
@@ -320,12 +316,12 @@ void TestFaults::reconnectWhileAnotherPromptIsOpen()
             QVERIFY(QFile::remove(link));
             QVERIFY(QFile::link(pluggedBack->slavePath(), link));
         }),
-        W::waitFor("reconnected", [&] { return label("lblStatus")->text() == status + QStringLiteral("Device Reconnected"); }, [&] {
+        W::waitFor("reconnected", [&] { return f.channel(1).status()->text() == status + QStringLiteral("Device Reconnected"); }, [&] {
             // The prompt of another error stays for its answer.
             QVERIFY(prompt && prompt->isVisible());
             QVERIFY(pluggedBack->write("while asked"));
         }),
-        W::waitFor("shown while the prompt is open", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("while asked")); }, [&] {
+        W::waitFor("shown while the prompt is open", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("while asked")); }, [&] {
             QCOMPARE(fileBytes(day), QByteArray("while asked\r\n"));
             QVERIFY(prompt && prompt->isVisible());
             prompt->button(QMessageBox::Ok)->click();
@@ -343,7 +339,7 @@ void TestFaults::errorStormBringsOnePrompt()
     constexpr int kPerTick = 25;    // errors raised per storm tick
     constexpr int kChunkEvery = 40; // ticks between two records sent
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     QByteArray sent;
     int raised = 0;
     int ticks = 0;
@@ -377,8 +373,8 @@ void TestFaults::errorStormBringsOnePrompt()
         }),
         W::waitFor("every record captured", [&] { return withoutRecordBreaks(fileBytes(day)) == sent; }, [&] {
             storm.stop();
-            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("last")));
-            QCOMPARE(label("lblStatus")->text().left(13), QStringLiteral("Status Com : "));
+            QVERIFY(f.channel(1).box()->text().endsWith(QStringLiteral("last")));
+            QCOMPARE(f.channel(1).status()->text().left(13), QStringLiteral("Status Com : "));
             QCOMPARE(promptsSeen.size(), 1);
             QCOMPARE(mostBoxes, 1);
             QCOMPARE(w.channel1().beeps(), 1);
@@ -402,7 +398,7 @@ void TestFaults::unreadBytesGoneAfterClose()
 {
     QFETCH(int, reopenedOn);
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     const QByteArray dayBefore = fileBytes(day);
     MessageBoxDriver::Answerer boxes;
     // Polling, and every loop ended: the port stays open and nothing reads it.
@@ -418,8 +414,8 @@ void TestFaults::unreadBytesGoneAfterClose()
     PtyPair &far = reopenedOn == 1 ? *m_pty1 : *m_pty2;
     m_driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(far.write("fresh")); }),
-        W::waitFor("fresh shown", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("fresh")); }, [&] {
-            QVERIFY(!box("txtRXTX")->text().contains(QStringLiteral("stale")));
+        W::waitFor("fresh shown", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("fresh")); }, [&] {
+            QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("stale")));
             QCOMPARE(fileBytes(day), dayBefore + "fresh\r\n");
         }),
     });
@@ -439,7 +435,7 @@ void TestFaults::captureStopsTakingWrites()
     if (!QFileInfo::exists(QStringLiteral("/dev/full")) && !readOnly)
         QSKIP("no /dev/full on this system");
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     const QString folder = w.captureLog().folder();
     const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     if (readOnly) {
@@ -475,7 +471,7 @@ void TestFaults::captureStopsTakingWrites()
             QCOMPARE(std::rename(QFile::encodeName(kept).constData(), QFile::encodeName(day).constData()), 0);
         }
     };
-    const auto shows = [&](const char *text) { return box("txtRXTX")->text().endsWith(QLatin1String(text)); };
+    const auto shows = [&](const char *text) { return f.channel(1).box()->text().endsWith(QLatin1String(text)); };
     int boxesSeen = 0;
     m_driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(m_pty1->write("before")); }),
@@ -529,7 +525,7 @@ void TestFaults::captureStopsTakingWrites()
 void TestFaults::captureFolderDeletedWhileRunning()
 {
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     const QString fallback = w.captureLog().fallbackPath();
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     m_driver->clickAndRun("cmdOnOffPort", {
@@ -538,7 +534,7 @@ void TestFaults::captureFolderDeletedWhileRunning()
             QVERIFY(QDir(w.captureLog().folder()).removeRecursively());
             QVERIFY(m_pty1->write("while gone"));
         }),
-        W::waitFor("chunk shown while the folder is gone", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("while gone")); }),
+        W::waitFor("chunk shown while the folder is gone", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("while gone")); }),
         // The clock's day check brings the folder and the day file back within a second.
         W::waitFor("day file created again", [&] { return QFileInfo::exists(day); },
                    [&] { QVERIFY(m_pty1->write("after")); }),
@@ -658,17 +654,17 @@ void TestFaults::garbageNotCaptured()
     QFETCH(bool, channel2);
     QFETCH(bool, polling);
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     const QByteArray dayBefore = fileBytes(day);
     QVERIFY(QFileInfo::exists(day));
     if (polling)
-        m_driver->find<QRadioButton>(channel2 ? "optModeRXTX2(1)" : "optModeRXTX(1)")->click();
+        f.channel(channel2 ? 2 : 1).mode(1)->click();
     PtyPair &far = channel2 ? *m_pty2 : *m_pty1;
-    TerminalBox *term = box(channel2 ? "txtRXTX2" : "txtRXTX");
+    TerminalBox *term = f.channel(channel2 ? 2 : 1).box();
     // More than the box's cap, so trims happen in the middle of it.
     const QByteArray bytes = garbage(channel2 ? 5 : 6, 40000) + kEndMarker.toLatin1();
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
-    m_driver->clickAndRun(channel2 ? "cmdOnOffPort2" : "cmdOnOffPort", {
+    m_driver->clickAndRun(f.channel(channel2 ? 2 : 1).onOff(), {
         W::act([&] { QVERIFY(far.write(bytes)); }),
         W::waitFor("garbage shown", [&] { return term->text().endsWith(kEndMarker); }),
     });

@@ -54,9 +54,7 @@ private Q_SLOTS:
 
 private:
     frmTarvel &openOn(bool rfc2217);
-    TerminalBox *box() { return f.find<TerminalBox>("txtRXTX"); }
     QLabel *status() { return f.find<QLabel>("lblStatus"); }
-    QString dayFile() { return f.window->captureLog().pathFor(f.find<QLineEdit>("txtfilename")->text()); }
 
     WindowFixture f;
     std::unique_ptr<Ser2netPeer> m_server;
@@ -95,7 +93,7 @@ void TestNetwork::recordsAndKeysPassUnchanged()
 {
     QFETCH(bool, rfc2217);
     frmTarvel &w = openOn(rfc2217);
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     // Every byte value, then call records; no CR LF pair in what is sent, so every
     // CR LF in the day file is a record end the capture added.
     QByteArray sent = everyByteValue();
@@ -106,12 +104,12 @@ void TestNetwork::recordsAndKeysPassUnchanged()
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
     f.driver->clickAndRun("cmdOnOffPort", {
         W::waitFor("connected", [&] { return w.MSComm1.PortOpen() && m_server->hasDeviceOpen(); }, [&] { QVERIFY(f.pty1->write(sent)); }),
-        W::waitFor("records shown", [&] { return box()->text().endsWith(QStringLiteral("<<END>>")); }),
+        W::waitFor("records shown", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("<<END>>")); }),
         W::waitFor("records captured", [&] { return withoutRecordBreaks(fileBytes(day)) == sent; }, [&] {
             QVERIFY(fileBytes(day).endsWith("\r\n"));
-            box()->setFocus();
-            QTest::keyClicks(box(), QStringLiteral("ATDT"));
-            QTest::keyClick(box(), Qt::Key_Return);
+            f.channel(1).box()->setFocus();
+            QTest::keyClicks(f.channel(1).box(), QStringLiteral("ATDT"));
+            QTest::keyClick(f.channel(1).box(), Qt::Key_Return);
             QCOMPARE(f.pty1->read(5), QByteArray("ATDT\r"));
         }),
         W::waitFor("send status", [&] { return status()->text() == QStringLiteral("Status Com :  Send "); }),
@@ -140,7 +138,7 @@ void TestNetwork::settingsChosenInTheDialogReachTheLine()
             QVERIFY(w.MSComm1.PortOpen());
             QVERIFY(f.pty1->write("after the change"));
         }),
-        W::waitFor("data still flows", [&] { return box()->text().endsWith(QStringLiteral("after the change")); }),
+        W::waitFor("data still flows", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("after the change")); }),
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
 }
@@ -154,14 +152,14 @@ void TestNetwork::deviceServerRestarts()
 {
     QFETCH(bool, rfc2217);
     frmTarvel &w = openOn(rfc2217);
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     // The prefix and the device, then what the connection said.
     const QString removed = QStringLiteral("Device Removed: %1: Connection closed by the peer").arg(m_address);
     // The user answers OK: wait for the device server.
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     f.driver->clickAndRun("cmdOnOffPort", {
         W::waitFor("connected", [&] { return w.MSComm1.PortOpen() && m_server->hasDeviceOpen(); }, [&] { QVERIFY(f.pty1->write("before")); }),
-        W::waitFor("delivered", [&] { return box()->text().endsWith(QStringLiteral("before")); },
+        W::waitFor("delivered", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("before")); },
                    [&] { m_server->stop(); }),
         W::waitFor("removal", [&] { return boxes.texts().contains(removed); }, [&] {
             QVERIFY(!w.MSComm1.PortOpen());
@@ -175,7 +173,7 @@ void TestNetwork::deviceServerRestarts()
                        QVERIFY(w.MSComm1.PortOpen());
                        QVERIFY(f.pty1->write("after"));
                    }),
-        W::waitFor("received after the reconnect", [&] { return box()->text().endsWith(QStringLiteral("after")); }),
+        W::waitFor("received after the reconnect", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("after")); }),
         W::waitFor("both captured", [&] { return withoutRecordBreaks(fileBytes(day)) == "beforeafter"; }),
     });
     QCOMPARE(boxes.texts(), QStringList{ removed });
@@ -187,7 +185,7 @@ void TestNetwork::phoneSystemInSendMode()
     m_address = QStringLiteral("tcp-listen://127.0.0.1:%1?from=127.0.0.1").arg(number);
     f.env->mapPort(1, m_address);
     frmTarvel &w = f.newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     std::unique_ptr<QTcpSocket> pbx;
     std::unique_ptr<QTcpSocket> stranger;
     std::unique_ptr<QTcpSocket> second;
@@ -228,15 +226,15 @@ void TestNetwork::phoneSystemInSendMode()
             QVERIFY(pbx);
             pbx->write("0002 202 00:02:20\n");
         }),
-        W::waitFor("second record", [&] { return box()->text().endsWith(QStringLiteral("0002 202 00:02:20")); },
+        W::waitFor("second record", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("0002 202 00:02:20")); },
                    [&] {
                        QCOMPARE(withoutRecordBreaks(fileBytes(day)), QByteArray("0001 201 00:01:10\n0002 202 00:02:20\n"));
                        QVERIFY(w.MSComm1.PortOpen());
                    }),
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
-    QVERIFY(!box()->text().contains(QStringLiteral("forged")));
-    QVERIFY(!box()->text().contains(QStringLiteral("second line")));
+    QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("forged")));
+    QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("second line")));
 }
 
 void TestNetwork::aClickOnASilentHostWaitsWithTheWindowWorking_data()

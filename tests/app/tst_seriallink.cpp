@@ -67,8 +67,6 @@ private Q_SLOTS:
 
 private:
     frmTarvel &newWindow() { return f.newWindow(); }
-    TerminalBox *box(const char *name) { return f.find<TerminalBox>(name); }
-    QLabel *label(const char *name) { return f.find<QLabel>(name); }
 
     WindowFixture f;
 };
@@ -90,8 +88,8 @@ void TestSerialLink::firstOpenShowsBanner()
     frmTarvel &w = newWindow();
     f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
         QVERIFY(w.MSComm1.PortOpen());
-        QCOMPARE(box("txtRXTX")->text(), kBanner1 + QStringLiteral("Mode Event-driven\r\n"));
-        QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+        QCOMPARE(f.channel(1).box()->text(), kBanner1 + QStringLiteral("Mode Event-driven\r\n"));
+        QCOMPARE(f.channel(1).connection()->text(), QStringLiteral("OnCom:9600,n,8,1"));
         QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
         QCOMPARE(w.MSComm1.RThreshold(), 1);
         QVERIFY(w.channel1().PortIsOpen);
@@ -104,18 +102,18 @@ void TestSerialLink::pollingSelectedBeforeOpening()
 {
     frmTarvel &w = newWindow();
     f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
-    QCOMPARE(box("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
+    QCOMPARE(f.channel(1).box()->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
     auto notifications = std::make_shared<QSignalSpy>(&w.MSComm1, &MSComm::OnComm);
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
-            QCOMPARE(box("txtRXTX")->text(), kBannerPolling + QStringLiteral("Mode Polling\r\n"));
+            QCOMPARE(f.channel(1).box()->text(), kBannerPolling + QStringLiteral("Mode Polling\r\n"));
             QCOMPARE(w.MSComm1.RThreshold(), 0);
             QVERIFY(f.pty1->write("call 0042"));
         }),
-        W::waitFor("polled data", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("call 0042")); }, [&] {
+        W::waitFor("polled data", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("call 0042")); }, [&] {
             QVERIFY(notifications->isEmpty());
             // Shown only: the status line and the capture are left alone.
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status :"));
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status :"));
         }),
     });
     QFile dayFile(w.captureLog().folder() + QLatin1Char('/') + f.find<QLineEdit>("txtfilename")->text() + QStringLiteral(".txt"));
@@ -129,21 +127,21 @@ void TestSerialLink::switchingModesWhileOpen()
     QString opened;
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
-            opened = box("txtRXTX")->text();
+            opened = f.channel(1).box()->text();
             f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
             QCOMPARE(w.MSComm1.RThreshold(), 0);
-            QCOMPARE(box("txtRXTX")->text(), opened + QStringLiteral("Mode Polling\r\n"));
+            QCOMPARE(f.channel(1).box()->text(), opened + QStringLiteral("Mode Polling\r\n"));
             QVERIFY(f.pty1->write("P"));
         }),
-        W::waitFor("polled P", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("Mode Polling\r\nP")); }, [&] {
+        W::waitFor("polled P", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("Mode Polling\r\nP")); }, [&] {
             f.driver->find<QRadioButton>("optModeRXTX(0)")->click();
             QCOMPARE(w.MSComm1.RThreshold(), 1);
-            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("PMode Event-driven\r\n")));
+            QVERIFY(f.channel(1).box()->text().endsWith(QStringLiteral("PMode Event-driven\r\n")));
         }),
         // The polling pass that saw the switch still reads once; write after it.
         W::act([&] { QVERIFY(f.pty1->write("E")); }),
-        W::waitFor("received E", [&] { return label("lblStatus")->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
-            QVERIFY(box("txtRXTX")->text().endsWith(QStringLiteral("Mode Event-driven\r\nE")));
+        W::waitFor("received E", [&] { return f.channel(1).status()->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
+            QVERIFY(f.channel(1).box()->text().endsWith(QStringLiteral("Mode Event-driven\r\nE")));
         }),
     });
 }
@@ -154,15 +152,15 @@ void TestSerialLink::closingRestoresIdleState()
     bool closed = false;
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(f.pty1->write("abc")); }),
-        W::waitFor("abc", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("abc")); }, [&] {
-            const QString before = box("txtRXTX")->text();
+        W::waitFor("abc", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("abc")); }, [&] {
+            const QString before = f.channel(1).box()->text();
             const int threshold = w.MSComm1.RThreshold();
             f.driver->click("cmdOnOffPort"); // nested: its loop returns at once
             QVERIFY(!w.MSComm1.PortOpen());
             QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
-            QCOMPARE(label("lblOncom")->text(), QStringLiteral("OffCom"));
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : "));
-            QCOMPARE(box("txtRXTX")->text(), before + QStringLiteral("Mode Event-driven\r\n"));
+            QCOMPARE(f.channel(1).connection()->text(), QStringLiteral("OffCom"));
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : "));
+            QCOMPARE(f.channel(1).box()->text(), before + QStringLiteral("Mode Event-driven\r\n"));
             QCOMPARE(w.MSComm1.RThreshold(), threshold);
             QVERIFY(w.linkState().StopPolling);
             closed = true;
@@ -190,9 +188,9 @@ void TestSerialLink::portThatCannotOpen()
         QVERIFY2(text.contains(QStringLiteral("no-such-device")), qPrintable(text));
         QCOMPARE(icon, QMessageBox::NoIcon);
         QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&On Comport"));
-        QCOMPARE(label("lblOncom")->text(), QStringLiteral("Commport Setting"));
+        QCOMPARE(f.channel(1).connection()->text(), QStringLiteral("Commport Setting"));
         QVERIFY(!w.channel1().PortIsOpen);
-        QCOMPARE(box("txtRXTX")->text(), QStringLiteral("Mode Event-driven\r\n"));
+        QCOMPARE(f.channel(1).box()->text(), QStringLiteral("Mode Event-driven\r\n"));
         QCOMPARE(w.pollLoop().depth(), 0);
     }
 }
@@ -203,15 +201,15 @@ void TestSerialLink::channel2OpenAndCloseEndsPolling()
     f.driver->find<QRadioButton>("optModeRXTX(1)")->click();
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(f.pty1->write("1")); }),
-        W::waitFor("1 polled", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("1")); }, [&] {
+        W::waitFor("1 polled", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("1")); }, [&] {
             f.driver->clickAndRun("cmdOnOffPort2", {
                 W::act([&] {
                     QCOMPARE(w.pollLoop().depth(), 2);
-                    QCOMPARE(label("lblOncom2")->text(), QStringLiteral("OnCom:9600,n,8,1"));
+                    QCOMPARE(f.channel(2).connection()->text(), QStringLiteral("OnCom:9600,n,8,1"));
                     QVERIFY(f.pty1->write("2"));
                 }),
                 // The inner loop goes on polling channel 1.
-                W::waitFor("2 polled by the inner loop", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("12")); },
+                W::waitFor("2 polled by the inner loop", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("12")); },
                            [&] { f.driver->click("cmdOnOffPort2"); }),
             }, true);
         }),
@@ -220,15 +218,15 @@ void TestSerialLink::channel2OpenAndCloseEndsPolling()
     QCOMPARE(w.pollLoop().depth(), 0);
     QVERIFY(w.MSComm1.PortOpen());
     QVERIFY(w.channel1().PortIsOpen);
-    const QString shown = box("txtRXTX")->text();
+    const QString shown = f.channel(1).box()->text();
     QVERIFY(f.pty1->write("3"));
     // The port took it in and holds it, and nothing showed it (the byte can be
     // slow to get through on a loaded machine, so this waits longer than usual).
     QTRY_COMPARE_WITH_TIMEOUT(w.MSComm1.InBufferCount(), 1, 20000);
-    QCOMPARE(box("txtRXTX")->text(), shown);
+    QCOMPARE(f.channel(1).box()->text(), shown);
     // Opening a channel again starts a loop that reads it.
     f.driver->clickAndRun("cmdOnOffPort2", {
-        W::waitFor("3 polled again", [&] { return box("txtRXTX")->text().endsWith(QStringLiteral("123")); }),
+        W::waitFor("3 polled again", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("123")); }),
     });
 }
 
@@ -236,14 +234,14 @@ void TestSerialLink::channel2PollingHasAReader()
 {
     frmTarvel &w = newWindow();
     f.driver->find<QRadioButton>("optModeRXTX2(1)")->click();
-    QCOMPARE(box("txtRXTX2")->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
+    QCOMPARE(f.channel(2).box()->text(), QStringLiteral("Mode Event-driven\r\nMode Polling\r\n"));
     f.driver->clickAndRun("cmdOnOffPort2", {
         W::act([&] {
             QCOMPARE(w.MSComm2.RThreshold(), 0);
             QVERIFY(f.pty2->write("PRINTER OK\r\n"));
         }),
-        W::waitFor("printer output", [&] { return box("txtRXTX2")->text().endsWith(QStringLiteral("PRINTER OK\r\n")); },
-                   [&] { QCOMPARE(label("lblStatus2")->text(), QStringLiteral("Status :")); }),
+        W::waitFor("printer output", [&] { return f.channel(2).box()->text().endsWith(QStringLiteral("PRINTER OK\r\n")); },
+                   [&] { QCOMPARE(f.channel(2).status()->text(), QStringLiteral("Status :")); }),
     });
 }
 
@@ -254,10 +252,10 @@ void TestSerialLink::bannerShowsTwoDigitPort()
     QVERIFY(w.MSComm2.setCommPort(12));
     QVERIFY(w.MSComm2.setSettings(QStringLiteral("19200,e,7,1.5")));
     f.driver->clickAndRun("cmdOnOffPort2", { W::act([&] {
-        const QStringList lines = box("txtRXTX2")->text().split(QStringLiteral("\r\n"));
+        const QStringList lines = f.channel(2).box()->text().split(QStringLiteral("\r\n"));
         QCOMPARE(lines.value(2), QStringLiteral("Com Port : 12"));
         QCOMPARE(lines.value(3), QStringLiteral("Setting : 19200,e,7,1.5"));
-        QCOMPARE(label("lblOncom2")->text(), QStringLiteral("OnCom:19200,e,7,1.5"));
+        QCOMPARE(f.channel(2).connection()->text(), QStringLiteral("OnCom:19200,e,7,1.5"));
     }) });
 }
 
@@ -266,14 +264,14 @@ void TestSerialLink::receiveShowsStatusAndTimerResets()
     frmTarvel &w = newWindow();
     f.driver->clickAndRun("cmdOnOffPort2", {
         W::act([&] { QVERIFY(f.pty2->write("A\r\nB")); }),
-        W::waitFor("receive status", [&] { return label("lblStatus2")->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
-            QVERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("Mode Event-driven\r\nA\r\nB")));
+        W::waitFor("receive status", [&] { return f.channel(2).status()->text() == QStringLiteral("Status Com :  Receive "); }, [&] {
+            QVERIFY(f.channel(2).box()->text().endsWith(QStringLiteral("Mode Event-driven\r\nA\r\nB")));
             QCOMPARE(w.linkState().EventText, QStringLiteral(" Receive "));
             QVERIFY(w.linkState().ErrorText.isEmpty());
         }),
         // Within a second the status timer puts the idle text back and ticks the clock.
-        W::waitFor("status reset by the timer", [&] { return label("lblStatus2")->text() == QStringLiteral("Status Com : "); }, [&] {
-            QVERIFY(QTime::fromString(label("lblTime2")->text(), QStringLiteral("HH:mm:ss")).isValid());
+        W::waitFor("status reset by the timer", [&] { return f.channel(2).status()->text() == QStringLiteral("Status Com : "); }, [&] {
+            QVERIFY(QTime::fromString(f.channel(2).clock()->text(), QStringLiteral("HH:mm:ss")).isValid());
         }),
     });
 }
@@ -313,7 +311,7 @@ void TestSerialLink::eventTexts()
     frmTarvel &w = newWindow();
     for (const bool channel2 : { false, true }) {
         MSComm &port = channel2 ? w.MSComm2 : w.MSComm1;
-        QLabel *status = label(channel2 ? "lblStatus2" : "lblStatus");
+        QLabel *status = f.channel(channel2 ? 2 : 1).status();
         QString caption;
         QString statusWhilePrompted;
         bool okIsDefault = false;
@@ -355,7 +353,7 @@ void TestSerialLink::errorPromptOkAndCancel()
         }),
         W::waitFor("prompt answered OK", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
             QVERIFY(w.MSComm1.PortOpen());
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : Framing Error"));
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : Framing Error"));
             QTimer::singleShot(0, this, [] { QVERIFY(MessageBoxDriver::press(QMessageBox::Cancel)); });
             w.MSComm1.raiseEvent(MSComm::ErBreak);
         }),
@@ -363,11 +361,11 @@ void TestSerialLink::errorPromptOkAndCancel()
             // Only the port closed: the window still shows the channel open.
             QVERIFY(w.channel1().PortIsOpen);
             QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
-            QCOMPARE(label("lblOncom")->text(), QStringLiteral("OnCom:9600,n,8,1"));
-            QCOMPARE(label("lblStatus")->text(), QStringLiteral("Status Com : Break Received"));
+            QCOMPARE(f.channel(1).connection()->text(), QStringLiteral("OnCom:9600,n,8,1"));
+            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : Break Received"));
             // Typing is ordinary editing now.
-            QTest::keyClicks(box("txtRXTX"), QStringLiteral("z"));
-            QVERIFY(box("txtRXTX")->text().contains(QLatin1Char('z')));
+            QTest::keyClicks(f.channel(1).box(), QStringLiteral("z"));
+            QVERIFY(f.channel(1).box()->text().contains(QLatin1Char('z')));
             QVERIFY(f.pty1->read(1, 100).isEmpty());
             // The next click takes the closing steps, the one after that opens again.
             f.driver->click("cmdOnOffPort");
@@ -388,13 +386,13 @@ void TestSerialLink::manyNotificationsWhilePromptOpen()
                 QVERIFY(MessageBoxDriver::waitForBox());
                 for (int i = 0; i < 50; ++i)
                     QVERIFY(f.pty2->write(QByteArray::number(i % 10)));
-                QTRY_VERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("9")));
+                QTRY_VERIFY(f.channel(2).box()->text().endsWith(QStringLiteral("9")));
                 QVERIFY(MessageBoxDriver::press(QMessageBox::Ok));
             });
             w.MSComm2.raiseEvent(MSComm::ErOverrun);
         }),
         W::waitFor("prompt closed", [] { return MessageBoxDriver::visibleBoxes().isEmpty(); }, [&] {
-            QVERIFY(box("txtRXTX2")->text().endsWith(QStringLiteral("01234567890123456789012345678901234567890123456789")));
+            QVERIFY(f.channel(2).box()->text().endsWith(QStringLiteral("01234567890123456789012345678901234567890123456789")));
         }),
     });
 }
@@ -415,11 +413,12 @@ void TestSerialLink::typingSendsWithAndWithoutEcho()
     QFETCH(bool, echo);
     frmTarvel &w = newWindow();
     w.modTarvel().EchoOn = echo;
-    const char *button = channel2 ? "cmdOnOffPort2" : "cmdOnOffPort";
-    TerminalBox *term = box(channel2 ? "txtRXTX2" : "txtRXTX");
+    const ChannelHandle channel = f.channel(channel2 ? 2 : 1);
+    QPushButton *button = channel.onOff();
+    TerminalBox *term = channel.box();
     PtyPair &far = channel2 ? *f.pty2 : *f.pty1;
     PtyPair &other = channel2 ? *f.pty1 : *f.pty2;
-    QLabel *status = label(channel2 ? "lblStatus2" : "lblStatus");
+    QLabel *status = channel.status();
     QString before;
     f.driver->clickAndRun(button, {
         W::act([&] {
@@ -446,7 +445,7 @@ void TestSerialLink::typingSendsWithAndWithoutEcho()
 void TestSerialLink::typingIntoClosedPortOnlyEdits()
 {
     newWindow();
-    TerminalBox *term = box("txtRXTX");
+    TerminalBox *term = f.channel(1).box();
     term->setCursorPosition(term->length());
     QTest::keyClicks(term, QStringLiteral("ab"));
     QTest::keyClick(term, Qt::Key_Backspace);
@@ -499,8 +498,8 @@ void TestSerialLink::deviceHeldByOtherChannel()
     MSComm &second = firstIsChannel2 ? w.MSComm1 : w.MSComm2;
     QVERIFY(first.setCommPort(1));
     QVERIFY(second.setCommPort(throughLink ? 3 : 1));
-    const char *firstButton = firstIsChannel2 ? "cmdOnOffPort2" : "cmdOnOffPort";
-    const char *secondButton = firstIsChannel2 ? "cmdOnOffPort" : "cmdOnOffPort2";
+    QPushButton *firstButton = f.channel(firstIsChannel2 ? 2 : 1).onOff();
+    QPushButton *secondButton = f.channel(firstIsChannel2 ? 1 : 2).onOff();
     const QString holder = firstIsChannel2 ? QStringLiteral("Connect to Printer") : QStringLiteral("Connect to Phone System");
     const QString expected = QStringLiteral("Com%1 (%2) is already open in %3")
                                  .arg(throughLink ? 3 : 1)
@@ -508,17 +507,17 @@ void TestSerialLink::deviceHeldByOtherChannel()
     MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     f.driver->clickAndRun(firstButton, {
         W::act([&] { QVERIFY(first.PortOpen()); }),
-        W::act([&] { f.driver->click(secondButton); }),
+        W::act([&] { secondButton->click(); }),
         W::waitFor("the failure box", [&] { return answer.count() == 1; }, [&] {
             QCOMPARE(answer.lastText(), expected);
             QVERIFY(!second.PortOpen());
             QVERIFY(first.PortOpen());
-            QCOMPARE(f.driver->find<QPushButton>(secondButton)->text(), QStringLiteral("&On Comport"));
+            QCOMPARE(secondButton->text(), QStringLiteral("&On Comport"));
             // The holder still receives.
             QVERIFY(f.pty1->write("still here\r"));
         }),
         W::waitFor("the holder's data", [&] {
-            return box(firstIsChannel2 ? "txtRXTX2" : "txtRXTX")->text().contains(QStringLiteral("still here"));
+            return f.channel(firstIsChannel2 ? 2 : 1).box()->text().contains(QStringLiteral("still here"));
         }),
     });
     QCOMPARE(answer.count(), 1);
@@ -530,8 +529,8 @@ void TestSerialLink::connectionLabelNamesDevice()
     QVERIFY(QFile::link(f.pty1->slavePath(), adapter));
     f.env->mapPort(1, adapter);
     frmTarvel &w = newWindow();
-    QCOMPARE(label("lblOncom")->toolTip(), QStringLiteral("Com1 = %1, 9600,n,8,1").arg(adapter));
-    QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com2 = %1, 9600,n,8,1").arg(f.pty2->slavePath()));
+    QCOMPARE(f.channel(1).connection()->toolTip(), QStringLiteral("Com1 = %1, 9600,n,8,1").arg(adapter));
+    QCOMPARE(f.channel(2).connection()->toolTip(), QStringLiteral("Com2 = %1, 9600,n,8,1").arg(f.pty2->slavePath()));
 
     // The dialog changes channel 2's settings and number, and maps the number to a device.
     MessageBoxDriver::Answerer answer(QMessageBox::Ok);
@@ -542,12 +541,12 @@ void TestSerialLink::connectionLabelNamesDevice()
     speed->setCurrentIndex(speed->findText(QStringLiteral("19200")));
     dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     QCOMPARE(answer.count(), 0);
-    QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com2 = %1, 19200,n,8,1").arg(f.pty2->slavePath()));
-    QCOMPARE(label("lblOncom")->toolTip(), QStringLiteral("Com1 = %1, 9600,n,8,1").arg(adapter));
+    QCOMPARE(f.channel(2).connection()->toolTip(), QStringLiteral("Com2 = %1, 19200,n,8,1").arg(f.pty2->slavePath()));
+    QCOMPARE(f.channel(1).connection()->toolTip(), QStringLiteral("Com1 = %1, 9600,n,8,1").arg(adapter));
 
     // Channel 2 moved to channel 1's number: both name the same device.
     QVERIFY(w.MSComm2.setCommPort(1));
-    QCOMPARE(label("lblOncom2")->toolTip(), QStringLiteral("Com1 = %1, 19200,n,8,1").arg(adapter));
+    QCOMPARE(f.channel(2).connection()->toolTip(), QStringLiteral("Com1 = %1, 19200,n,8,1").arg(adapter));
 }
 
 // The settings dialog of an open channel does not move it onto the device the other
@@ -577,7 +576,7 @@ void TestSerialLink::dialogKeepsPortOffHeldDevice()
             QVERIFY(f.pty2->write("printer still here\r"));
         }),
         W::waitFor("channel 2's data", [&] {
-            return box("txtRXTX2")->text().contains(QStringLiteral("printer still here"));
+            return f.channel(2).box()->text().contains(QStringLiteral("printer still here"));
         }),
     }); }) });
 }

@@ -48,8 +48,6 @@ private Q_SLOTS:
 
 private:
     frmTarvel &newWindow() { return f.newWindow([this] { return m_now; }); }
-    QString dayFile() const { return f.window->captureLog().pathFor(box()->text()); }
-    QLineEdit *box() const { return f.window->findChild<QLineEdit *>(QStringLiteral("txtfilename")); }
     QString rescueFolder() const { return f.env->stateHome() + QStringLiteral("/tarvel"); }
     // The day file becomes a link to /dev/full: every write to it fails.
     void fillTheDisk();
@@ -73,8 +71,8 @@ void TestShutdown::cleanup()
 
 void TestShutdown::fillTheDisk()
 {
-    QVERIFY(QFile::remove(dayFile()));
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile()));
+    QVERIFY(QFile::remove(f.dayFile()));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), f.dayFile()));
 }
 
 void TestShutdown::closeWithChunksHeld_data()
@@ -88,7 +86,7 @@ void TestShutdown::closeWithChunksHeld()
 {
     QFETCH(bool, repairedBeforeClose);
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     fillTheDisk();
     MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     QByteArray sent;
@@ -168,8 +166,8 @@ void TestShutdown::startNamesRescueFiles()
 void TestShutdown::tooltipSaysWhatWasWrittenAndWhatWaits()
 {
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
-    QCOMPARE(box()->toolTip(),
+    const QString day = f.dayFile();
+    QCOMPARE(f.fileNameBox()->toolTip(),
              QDir::toNativeSeparators(day) + QStringLiteral("\nWritten since start: 0 bytes\nLast write: none yet"));
     MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     f.driver->clickAndRun("cmdOnOffPort", {
@@ -177,7 +175,7 @@ void TestShutdown::tooltipSaysWhatWasWrittenAndWhatWaits()
         W::waitFor("written", [&] { return QFileInfo(day).size() >= 1000; }, [&] {
             m_now = m_now.addSecs(1);
             w.clockTick();
-            const QStringList lines = box()->toolTip().split(QLatin1Char('\n'));
+            const QStringList lines = f.fileNameBox()->toolTip().split(QLatin1Char('\n'));
             QCOMPARE(lines.value(0), QDir::toNativeSeparators(day));
             // One chunk or a few, each with its line break.
             QVERIFY2(lines.value(1).startsWith(QStringLiteral("Written since start: 1,0")), qPrintable(lines.value(1)));
@@ -188,16 +186,16 @@ void TestShutdown::tooltipSaysWhatWasWrittenAndWhatWaits()
         }),
         W::waitFor("held", [&] { return w.captureLog().pendingBytes() == 7; }, [&] {
             w.clockTick();
-            QVERIFY2(box()->toolTip().contains(
+            QVERIFY2(f.fileNameBox()->toolTip().contains(
                          QStringLiteral("\nWaiting to be written: 7 bytes (Cannot write %1: No space left on device)")
                              .arg(QDir::toNativeSeparators(day))),
-                     qPrintable(box()->toolTip()));
+                     qPrintable(f.fileNameBox()->toolTip()));
             // Back to normal once the file takes them.
             QVERIFY(QFile::remove(day));
             m_now = m_now.addSecs(1);
             w.clockTick();
             QCOMPARE(w.captureLog().pendingBytes(), 0);
-            QVERIFY2(!box()->toolTip().contains(QStringLiteral("Waiting")), qPrintable(box()->toolTip()));
+            QVERIFY2(!f.fileNameBox()->toolTip().contains(QStringLiteral("Waiting")), qPrintable(f.fileNameBox()->toolTip()));
         }),
     });
 }
@@ -205,7 +203,7 @@ void TestShutdown::tooltipSaysWhatWasWrittenAndWhatWaits()
 void TestShutdown::closeTakesWhatThePortHolds()
 {
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] { QVERIFY(f.pty1->write("call 1")); }),
         W::waitFor("the first call captured", [&] { return boundedFileBytes(day).endsWith("call 1\r\n"); }, [&] {
@@ -234,7 +232,7 @@ void TestShutdown::heldChunksStopAtTheCap()
             c = '\n'; // no CR: every CR LF in the file is a record end
     }
     frmTarvel &w = newWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     fillTheDisk();
     MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     qint64 sent = 0;
@@ -258,9 +256,9 @@ void TestShutdown::heldChunksStopAtTheCap()
             QVERIFY2(answer.texts().at(0).contains(QStringLiteral("No space left on device")), qPrintable(answer.texts().at(0)));
             QVERIFY2(answer.texts().at(1).contains(QStringLiteral("Lost: ")), qPrintable(answer.texts().at(1)));
             w.clockTick();
-            QVERIFY2(box()->toolTip().contains(QStringLiteral("Lost at the 64 MiB limit of held chunks: %1 chunks")
+            QVERIFY2(f.fileNameBox()->toolTip().contains(QStringLiteral("Lost at the 64 MiB limit of held chunks: %1 chunks")
                                                    .arg(w.captureLog().droppedChunks())),
-                     qPrintable(box()->toolTip()));
+                     qPrintable(f.fileNameBox()->toolTip()));
             // Space comes back.
             QVERIFY(QFile::remove(day));
             m_now = m_now.addSecs(1);

@@ -64,10 +64,6 @@ private:
     void confirmDialog(int channel, int portNumber, bool openAtStart);
     template <typename T>
     T *find(const char *name) const { return f.find<T>(name); }
-    QString dayFile() const
-    {
-        return f.window->captureLog().pathFor(find<QLineEdit>("txtfilename")->text());
-    }
 
     WindowFixture f;
 };
@@ -127,7 +123,7 @@ void TestUnattended::restartKeepsEachChannelsPort()
     frmTarvel &w = startWindow();
     QCOMPARE(w.MSComm1.CommPort(), 1);
     QCOMPARE(w.MSComm2.CommPort(), 2);
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     QVERIFY(QFileInfo::exists(day));
     MessageBoxDriver::Answerer boxes;
     f.driver->clickAndRun("cmdOnOffPort", {
@@ -179,7 +175,7 @@ void TestUnattended::openAtStart()
     QTRY_VERIFY(marker);
     QVERIFY(!w.MSComm1.PortOpen() && !w.MSComm2.PortOpen());
 
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     MessageBoxDriver::Answerer boxes;
     w.show();
     f.driver = std::make_unique<WindowDriver>(w);
@@ -293,7 +289,7 @@ void TestUnattended::openAtStartKeepsTrying()
 
     MessageBoxDriver::Answerer boxes;
     frmTarvel &w = startWindow();
-    const QString day = dayFile();
+    const QString day = f.dayFile();
     QTRY_COMPARE(find<QLabel>("lblStatus")->text(), kStatus + failure);
     QVERIFY(boxes.texts().isEmpty()); // nobody may be there to answer one
     QVERIFY(w.channel1().retrying());

@@ -49,7 +49,11 @@ public:
     // steps are done (or one failed), every loop is asked to end unless keepLoops.
     void clickAndRun(const char *buttonName, QList<Step> steps, bool keepLoops = false)
     {
-        runWhile(std::move(steps), keepLoops, [this, buttonName](const Runner &) { click(buttonName); });
+        clickAndRun(find<QPushButton>(buttonName), std::move(steps), keepLoops);
+    }
+    void clickAndRun(QPushButton *button, QList<Step> steps, bool keepLoops = false)
+    {
+        runWhile(std::move(steps), keepLoops, [button](const Runner &) { button->click(); });
     }
 
     // Runs the steps while whatever the event loop starts meanwhile runs, such as

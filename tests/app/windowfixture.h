@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelhandle.h"
 #include "frmtarvel.h"
 #include "linkstate.h"
 #include "windowdriver.h"
@@ -7,6 +8,7 @@
 #include "ptypair.h"
 #include "testenvironment.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -66,6 +68,12 @@ public:
     {
         return window->findChild<T *>(QString::fromLatin1(name));
     }
+
+    // Channel 1 or 2 of the window.
+    ChannelHandle channel(int number) const { return ChannelHandle(*window, number); }
+    QLineEdit *fileNameBox() const { return find<QLineEdit>("txtfilename"); }
+    // The file the name box names now.
+    QString dayFile() const { return window->captureLog().pathFor(fileNameBox()->text()); }
 
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<PtyPair> pty1;
