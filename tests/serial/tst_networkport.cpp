@@ -473,11 +473,11 @@ private Q_SLOTS:
             while (QTcpSocket *s = server.nextPendingConnection()) {
                 if (++calls > 1)
                     continue; // later ones are held open
-                // What the client sent first is read, so the close is a plain FIN.
-                if (kind == QLatin1String("rfc2217"))
-                    s->waitForReadyRead(3000);
-                s->readAll();
-                sendAndHangUp(*s, "0001 201 00:01:10\r\n");
+                // Its end of the connection closes at once; what the client sends it
+                // still takes, so the close is a plain FIN whatever comes.
+                s->write("0001 201 00:01:10\r\n");
+                s->waitForBytesWritten(3000);
+                ::shutdown(int(s->socketDescriptor()), SHUT_WR);
             }
         });
         p.port.setReconnect(true);
@@ -523,14 +523,11 @@ private Q_SLOTS:
     void aTelnetFloodIsGivenUp()
     {
         // A device server that keeps toggling an option and never reads our replies.
-        QTcpServer peer;
-        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
-        const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(peer.serverPort());
-        Port p(name);
-        QVERIFY(p.port.setRThreshold(1));
-        QVERIFY(p.port.setPortOpen(true));
-        auto far = accepted(peer);
-        QVERIFY(far);
+        Connected c;
+        QVERIFY(c.open(QStringLiteral("rfc2217")));
+        Port &p = *c.p;
+        QTcpSocket *far = c.far.get();
+        const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(c.server.serverPort());
         far->write("before the storm");
         QTRY_COMPARE(p.received, QByteArray("before the storm"));
         QByteArray storm;
