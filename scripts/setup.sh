@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-thai-tlwg xvfb xauth ser2net
-          desktop-file-utils appstream dpkg-dev)
+          desktop-file-utils appstream dpkg-dev nftables)
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio socat bsdutils valgrind linux-perf)
 fi
