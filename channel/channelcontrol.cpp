@@ -168,6 +168,11 @@ bool ChannelControl::openPort()
         m_backgroundOpen = true;
         return false;
     }
+    return waitForClickedOpen();
+}
+
+bool ChannelControl::waitForClickedOpen()
+{
     // The click answers on return, as for a cable, with the window working meanwhile.
     QPointer<ChannelControl> self(this);
     m_clickWaiting = true;

@@ -117,6 +117,8 @@ private:
     void showFailure(const QString &description);
     // The open half of openClose(): true once the port is open.
     bool openPort();
+    // A click's connect: waits with the event loop running; true once open.
+    bool waitForClickedOpen();
     void stopWaitingOpen();
     void onOpenFinished();
     void markOpen();

@@ -66,8 +66,10 @@ bool MSComm::setCommPort(int portNumber)
         return fail(QStringLiteral("Invalid port number %1: must be %2 to %3")
                         .arg(portNumber).arg(kLowestPort).arg(kHighestPort));
     if (portNumber != m_commPort) {
-        // A different port: the device that went away is no longer ours to wait for,
-        // nor is what it sent before it went.
+        // A different port: a connect under way is for the old one; the device that
+        // went away is no longer ours to wait for, nor is what it sent before it went.
+        if (m_opening)
+            setPortOpen(false);
         m_deviceGone = false;
         m_reconnectTimer.stop();
         m_held.clear();

@@ -127,6 +127,9 @@ bool TcpListenDevice::peerHolds()
 
 void TcpListenDevice::onNewConnection()
 {
+    // What the held caller's last bytes announce waits for the event loop: a receiver
+    // may close the device, and with it the server whose signal this is.
+    const Busy busy(*this);
     bool changed = false;
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *peer = m_server->nextPendingConnection();
