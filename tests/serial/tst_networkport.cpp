@@ -490,15 +490,16 @@ private Q_SLOTS:
 
     void connectsNeverBlock_data()
     {
-        QTest::addColumn<bool>("stopped"); // closed while connecting, else left to time out
-        QTest::newRow("left to time out") << false;
-        QTest::newRow("closed while connecting") << true;
+        QTest::addColumn<QString>("end"); // what ends the wait
+        QTest::newRow("left to time out") << "timeout";
+        QTest::newRow("closed while connecting") << "close";
+        QTest::newRow("another port number chosen") << "renumber";
     }
     void connectsNeverBlock()
     {
         // A host gone from the LAN answers nothing: the open is started, the event
         // loop runs while it waits, and the answer comes as a notification.
-        QFETCH(bool, stopped);
+        QFETCH(QString, end);
         SilentHost host;
         QVERIFY(host.isValid());
         Port p(QStringLiteral("tcp://127.0.0.1:%1").arg(host.port()));
@@ -507,17 +508,18 @@ private Q_SLOTS:
         QVERIFY(p.port.opening());
         QVERIFY(!p.port.PortOpen());
         QCOMPARE(p.port.connectingTo(), QStringLiteral("127.0.0.1:%1").arg(host.port()));
-        if (stopped) {
-            QVERIFY(p.port.setPortOpen(false));
+        if (end == QLatin1String("timeout")) {
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(p.port.errorString(),
+                     QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection timed out").arg(host.port()));
+        } else {
+            // Stopped at once, and said, so that a wait for it ends.
+            QVERIFY(end == QLatin1String("close") ? p.port.setPortOpen(false) : p.port.setCommPort(2));
             QCOMPARE(finished.size(), 1);
-            QVERIFY(!p.port.opening());
-            QVERIFY(!p.port.PortOpen());
-            return;
         }
-        QVERIFY(finished.wait(20000));
         QVERIFY(!p.port.opening());
         QVERIFY(!p.port.PortOpen());
-        QCOMPARE(p.port.errorString(), QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection timed out").arg(host.port()));
+        QVERIFY(!p.port.waitForOpen());
     }
 
     void aTelnetFloodIsGivenUp()
