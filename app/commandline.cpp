@@ -91,7 +91,8 @@ std::optional<int> CommandLine::handle(const QStringList &arguments, const Envir
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption quitWhenShown(
         QStringLiteral("quit-when-shown"),
-        QStringLiteral("Quit with status 0 once the window is on screen (checks an installation)."));
+        QStringLiteral("Quit with status 0 once the window is on screen, with 1 when a message box "
+                       "comes up first (checks an installation)."));
     parser.addOption(quitWhenShown);
     QCommandLineOption platform(QStringLiteral("platform"));
     for (const QtOption &qt : kQtOptions) {

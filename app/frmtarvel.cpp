@@ -5,6 +5,7 @@
 #include "controlfactory.h"
 #include "dashline.h"
 #include "formlook.h"
+#include "frmdayfiles.h"
 #include "frmproperties.h"
 #include "panellook.h"
 #include "pollloop.h"
@@ -25,12 +26,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
 constexpr int kTimerInterval = 1000; // milliseconds
+constexpr int kCaptionGap = 2;        // pixels at least between a radio button's caption and the next control
 const QColor kRed(0xFF, 0x00, 0x00);
 }
 
@@ -58,6 +61,8 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
 
     buildControls();
     wireChannels();
+    auto *dayFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(dayFiles, &QShortcut::activated, this, &frmTarvel::showDayFiles);
 }
 
 frmTarvel::~frmTarvel() = default;
@@ -110,6 +115,9 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
                              look.pollingWidth, 255, look.optionColor);
     m.connectionLabel = label(panel, name("lblOncom"), QStringLiteral("Commport Setting"), 2370, 250, 2145, 300,
                               { .bordered = true, .centred = true, .textColor = look.optionColor });
+    // In the face actually used a caption may not fit before the next control of the row.
+    fitCaption(m.modeOptions[0], m.modeOptions[1]->x() - kCaptionGap);
+    fitCaption(m.modeOptions[1], m.connectionLabel->x() - kCaptionGap);
     m.onOffButton = button(panel, name("cmdOnOffPort"), QStringLiteral("&On Comport"), 4680, look.buttonTop, 1245, 375, true);
     m.settingsButton = button(panel, name("cmdSetProp"), QStringLiteral("&Setting Com"), 6000, look.buttonTop, 1260, 375, true);
 
@@ -172,6 +180,8 @@ void frmTarvel::wireChannels()
     for (int channel = 0; channel < 2; ++channel) {
         connect(m_members[channel].settingsButton, &QPushButton::clicked, this,
                 [this, channel] { openProperties(channel); });
+        connect(m_members[channel].onOffButton, &QPushButton::clicked, this,
+                [this, channel] { m_clickedBeforeOpenAtStart[channel] = !m_openAtStartPosted; });
     }
 }
 
@@ -212,11 +222,14 @@ void frmTarvel::openAtStart()
 {
     // Only once the load handler has run to its end and the window is shown, and
     // from the event loop: each open enters a polling loop that does not return.
-    if (!m_loaded || !m_shown || m_openAtStartPosted)
+    // And only once the clock has named the day file: what the device sends at
+    // once (what it held while the line was down) would go to the fallback file.
+    if (!m_loaded || !m_shown || txtfilename->text().isEmpty() || m_openAtStartPosted)
         return;
     m_openAtStartPosted = true;
     for (int channel = 0; channel < 2; ++channel) {
-        if (!PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
+        if (m_clickedBeforeOpenAtStart[channel]
+            || !PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
             continue;
         ChannelControl *control = channel == 0 ? m_channel1.get() : m_channel2.get();
         QTimer::singleShot(0, control, &ChannelControl::openUnattended);
@@ -240,6 +253,7 @@ void frmTarvel::dayCheck()
     const QString previous = DayClock::dayStamp(Label2->text());
     const QString today = DayClock::dayStamp(Label1->text());
     txtfilename->setText(today);
+    openAtStart();
     if (today != previous)
         Label2->setText(Label1->text());
     if (m_capture->ensureDayFile(today)) {
@@ -339,6 +353,16 @@ void frmTarvel::showEvent(QShowEvent *event)
     }
 }
 
+void frmTarvel::bringToFront()
+{
+    if (!m_shown)
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void frmTarvel::noticeRescueFiles()
 {
     const QStringList files = RescueFiles::list(RescueFiles::folder());
@@ -354,4 +378,9 @@ void frmTarvel::openProperties(int channel)
                                                        *members.connectionLabel, m_mod, m_store, this);
     const ChannelMembers &other = m_members[1 - channel];
     dialog->setPeer(other.port, other.frame->title());
+}
+
+void frmTarvel::showDayFiles()
+{
+    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_members[0].box, this);
 }

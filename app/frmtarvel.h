@@ -16,6 +16,7 @@
 #include <memory>
 
 class DashLine;
+class FrmDayFiles;
 class FrmProperties;
 class PollLoop;
 struct PanelLook;
@@ -47,6 +48,9 @@ public:
     LinkState &linkState() { return m_link; }
     const FailureRecord &loadFailures() const { return m_failures; }
 
+    // Shows the window in front of the others, restored if minimized: a second start
+    // asks for it. Not before the start-up has shown it.
+    void bringToFront();
     // Runs a clock tick now (the timer does this every second).
     void clockTick();
     // What closing does, for a stop signal or the session ending: nothing held is
@@ -59,6 +63,10 @@ public:
 
     MSComm MSComm1;
     MSComm MSComm2;
+
+public Q_SLOTS:
+    // Opens the past days' window (Ctrl+Shift+F), or raises it when it is open.
+    void showDayFiles();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -93,10 +101,13 @@ private:
     std::unique_ptr<ChannelControl> m_channel2;
     std::unique_ptr<PollLoop> m_pollLoop;
     QPointer<FrmProperties> m_properties[2];
+    QPointer<FrmDayFiles> m_dayFiles;
     bool m_centred = false;
     bool m_loaded = false;            // the load handler ran to its end
     bool m_shown = false;
     bool m_openAtStartPosted = false; // the flagged channels are opened once per run
+    // Someone clicked the channel's button before its open at start: the click decides.
+    bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
     // The two panels' controls live in m_members; the rule, the clock panel and timers here.

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     CommandLine commandLine;
@@ -17,15 +19,25 @@ int main(int argc, char *argv[])
     BackingStoreChoice::apply();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(appDesktopId());
+    // Docks match a window with its desktop entry (StartupWMClass) by WM_CLASS, which
+    // X11's platform takes from the application name when it makes the first window
+    // and keeps: made under the program's name, before the load handler gives the
+    // application its title.
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+    std::unique_ptr<QuitWhenShown> quitWhenShown;
+    if (commandLine.quitWhenShown())
+        quitWhenShown = std::make_unique<QuitWhenShown>();
     ShutdownSignals stopSignals;
     SingleCopy copy(SettingsStore().fileName());
     if (!SingleCopy::claimOrSay(copy, &stopSignals))
         return 1;
     frmTarvel window;
+    window.winId(); // its platform window, made now under the program's name
+    QObject::connect(&copy, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
     window.followShutdowns(stopSignals);
     window.Form_Load();
     window.show();
-    if (commandLine.quitWhenShown())
-        QuitWhenShown::arm(window);
+    if (quitWhenShown)
+        quitWhenShown->watch(window);
     return app.exec();
 }

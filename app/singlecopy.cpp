@@ -1,24 +1,54 @@
 #include "singlecopy.h"
 
 #include "apptitle.h"
+#include "prompts.h"
 #include "shutdownsignals.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 
 #include <cstdio>
 
-SingleCopy::SingleCopy(const QString &storeFile)
-    : m_path(lockFileFor(storeFile))
+#ifdef Q_OS_UNIX
+#include <sys/un.h>
+#endif
+
+namespace {
+const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+constexpr int kAskWait = 2000; // milliseconds: a running copy answers from its event loop
+}
+
+SingleCopy::SingleCopy(const QString &storeFile, QObject *parent)
+    : QObject(parent)
+    , m_path(lockFileFor(storeFile))
 {
 }
+
+SingleCopy::~SingleCopy() = default;
 
 QString SingleCopy::lockFileFor(const QString &storeFile)
 {
     // Not "<store>.lock": QSettings takes that one for a moment at every write.
     const QFileInfo store(storeFile);
     return store.absolutePath() + QLatin1Char('/') + store.completeBaseName() + QStringLiteral(".running");
+}
+
+QString SingleCopy::socketNameFor(const QString &lockFile)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo lock(lockFile);
+    const QString beside = lock.absolutePath() + QLatin1Char('/') + lock.completeBaseName() + QStringLiteral(".socket");
+    if (QFile::encodeName(beside).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+        return beside;
+#endif
+    // A Windows pipe takes a name, not a path; so does a Unix socket whose path is too long.
+    return QStringLiteral("tarvel-")
+        + QString::fromLatin1(QCryptographicHash::hash(lockFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
 
 bool SingleCopy::claim()
@@ -28,19 +58,64 @@ bool SingleCopy::claim()
     // Never stale by age: the copy holding it may run for months. A lock whose
     // process is gone is still taken over.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        listen();
         return true;
+    }
     return m_lock->error() != QLockFile::LockFailedError;
+}
+
+void SingleCopy::listen()
+{
+    const QString name = socketNameFor(m_path);
+    // Holding the lock, a socket left there belongs to a copy that died.
+    QLocalServer::removeServer(name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleCopy::readRequest);
+    // Without it a second start only says that this copy runs.
+    if (!m_server->listen(name))
+        std::fprintf(stderr, "tarvel: cannot listen on %s: %s\n", qPrintable(QDir::toNativeSeparators(name)),
+                     qPrintable(m_server->errorString()));
+}
+
+void SingleCopy::readRequest()
+{
+    while (QLocalSocket *peer = m_server->nextPendingConnection()) {
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+            if (peer->bytesAvailable() < kShowRequest.size())
+                return;
+            // One request, then the peer goes; anything else is ignored.
+            const QByteArray request = peer->read(kShowRequest.size());
+            peer->disconnectFromServer();
+            if (request == kShowRequest)
+                Q_EMIT showRequested();
+        });
+    }
+}
+
+bool SingleCopy::askToShow() const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketNameFor(m_path));
+    if (!socket.waitForConnected(kAskWait))
+        return false;
+    const bool sent = socket.write(kShowRequest) == kShowRequest.size() && socket.waitForBytesWritten(kAskWait);
+    socket.disconnectFromServer();
+    return sent;
 }
 
 bool SingleCopy::claimOrSay(SingleCopy &copy, ShutdownSignals *stops)
 {
     if (copy.claim())
         return true;
+    copy.askToShow();
     const QString text = QStringLiteral("The program is already running.");
     std::fprintf(stderr, "tarvel: %s (%s)\n", qPrintable(text), qPrintable(QDir::toNativeSeparators(copy.lockFile())));
     std::fflush(stderr);
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
+    Prompts::fitTitle(box);
     if (stops)
         QObject::connect(stops, &ShutdownSignals::received, &box, [&box] { box.done(QMessageBox::Ok); });
     box.exec();

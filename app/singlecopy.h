@@ -1,35 +1,57 @@
 #pragma once
 
 #include <QLockFile>
+#include <QObject>
 #include <QString>
 
 #include <memory>
 
+class QLocalServer;
 class ShutdownSignals;
 
 // One running copy per settings store: two copies would fight over the ports and
 // append into the same day file. The lock is a file next to the store, held while
-// the program runs; one left by a copy that died is taken over.
-class SingleCopy
+// the program runs; one left by a copy that died is taken over. Beside it the
+// running copy listens on a local socket, through which a second start asks it to
+// bring its window to the front.
+class SingleCopy : public QObject
 {
+    Q_OBJECT
+
 public:
     // The lock that goes with this store file.
-    explicit SingleCopy(const QString &storeFile);
+    explicit SingleCopy(const QString &storeFile, QObject *parent = nullptr);
+    ~SingleCopy() override;
 
     static QString lockFileFor(const QString &storeFile);
+    // The local socket's name: a path beside the lock where the platform takes one
+    // that long, else a name derived from the lock's path.
+    static QString socketNameFor(const QString &lockFile);
     QString lockFile() const { return m_path; }
 
     // True when this copy may run: it holds the lock now, or the lock could not
     // be made for another reason than a running copy (that is not worth refusing
-    // to capture for). False when another copy holds it.
+    // to capture for). False when another copy holds it. Holding the lock, it
+    // listens for show requests.
     bool claim();
+    // Asks the copy that holds the lock to show its window; false when none answered.
+    bool askToShow() const;
 
-    // claim(), and when another copy runs: "The program is already running." in a
-    // box (and on standard error, for whoever started it unattended). A stop signal
-    // while the box waits ends it. Main's start-up path: false means exit with 1.
+    // claim(), and when another copy runs: asks it to show its window, then says
+    // "The program is already running." in a box (and on standard error, for
+    // whoever started it unattended). A stop signal while the box waits ends it.
+    // Main's start-up path: false means exit with 1.
     static bool claimOrSay(SingleCopy &copy, ShutdownSignals *stops);
 
+Q_SIGNALS:
+    // A second start asked for the window.
+    void showRequested();
+
 private:
+    void listen();
+    void readRequest();
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
 };

@@ -11,11 +11,12 @@
 namespace {
 constexpr int kTitleBarExtras = 120; // pixels: the window manager's buttons and margins beside the title
 constexpr qreal kTitleScale = 1.2;   // title bars often use a larger face than the box
+}
 
 // A message box sizes itself to its text only, and a window manager cuts a longer
 // title short; the error prompt's title is its instruction, so every box is made
 // wide enough for its whole title.
-void fitTitle(QMessageBox &box)
+void Prompts::fitTitle(QMessageBox &box)
 {
     QFont title = QApplication::font();
     title.setBold(true);
@@ -27,13 +28,14 @@ void fitTitle(QMessageBox &box)
                       grid->columnCount());
 }
 
+namespace {
 QMessageBox::StandardButton run(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
                                 const QString &text, QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton, QPointer<QMessageBox> *open = nullptr)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setDefaultButton(defaultButton);
-    fitTitle(box);
+    Prompts::fitTitle(box);
     if (open)
         *open = &box;
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -17,6 +17,8 @@ void showExclamation(QWidget *parent, const QString &description);
 // "Click Cancel to quit, OK to ignore.", OK (default) and Cancel, no icon.
 // True when the answer was OK. While it is open, *open points at it.
 bool askErrorPrompt(QWidget *parent, const QString &errorText, QPointer<QMessageBox> *open = nullptr);
+// Widens a box so that a window manager shows its whole title.
+void fitTitle(QMessageBox &box);
 // Answers an open error prompt as the user would.
 void answerErrorPrompt(QMessageBox *prompt, bool ok);
 }

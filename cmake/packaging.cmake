@@ -3,11 +3,13 @@
 # time (a Thai font) is named here.
 set(CPACK_PACKAGE_NAME tarvel)
 set(CPACK_PACKAGE_VENDOR Velmora)
-set(CPACK_PACKAGE_CONTACT "Tarvel Developers <dev@velmora.local>")
+set(CPACK_PACKAGE_CONTACT "${TARVEL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Two-channel serial terminal that keeps a daily file of call records")
-set(CPACK_PACKAGE_DESCRIPTION
-    "tarvel watches two serial lines side by side: channel 1 is wired to a telephone system, whose call\n"
-    "records it shows and appends to a file per day; channel 2 to a printer.")
+# One string (a list would join its parts with ";"), in lines of at most 80 columns.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "tarvel watches two serial lines side by side: channel 1 is wired to a\n"
+       "telephone system, whose call records it shows and appends to a file per\n"
+       "day; channel 2 to a printer.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

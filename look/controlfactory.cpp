@@ -1,7 +1,9 @@
 #include "controlfactory.h"
 
 #include "cachedlabel.h"
+#include "captionframe.h"
 #include "formlook.h"
+#include "formstyle.h"
 #include "twips.h"
 
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 
 void ControlFactory::setTextColor(QWidget *widget, const QColor &color)
 {
@@ -68,8 +71,28 @@ QRadioButton *ControlFactory::radio(QWidget *parent, const QString &name, const 
                                     int top, int width, int height, const QColor &textColor)
 {
     auto *radio = placed(new QRadioButton(caption, parent), name, left, top, width, height, false);
+    radio->setStyle(new FormStyle(radio));
     setTextColor(radio, textColor);
     return radio;
+}
+
+int ControlFactory::captionEnd(const QRadioButton *radio, const QString &caption)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = caption;
+    const QRect contents = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    return radio->x() + contents.left() + radio->fontMetrics().horizontalAdvance(caption);
+}
+
+void ControlFactory::fitCaption(QRadioButton *radio, int right)
+{
+    const QString caption = radio->text();
+    if (captionEnd(radio, caption) <= right)
+        return;
+    const int room = right - captionEnd(radio, QString());
+    radio->setText(radio->fontMetrics().elidedText(caption, Qt::ElideRight, qMax(0, room)));
+    radio->setToolTip(caption);
 }
 
 QCheckBox *ControlFactory::checkBox(QWidget *parent, const QString &name, const QString &caption, int left,
@@ -83,7 +106,7 @@ QCheckBox *ControlFactory::checkBox(QWidget *parent, const QString &name, const 
 QGroupBox *ControlFactory::frame(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                                  int width, int height, const QColor &textColor)
 {
-    auto *frame = placed(new QGroupBox(caption, parent), name, left, top, width, height, true);
+    auto *frame = placed(new CaptionFrame(caption, parent), name, left, top, width, height, true);
     setTextColor(frame, textColor);
     return frame;
 }

@@ -28,6 +28,12 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
                     int height, bool bold);
 QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, const QColor &textColor = QColor());
+// Where the radio button's caption ends when it reads `caption`, in its parent's pixels,
+// measured in its own face and style.
+int captionEnd(const QRadioButton *radio, const QString &caption);
+// Shortens the caption with an ellipsis when its text would run past `right` (in its
+// parent's pixels, where the next control begins); the whole caption is then the tooltip.
+void fitCaption(QRadioButton *radio, int right);
 QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
                     int height, const QColor &textColor = QColor());
 QGroupBox *frame(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,

@@ -17,12 +17,12 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_network tarvel >/dev/null
+    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network tarvel >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 paced=25 silent=8
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 daysmb=100 paced=25 silent=8
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 paced=100 silent=30
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 daysmb=1000 paced=100 silent=30
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -111,7 +111,11 @@ run "$bin/peers/bench_channel1" flow --bytes "$memory" --key mem
 echo "== 7. Start-up (fork until the main window's first frame is painted)"
 run onx "$bin/peers/bench_startup" --runs "$startups"
 
-echo "== 8. Network channels (one record per connection to tcp-listen://; tcp:// to a host that drops SYNs)"
+echo "== 8. Day files (a search of generated day files from a warm cache; a 50 MB day file opened)"
+run "$bin/dayfiles/bench_dayfiles" search --megabytes "$daysmb"
+run "$bin/dayfiles/bench_dayfiles" open --megabytes 50
+
+echo "== 9. Network channels (one record per connection to tcp-listen://; tcp:// to a host that drops SYNs)"
 run "$bin/network/bench_network" callers --records 1000
 run "$bin/network/bench_network" callers --records "$paced" --interval 200 --beside-silent
 run "$bin/network/bench_network" silent --seconds "$silent"
@@ -183,6 +187,11 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row(sprintf("RSS before %g MB, MB", f["mem.mb"]), val("mem.rss_before_mb", "%.1f"), "", "", "", "", "")
         row(sprintf("RSS after %g MB, MB", f["mem.mb"]), val("mem.rss_after_mb", "%.1f"), "", "", "", "within 5 MB of before",
             verdict(has("mem.rss_after_mb") && f["mem.rss_after_mb"] - f["mem.rss_before_mb"] <= 5 && f["mem.exact"] == 1))
+        row(sprintf("day files search, MB/s (%g MB, slowest)", f["dayfiles.search_mb"]), val("dayfiles.search_slowest_mbs", "%.0f"), "", "", "", ">= 500 MB/s",
+            verdict(has("dayfiles.search_slowest_mbs") && f["dayfiles.search_slowest_mbs"] >= 500))
+        row("  window timer late during it, ms", val("dayfiles.search_late_ms", "%.2f"), "", "", "", "(without: " val("dayfiles.idle_late_ms", "%.2f") " ms)", "")
+        row(sprintf("open a %g MB day file, first screen, ms", f["dayfiles.open_mb"]), val("dayfiles.open_ms", "%.1f"), "", "", "", "<= 200 ms",
+            verdict(has("dayfiles.open_ms") && f["dayfiles.open_ms"] <= 200))
         row(sprintf("%g callers back to back, lost", f["net.burst_records"]), val("net.burst_lost", "%d"), "", "", "", "0, in order, once",
             verdict(has("net.burst_lost") && f["net.burst_lost"] == 0 && f["net.burst_exact"] == 1))
         row(sprintf("%g callers 200 ms apart, lost", f["net.paced_records"]), val("net.paced_lost", "%d"), "", "", "", "0, in order, once",

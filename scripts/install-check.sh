@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # install-check.sh BUILD_DIR: checks that a built tree installs as a desktop program.
 # Installs into a scratch prefix and validates the desktop entry and the AppStream
-# metadata, builds the .deb with cpack and checks its Depends; as root (as in CI) it
-# also installs the .deb with apt, starts the installed program offscreen once and
-# removes the package again unless it was installed before.
+# metadata, builds the .deb with cpack, checks its Depends and lets lintian check it;
+# as root (as in CI) it also installs the .deb with apt, starts the installed program
+# offscreen once, reads its manual page with man and removes the package again unless
+# it was installed before.
 set -euo pipefail
 build="$1"
 scratch="$(mktemp -d)"
@@ -13,7 +14,8 @@ id=org.velmora.tarvel
 echo "-- cmake --install into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/stage" >/dev/null
 for f in bin/tarvel share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-         share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png; do
+         share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
+         share/doc/tarvel/copyright share/doc/tarvel/changelog.gz share/man/man1/tarvel.1.gz; do
     [ -f "$scratch/stage/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 desktop-file-validate "$scratch/stage/share/applications/$id.desktop"
@@ -27,15 +29,27 @@ echo "   $(basename "$deb"): Depends: $depends"
 for needed in libqt6widgets6 libqt6serialport6 fonts-thai-tlwg; do
     grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
 done
-dpkg-deb -c "$deb" | grep -q "./usr/share/applications/$id.desktop" || { echo "no desktop entry in the .deb" >&2; exit 1; }
+# Read whole, never piped into a reader that stops early: under pipefail the writer's
+# SIGPIPE would fail the check at random.
+listing="$(dpkg-deb -c "$deb")"
+grep -q "./usr/share/applications/$id.desktop" <<<"$listing" || { echo "no desktop entry in the .deb" >&2; exit 1; }
+echo "-- lintian"
+lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "-- not root: the .deb is built but not installed"
     exit 0
 fi
 echo "-- apt-get install the .deb, start the installed program"
+# One check at a time on a machine: another's install or removal of the same package
+# would pull the program away under this one. The lock is on dpkg's root-owned folder,
+# which dpkg itself never flocks (a file in a world-writable folder could be a link).
+# apt waits for dpkg's own lock too.
+exec 9</var/lib/dpkg
+flock 9
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq)
 before="$(dpkg-query -W -f='${Status}' tarvel 2>/dev/null || true)"
-env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+"${apt[@]}" install --no-install-recommends "$deb" >/dev/null
 status=0
 version="$(/usr/bin/tarvel --version)" || status=1
 echo "   tarvel --version: $version"
@@ -47,9 +61,20 @@ if ! XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" X
     echo "the installed program did not start" >&2
     status=1
 fi
+[ $status = 0 ] && echo "   the installed program started and showed its window"
+# Unless this system's dpkg leaves manual pages out (path-exclude), man finds the page.
+if [ -f /usr/share/man/man1/tarvel.1.gz ]; then
+    page="$(MANWIDTH=80 man tarvel 2>&1)" || status=1
+    [[ $page == *"TARVEL(1)"* ]] || { echo "man tarvel does not show the manual page: $page" >&2; status=1; }
+    [[ $page != *"TARVEL(1)"* ]] || echo "   man tarvel shows the manual page"
+elif [ -n "$(dpkg-query -L tarvel | grep -x /usr/share/man/man1/tarvel.1.gz)" ]; then
+    echo "   dpkg here leaves manual pages out: man tarvel not checked"
+else
+    echo "the package installed no manual page" >&2
+    status=1
+fi
 case "$before" in
     *"install ok installed"*) ;;
-    *) env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarvel >/dev/null ;;
+    *) "${apt[@]}" remove tarvel >/dev/null ;;
 esac
-[ $status = 0 ] && echo "   the installed program started and showed its window"
 exit $status

@@ -4,15 +4,16 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-thai-tlwg xvfb xauth ser2net
-          desktop-file-utils appstream dpkg-dev nftables)
+          fonts-thai-tlwg xvfb xauth x11-utils ser2net
+          desktop-file-utils appstream dpkg-dev lintian man-db nftables)
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio socat bsdutils valgrind linux-perf)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+    [[ $status == *"install ok installed"* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -23,5 +24,6 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 # Through sudo as env's argument: sudo's env_reset would drop a variable set before it.
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Waits for dpkg's lock rather than failing while another install runs.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

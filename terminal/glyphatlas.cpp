@@ -27,6 +27,7 @@ void GlyphAtlas::setFont(const QRawFont &font, qreal ascent, int rowHeight)
     if (font == m_font && ascent == m_ascent && rowHeight == m_rowHeight)
         return;
     m_font = font;
+    m_fractions = placesAtFractions(font);
     m_ascent = ascent;
     m_rowHeight = rowHeight;
     m_slots.clear();
@@ -41,6 +42,30 @@ void GlyphAtlas::setColors(const QColor &text, const QColor &base)
     m_base = base;
     m_slots.clear();
     m_glyphs.clear();
+}
+
+bool GlyphAtlas::placesAtFractions(const QRawFont &font)
+{
+    const QList<quint32> bar = font.glyphIndexesForString(QStringLiteral("|"));
+    if (bar.size() != 1 || bar.front() == 0)
+        return true;
+    // A vertical bar drawn half a pixel apart: the same pixels unless the painter
+    // places it at the fraction.
+    auto drawnAt = [&](qreal x) {
+        const int size = int(std::ceil(font.pixelSize())) * 2 + 4; // pixels
+        QImage cell(size, size, QImage::Format_RGB32);
+        cell.fill(Qt::white);
+        QPainter painter(&cell);
+        painter.setPen(Qt::black);
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(bar);
+        run.setPositions({ QPointF(x, font.ascent() + 1) });
+        painter.drawGlyphRun(QPointF(), run);
+        painter.end();
+        return cell;
+    };
+    return drawnAt(2) != drawnAt(2.5);
 }
 
 GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
@@ -141,10 +166,10 @@ void GlyphAtlas::startRow(QImage &row, int originX)
 void GlyphAtlas::draw(quint32 index, qreal x)
 {
     // Whole pixel and quarter as the painter splits a position: in 1/64 pixels,
-    // cut off, with 1/64 added before the quarter is taken.
+    // cut off, with 1/64 added before the quarter is taken; or the whole pixel alone.
     const int fixed = int(x * 64);
     int whole = fixed >> 6;
-    int phase = (((fixed & 63) + 1) * Phases) >> 6;
+    int phase = m_fractions ? (((fixed & 63) + 1) * Phases) >> 6 : 0;
     if (phase == Phases) {
         ++whole;
         phase = 0;

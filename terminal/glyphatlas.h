@@ -8,7 +8,8 @@
 class QImage;
 
 // Glyphs drawn once by Qt's own painter, in one pair of colours at each quarter-pixel
-// position, and then put onto rows by copying bytes. A row of a call record holds a
+// position (at whole pixels only, for a face the painter puts on whole pixels), and
+// then put onto rows by copying bytes. A row of a call record holds a
 // hundred glyphs, and the painter's blend of each one on every paint cost more than
 // the rest of the paint together.
 class GlyphAtlas
@@ -52,7 +53,12 @@ private:
     const Glyph &add(quint32 index, int phase);
     Glyph render(quint32 index, int phase) const;
 
+    // Whether the painter puts the face's glyphs at fractions of a pixel; a fully
+    // hinted face it puts on the whole pixel left of the position.
+    static bool placesAtFractions(const QRawFont &font);
+
     QRawFont m_font;
+    bool m_fractions = true;
     qreal m_ascent = 0;  // pixels
     int m_rowHeight = 0; // pixels
     QColor m_text;

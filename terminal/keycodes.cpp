@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include <algorithm>
+
 namespace {
 bool onlyCtrl(const QKeyEvent &key, bool shift)
 {
@@ -76,5 +78,26 @@ QList<quint16> KeyCodes::typedCodes(const QString &text)
         }
         codes.append(c.unicode());
     }
+    return codes;
+}
+
+QList<quint16> KeyCodes::typedCodes(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Backspace)
+        return { Backspace };
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return { Enter };
+    const QString text = key.text();
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    const bool shortcut = !altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool printable = !text.isEmpty()
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return CharMetrics::isControl(c); });
+    if (!printable || shortcut)
+        return {};
+    QList<quint16> codes;
+    codes.reserve(text.size());
+    for (QChar c : text)
+        codes.append(c.unicode());
     return codes;
 }

@@ -34,4 +34,8 @@ bool overridesShortcut(const QKeyEvent &key, bool hasSelection, bool lineOpen);
 // Pasted text as the key codes typing it would give: a line break of any kind is
 // one Enter (13).
 QList<quint16> typedCodes(const QString &text);
+// The codes a key press types at the caret: Backspace (8), Enter or Return (13), and
+// printable text when no Ctrl, Alt or Meta makes the key a shortcut (AltGr, which
+// comes as Ctrl+Alt, types). None for any other key.
+QList<quint16> typedCodes(const QKeyEvent &key);
 }

@@ -2,6 +2,7 @@
 
 #include "charmetrics.h"
 #include "keycodes.h"
+#include "repaintplanner.h"
 #include "terminalboxaccessible.h"
 #include "terminaleditor.h"
 #include "terminalfont.h"
@@ -23,18 +24,42 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
+#include <optional>
 
 namespace {
 constexpr int Margin = TerminalPainter::Margin; // pixels
+
+// The caret keys that move along the text rather than by rows.
+std::optional<TerminalEditor::Move> textMove(int key, bool ctrl)
+{
+    using Move = TerminalEditor::Move;
+    switch (key) {
+    case Qt::Key_Left:
+        return ctrl ? Move::WordLeft : Move::Left;
+    case Qt::Key_Right:
+        return ctrl ? Move::WordRight : Move::Right;
+    case Qt::Key_Home:
+        return ctrl ? Move::TextStart : Move::LineStart;
+    case Qt::Key_End:
+        return ctrl ? Move::TextEnd : Move::LineEnd;
+    default:
+        return std::nullopt;
+    }
+}
 }
 
 struct TerminalBox::Private
 {
+    // Who moves the rows when the scroll bar's value changes.
+    enum class Scroller {
+        User,          // the bar, the wheel, a key: the view may leave the end
+        Layout,        // ensureLayout() placing the rows
+        LayoutInPaint, // the same inside a paint, which already shows the new position
+    };
+
     explicit Private(TerminalBox *box)
         : q(box)
     {
@@ -46,37 +71,15 @@ struct TerminalBox::Private
     WrapLayout layout;
     CharMetrics metrics;
     TerminalPainter painter{ editor, layout, metrics };
-    TerminalScrollBar *scrollBar = nullptr;
-    qreal wantedX = -1;      // pixels; the column that Up and Down keep to
-    bool scrollToCaret = false;
-    bool scrollByUser = false; // the pending caret scroll comes from the user's own move
-    ViewFollow follow;
-    // The caret was scrolled into view and nothing has moved it or the rows since, so
-    // a repeated move to the same place needs no refresh (an idle polling loop repeats
-    // it on every pass and must not be woken by it).
-    bool caretInView = false;
-    bool adjustingScroll = false;
-    bool paintingNow = false;
     // Repaints are worked out once per pass of the event loop: what changed since the
-    // last paint is noted here and refresh() turns it into the rows to paint again.
-    bool refreshPending = false;
-    QElapsedTimer lastRefresh;
-    static constexpr qint64 FrameInterval = 16; // milliseconds
-    bool repaintAll = true;
-    int changedFrom = INT_MAX; // first position edited since the last refresh
-    int refreshedRows = 0; // rows of text when the last refresh was worked out
-    // The view's bottom row shows the empty line after the last line break, the box
-    // being full and following the end: what scrolls in above it leaves it and the
-    // strip below it as they are, so neither the scroll nor the refresh touches them.
-    // Records end in a line break, so this halves what a record repaints.
-    bool bottomBlank = false; // so it was when last refreshed
-    bool keepBottom = false;  // the scroll since left the bottom row where it was
-    int paintedCaret = 0;
-    bool paintedCaretShown = false;
-    int paintedSelFrom = 0;
-    int paintedSelTo = 0;
-    bool caretShown = true;
-    bool dragging = false;
+    // last paint is noted there and refresh() turns its plan into pixels.
+    RepaintPlanner planner;
+    TerminalScrollBar *scrollBar = nullptr;
+    ViewFollow follow;
+    Scroller scroller = Scroller::User;
+    qreal wantedX = -1;     // pixels; the column that Up and Down keep to
+    bool caretShown = true; // the blink's phase
+    bool dragging = false;  // the left button went down in the view and is held
     QTimer blink;
     QTimer frameTimer; // the refresh held back to the next frame
     QColor textColor;
@@ -91,19 +94,19 @@ struct TerminalBox::Private
 
     void edit(int position, int removed, QStringView inserted);
     void scheduleRefresh();
-    bool frameDue() const;
     bool bottomIsBlankEnd() const;
+    RepaintPlanner::View currentView() const;
     void refresh();
     void repaintEverything()
     {
-        repaintAll = true;
+        planner.everythingChanged();
         scheduleRefresh();
     }
     QRect rowRect(int row) const;
     // From the position's left edge to the right end of its row.
     QRect tailRect(int position) const;
     QRegion caretRegion(int position) const;
-    void ensureLayout();
+    void ensureLayout(Scroller during = Scroller::Layout);
     void syncWidth();
     void requestCaretInView(bool byUser = false);
     void moveTo(int position, bool extend, bool byUser = false);
@@ -112,6 +115,8 @@ struct TerminalBox::Private
         moveTo(position, extend, true);
         restartBlink();
     }
+    // Up, Down, Page Up and Page Down: by rows, keeping to the column of the first.
+    void moveRows(int rows, bool extend);
     // The user moved the view: it holds unless it is at the bottom.
     void noteView();
     void clear();
@@ -120,6 +125,10 @@ struct TerminalBox::Private
     int rowsInView() const;
     int positionAt(const QPoint &point);
     int caretRow();
+
+    // What a key press does, by kind of key; each says whether the key was its own.
+    bool shortcutKey(const QKeyEvent &event);
+    bool caretKey(const QKeyEvent &event);
 
     void apply(const TerminalEditor::Edit &change);
     void typeCode(quint16 code);
@@ -138,8 +147,8 @@ void TerminalBox::Private::edit(int position, int removed, QStringView inserted)
     const TextBuffer::LineChange change = editor.replace(position, removed, inserted);
     follow.edited(position, removed, int(inserted.size()));
     layout.follow(change);
-    changedFrom = std::min(changedFrom, position);
-    caretInView = false;
+    planner.edited(position);
+    follow.caretMayHaveLeftView();
     scheduleRefresh();
     if (tell)
         TerminalBoxAccessible::notifyEdit(q, position, removedText, inserted);
@@ -158,15 +167,8 @@ int TerminalBox::Private::rowsInView() const
 
 void TerminalBox::Private::scheduleRefresh()
 {
-    if (refreshPending)
-        return;
-    refreshPending = true;
-    // At most one refresh a frame: a stream of chunks must not wait behind a
-    // repaint after each one. After a quiet spell the first one comes on the next
-    // pass; otherwise within a frame from now, so that the next chunk of a stream,
-    // which paints on arrival once a frame has passed, usually comes first and no
-    // pass of the loop is spent on the timer.
-    frameTimer.start(frameDue() ? 0 : int(FrameInterval));
+    if (const int delay = planner.schedule(); delay >= 0) // milliseconds
+        frameTimer.start(delay);
 }
 
 bool TerminalBox::Private::bottomIsBlankEnd() const
@@ -177,11 +179,6 @@ bool TerminalBox::Private::bottomIsBlankEnd() const
         return false;
     const WrapLayout::Row last = layout.row(buffer, rows - 1);
     return last.start == last.end && last.end == buffer.length();
-}
-
-bool TerminalBox::Private::frameDue() const
-{
-    return !lastRefresh.isValid() || lastRefresh.elapsed() >= FrameInterval;
 }
 
 QRect TerminalBox::Private::rowRect(int row) const
@@ -216,84 +213,70 @@ QRegion TerminalBox::Private::caretRegion(int position) const
     return region;
 }
 
+RepaintPlanner::View TerminalBox::Private::currentView() const
+{
+    RepaintPlanner::View view;
+    view.rows = layout.rowCount();
+    view.length = buffer.length();
+    view.caret = editor.active();
+    view.caretShown = q->hasFocus() && caretShown;
+    view.selFrom = selStart();
+    view.selTo = editor.selEnd();
+    view.blankEndAtBottom = bottomIsBlankEnd();
+    return view;
+}
+
 void TerminalBox::Private::refresh()
 {
-    refreshPending = false;
-    lastRefresh.start();
+    planner.refreshStarted();
     if (!q->isVisible())
         return;
     ensureLayout();
-    QWidget *view = q->viewport();
-    const bool caretShownNow = q->hasFocus() && caretShown;
-    const int selFrom = selStart();
-    const int selTo = editor.selEnd();
-    if (selFrom != paintedSelFrom || selTo != paintedSelTo)
-        repaintAll = repaintAll || paintedSelTo > paintedSelFrom || selTo > selFrom;
+    const RepaintPlanner::Plan plan = planner.take(currentView(), [this](int position) { return layout.rowOf(buffer, position); });
     // Painted here and now: this runs from the frame timer or straight after a chunk,
     // and a posted update would cost one more pass of the event loop.
-    if (repaintAll) {
+    QWidget *view = q->viewport();
+    if (plan.everything) {
         view->repaint();
-    } else {
-        QRegion dirty;
-        if (changedFrom != INT_MAX) {
-            // Rows before the edit stand; its own row changes from the edit on, and so
-            // does every row after it that holds text now or held it before. Whole
-            // rows: one rectangle keeps the paint on the painter's plain fast paths.
-            const int first = layout.rowOf(buffer, std::min(changedFrom, buffer.length()));
-            int last = std::max(layout.rowCount(), refreshedRows) - 1;
-            // Left out only while it still is the blank end: a scroll outside a
-            // refresh (a key that moved the caret) may come before an edit of it.
-            if (keepBottom && refreshedRows <= layout.rowCount() && bottomIsBlankEnd())
-                --last;
-            if (last >= first)
-                dirty += rowRect(first).united(rowRect(last));
-        }
-        if (paintedCaret != editor.active() || paintedCaretShown != caretShownNow) {
-            dirty += caretRegion(std::min(paintedCaret, buffer.length()));
-            dirty += caretRegion(editor.active());
-        }
-        dirty &= view->rect();
-        if (!dirty.isEmpty())
-            view->repaint(dirty);
+        return;
     }
-    repaintAll = false;
-    changedFrom = INT_MAX;
-    refreshedRows = layout.rowCount();
-    keepBottom = false;
-    bottomBlank = bottomIsBlankEnd();
+    QRegion dirty;
+    // Whole rows: one rectangle keeps the paint on the painter's plain fast paths.
+    if (plan.rows())
+        dirty += rowRect(plan.firstRow).united(rowRect(plan.lastRow));
+    if (plan.caret) {
+        dirty += caretRegion(plan.oldCaret);
+        dirty += caretRegion(plan.newCaret);
+    }
+    dirty &= view->rect();
+    if (!dirty.isEmpty())
+        view->repaint(dirty);
 }
 
-void TerminalBox::Private::ensureLayout()
+void TerminalBox::Private::ensureLayout(Scroller during)
 {
     syncWidth();
     layout.update(buffer, metrics);
     TerminalScrollBar *bar = scrollBar;
     const int page = rowsInView();
-    adjustingScroll = true;
+    const Scroller before = scroller;
+    scroller = during;
     bar->holdRepaints();
     bar->setRange(0, std::max(0, layout.rowCount() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
     if (follow.takeAnchorMoved())
         bar->setValue(layout.rowOf(buffer, std::min(follow.anchor(), buffer.length())));
-    if (scrollToCaret) {
-        scrollToCaret = false;
-        // A view the user has scrolled away from the bottom stays where it is when
-        // the caret moves for new data; the user's own moves still bring it along.
-        if (!follow.holding() || scrollByUser) {
-            const int row = layout.rowOf(buffer, editor.active());
-            if (row < bar->value())
-                bar->setValue(row);
-            else if (row >= bar->value() + page)
-                bar->setValue(row - page + 1);
-        }
-        caretInView = true;
-        if (scrollByUser)
-            noteView();
-        scrollByUser = false;
+    const ViewFollow::CaretRequest caret = follow.takeCaretRequest();
+    if (follow.bringsView(caret)) {
+        const int top = ViewFollow::topShowing(layout.rowOf(buffer, editor.active()), bar->value(), page);
+        if (top != bar->value())
+            bar->setValue(top);
     }
+    if (caret == ViewFollow::CaretRequest::ForUser)
+        noteView();
     bar->releaseRepaints();
-    adjustingScroll = false;
+    scroller = before;
 }
 
 void TerminalBox::Private::noteView()
@@ -309,11 +292,7 @@ void TerminalBox::Private::noteView()
 
 void TerminalBox::Private::requestCaretInView(bool byUser)
 {
-    scrollToCaret = true;
-    // The last move decides: a caret sent to the end for new data after a user's
-    // move is no move of the user's.
-    scrollByUser = byUser;
-    caretInView = false;
+    follow.caretMoved(byUser);
     scheduleRefresh();
 }
 
@@ -341,7 +320,7 @@ void TerminalBox::Private::moveTo(int position, bool extend, bool byUser)
     // A move to where the caret already is changes nothing on screen; posting a
     // refresh for it would wake an idle polling loop on every pass.
     if (target == editor.active() && (extend || editor.anchor() == editor.active())) {
-        if (!caretInView || byUser)
+        if (!follow.caretInView() || byUser)
             requestCaretInView(byUser);
         return;
     }
@@ -350,6 +329,25 @@ void TerminalBox::Private::moveTo(int position, bool extend, bool byUser)
     requestCaretInView(byUser);
     if (QAccessible::isActive())
         TerminalBoxAccessible::notifyCaret(q, target);
+}
+
+void TerminalBox::Private::moveRows(int rows, bool extend)
+{
+    const int current = caretRow();
+    const WrapLayout::Row from = layout.row(buffer, current);
+    if (wantedX < 0)
+        wantedX = painter.xInRow(from, editor.active());
+    const int target = std::clamp(current + rows, 0, layout.rowCount() - 1);
+    if (target == current && rows != 0) {
+        userMoveTo(rows < 0 ? 0 : buffer.length(), extend);
+        return;
+    }
+    QScrollBar *bar = q->verticalScrollBar();
+    if (std::abs(rows) == rowsInView())
+        bar->setValue(bar->value() + rows);
+    const qreal keptX = wantedX;
+    userMoveTo(painter.positionInRow(layout.row(buffer, target), keptX), extend);
+    wantedX = keptX;
 }
 
 int TerminalBox::Private::positionAt(const QPoint &point)
@@ -367,6 +365,70 @@ int TerminalBox::Private::caretRow()
 {
     ensureLayout();
     return layout.rowOf(buffer, editor.active());
+}
+
+bool TerminalBox::Private::shortcutKey(const QKeyEvent &event)
+{
+    const bool open = typingGoesOut();
+    switch (KeyCodes::clipboardAction(event, selLength() > 0, open)) {
+    case KeyCodes::Clipboard::Copy:
+        copy();
+        return true;
+    case KeyCodes::Clipboard::Paste:
+        paste();
+        return true;
+    case KeyCodes::Clipboard::None:
+        break;
+    }
+    if (open) {
+        if (const quint16 code = KeyCodes::controlCode(event)) {
+            typeCode(code);
+            return true;
+        }
+    } else if (event.matches(QKeySequence::Cut)) {
+        cut();
+        return true;
+    } else if (event.matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    return false;
+}
+
+bool TerminalBox::Private::caretKey(const QKeyEvent &event)
+{
+    const bool extend = event.modifiers() & Qt::ShiftModifier;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        moveRows(-1, extend);
+        return true;
+    case Qt::Key_Down:
+        moveRows(1, extend);
+        return true;
+    case Qt::Key_PageUp:
+        moveRows(-rowsInView(), extend);
+        return true;
+    case Qt::Key_PageDown:
+        moveRows(rowsInView(), extend);
+        return true;
+    default:
+        break;
+    }
+    const std::optional<TerminalEditor::Move> move = textMove(event.key(), event.modifiers() & Qt::ControlModifier);
+    if (!move)
+        return false;
+    const TerminalEditor::Caret to = editor.moving(*move, extend);
+    if (event.key() != Qt::Key_End) {
+        userMoveTo(to.position, to.extend);
+        return true;
+    }
+    // Follows the end of the text again, and the view goes to the caret now: new
+    // data may have put the caret at the end while the view was held elsewhere.
+    follow.resume();
+    moveTo(to.position, to.extend);
+    requestCaretInView();
+    restartBlink();
+    return true;
 }
 
 void TerminalBox::Private::apply(const TerminalEditor::Edit &change)
@@ -593,137 +655,38 @@ int TerminalBox::positionAt(const QPoint &point) const
 
 void TerminalBox::paintEvent(QPaintEvent *event)
 {
-    d->paintingNow = true;
-    d->ensureLayout();
-    d->paintingNow = false;
+    d->ensureLayout(Private::Scroller::LayoutInPaint);
     const QPalette pal = palette();
     const TerminalPainter::Colors colors{ d->textColor, d->baseColor, pal.color(QPalette::Highlight),
                                           pal.color(QPalette::HighlightedText) };
     const bool caretVisible = hasFocus() && d->caretShown;
     QPainter painter(viewport());
     d->painter.paint(painter, event->region(), verticalScrollBar()->value(), colors, caretVisible);
-    d->paintedCaret = d->editor.active();
-    d->paintedCaretShown = caretVisible;
-    d->paintedSelFrom = d->selStart();
-    d->paintedSelTo = d->editor.selEnd();
+    d->planner.painted(d->editor.active(), caretVisible, d->selStart(), d->editor.selEnd());
 }
 
 void TerminalBox::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    d->repaintAll = true;
+    d->planner.everythingChanged();
     d->requestCaretInView();
 }
 
 void TerminalBox::keyPressEvent(QKeyEvent *event)
 {
-    const bool lineOpen = d->typingGoesOut();
-    switch (KeyCodes::clipboardAction(*event, d->selLength() > 0, lineOpen)) {
-    case KeyCodes::Clipboard::Copy:
-        d->copy();
+    if (d->shortcutKey(*event) || d->caretKey(*event))
         return;
-    case KeyCodes::Clipboard::Paste:
-        d->paste();
-        return;
-    case KeyCodes::Clipboard::None:
-        break;
-    }
-    if (lineOpen) {
-        if (const quint16 code = KeyCodes::controlCode(*event)) {
-            d->typeCode(code);
-            return;
-        }
-    } else if (event == QKeySequence::Cut) {
-        d->cut();
-        return;
-    } else if (event == QKeySequence::SelectAll) {
-        d->selectAll();
-        return;
-    }
-
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool extend = mods & Qt::ShiftModifier;
-    const bool ctrl = mods & Qt::ControlModifier;
-    auto moveRows = [&](int rows) {
-        const int current = d->caretRow();
-        const WrapLayout::Row from = d->layout.row(d->buffer, current);
-        if (d->wantedX < 0)
-            d->wantedX = d->painter.xInRow(from, d->editor.active());
-        const int target = std::clamp(current + rows, 0, d->layout.rowCount() - 1);
-        if (target == current && rows != 0) {
-            d->userMoveTo(rows < 0 ? 0 : d->buffer.length(), extend);
-            return;
-        }
-        const int page = d->rowsInView();
-        QScrollBar *bar = verticalScrollBar();
-        if (std::abs(rows) == page)
-            bar->setValue(bar->value() + rows);
-        const qreal keptX = d->wantedX;
-        d->userMoveTo(d->painter.positionInRow(d->layout.row(d->buffer, target), keptX), extend);
-        d->wantedX = keptX;
-    };
-
-    switch (event->key()) {
-    case Qt::Key_Left:
-        if (!extend && d->selLength() > 0)
-            d->userMoveTo(d->selStart(), false);
-        else
-            d->userMoveTo(ctrl ? d->editor.wordStart(d->editor.active()) : d->editor.previousPosition(d->editor.active()), extend);
-        return;
-    case Qt::Key_Right:
-        if (!extend && d->selLength() > 0)
-            d->userMoveTo(d->editor.selEnd(), false);
-        else
-            d->userMoveTo(ctrl ? d->editor.wordEnd(d->editor.active()) : d->editor.nextPosition(d->editor.active()), extend);
-        return;
-    case Qt::Key_Up:
-        moveRows(-1);
-        return;
-    case Qt::Key_Down:
-        moveRows(1);
-        return;
-    case Qt::Key_PageUp:
-        moveRows(-d->rowsInView());
-        return;
-    case Qt::Key_PageDown:
-        moveRows(d->rowsInView());
-        return;
-    case Qt::Key_Home:
-        d->userMoveTo(ctrl ? 0 : d->buffer.lineStart(d->buffer.lineAt(d->editor.active())), extend);
-        return;
-    case Qt::Key_End:
-        // Follows the end of the text again.
-        d->follow.resume();
-        d->moveTo(ctrl ? d->buffer.length() : d->buffer.lineEnd(d->buffer.lineAt(d->editor.active())), extend);
-        d->restartBlink();
-        return;
-    case Qt::Key_Delete:
-        if (ctrl || (mods & Qt::AltModifier))
-            break;
+    if (event->key() == Qt::Key_Delete && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         d->apply(d->editor.erasingForward());
         return;
-    case Qt::Key_Backspace:
-        d->typeCode(KeyCodes::Backspace);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        d->typeCode(KeyCodes::Enter);
-        return;
-    default:
-        break;
     }
-
-    const QString text = event->text();
-    const bool altGr = ctrl && (mods & Qt::AltModifier);
-    const bool shortcut = !altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const bool printable = !text.isEmpty()
-        && std::none_of(text.begin(), text.end(), [](QChar c) { return CharMetrics::isControl(c); });
-    if (printable && !shortcut) {
-        for (QChar c : text)
-            d->typeCode(c.unicode());
+    const QList<quint16> codes = KeyCodes::typedCodes(*event);
+    if (codes.isEmpty()) {
+        event->ignore();
         return;
     }
-    event->ignore();
+    for (quint16 code : codes)
+        d->typeCode(code);
 }
 
 void TerminalBox::mousePressEvent(QMouseEvent *event)
@@ -798,22 +761,21 @@ void TerminalBox::focusOutEvent(QFocusEvent *event)
 
 void TerminalBox::scrollContentsBy(int, int dy)
 {
-    if (!d->adjustingScroll) {
-        d->caretInView = false; // the user scrolled
+    if (d->scroller == Private::Scroller::User) {
+        d->follow.caretMayHaveLeftView();
         d->noteView();
     }
     // Rows keep their pixels when the box scrolls by whole rows; refresh() paints what
     // changed. While painting, the paint in progress already uses the new position.
-    if (d->paintingNow) {
+    if (d->scroller == Private::Scroller::LayoutInPaint) {
         d->repaintEverything();
         return;
     }
     // Below the top margin only, so that no glyph pixels move into it; above a blank
     // bottom row that stays blank, so that it and the strip below need no repaint.
     const int height = int(d->metrics.lineHeight());
-    d->keepBottom = d->bottomBlank && d->bottomIsBlankEnd();
-    d->bottomBlank = d->keepBottom;
-    const int bottom = d->keepBottom ? Margin + (d->rowsInView() - 1) * height : viewport()->height();
+    const bool keepBottom = d->planner.scrolled([this] { return d->bottomIsBlankEnd(); });
+    const int bottom = keepBottom ? Margin + (d->rowsInView() - 1) * height : viewport()->height();
     viewport()->scroll(0, dy * height, QRect(0, Margin, viewport()->width(), std::max(0, bottom - Margin)));
 }
 
@@ -823,7 +785,7 @@ bool TerminalBox::event(QEvent *event)
     case QEvent::FontChange:
         d->metrics.setFont(font());
         d->layout.invalidateAll();
-        d->repaintAll = true;
+        d->planner.everythingChanged();
         d->requestCaretInView();
         break;
     case QEvent::ShortcutOverride: {
@@ -857,12 +819,12 @@ bool TerminalBox::event(QEvent *event)
 
 bool TerminalBox::refreshPending() const
 {
-    return d->refreshPending;
+    return d->planner.pending();
 }
 
 void TerminalBox::paintPending()
 {
-    if (!d->refreshPending || !d->frameDue())
+    if (!d->planner.pending() || !d->planner.frameDue())
         return;
     d->frameTimer.stop();
     d->refresh();

@@ -62,6 +62,33 @@ std::pair<int, int> TerminalEditor::wordAround(int position) const
     return { start, end };
 }
 
+TerminalEditor::Caret TerminalEditor::moving(Move move, bool extend) const
+{
+    const bool sideways = move == Move::Left || move == Move::Right || move == Move::WordLeft || move == Move::WordRight;
+    if (sideways && !extend && selLength() > 0)
+        return { move == Move::Left || move == Move::WordLeft ? selStart() : selEnd(), false };
+    const int line = m_buffer.lineAt(m_active);
+    switch (move) {
+    case Move::Left:
+        return { previousPosition(m_active), extend };
+    case Move::Right:
+        return { nextPosition(m_active), extend };
+    case Move::WordLeft:
+        return { wordStart(m_active), extend };
+    case Move::WordRight:
+        return { wordEnd(m_active), extend };
+    case Move::LineStart:
+        return { m_buffer.lineStart(line), extend };
+    case Move::LineEnd:
+        return { m_buffer.lineEnd(line), extend };
+    case Move::TextStart:
+        return { 0, extend };
+    case Move::TextEnd:
+        return { m_buffer.length(), extend };
+    }
+    return { m_active, extend };
+}
+
 TerminalEditor::Edit TerminalEditor::typing(QStringView inserted) const
 {
     const int start = selStart();

@@ -35,6 +35,18 @@ public:
     int selEnd() const { return selStart() + selLength(); }
     QString selectedText() const { return text().mid(selStart(), selLength()); }
 
+    // The caret keys that move along the text (rows are the box's, which knows the
+    // layout), and where one takes the caret: the selection's anchor stays when it
+    // extends; Left and Right that do not extend first collapse a selection to its
+    // own side.
+    enum class Move { Left, Right, WordLeft, WordRight, LineStart, LineEnd, TextStart, TextEnd };
+    struct Caret
+    {
+        int position = 0;
+        bool extend = false;
+    };
+    Caret moving(Move move, bool extend) const;
+
     // Changes the text only; the caret and selection stay as numbers until select().
     TextBuffer::LineChange replace(int position, int removed, QStringView inserted)
     {

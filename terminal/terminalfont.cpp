@@ -20,5 +20,12 @@ QFont TerminalFont::face()
     font.setFamilies(wanted);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
+    // The box's colours (red on pale green or pink) leave little contrast. Under
+    // light hinting the face's advances are fractional (7.19 pixels at 12), glyphs
+    // land at quarter-pixel phases and their thin strokes smear over two columns,
+    // never reaching the ink colour. Full hinting gives whole-pixel advances: every
+    // glyph, Latin or Thai, sits on the pixel grid with its strokes snapped to it,
+    // one column a character as before.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }

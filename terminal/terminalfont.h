@@ -6,7 +6,7 @@
 // The terminal box's face: monospaced for Latin and Thai alike. A Latin-only face
 // makes the toolkit draw a line with Thai in it in a proportional fallback face,
 // digits and Latin letters included, and the columns of call records no longer
-// line up.
+// line up. Fully hinted, so that every glyph sits on whole pixels.
 namespace TerminalFont {
 // Tried in this order; the first one installed is used.
 QStringList families();

@@ -1,6 +1,7 @@
 // The main window as the start-up leaves it: its controls, the load sequence with
 // the stored record, and the clock with the day file it keeps.
 #include "channelcontrol.h"
+#include "controlfactory.h"
 #include "frmtarvel.h"
 #include "terminalbox.h"
 #include "windowdriver.h"
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void cleanup();
     void controls_data();
     void controls();
+    void controlRowFitsItsFrame_data();
+    void controlRowFitsItsFrame();
     void colours_data();
     void colours();
     void lightWhateverTheDesktop_data();
@@ -136,6 +139,59 @@ void TestFrmTarvel::controls()
     QCOMPARE(captionOf(widget), caption);
     QCOMPARE(widget->geometry(), geometry);
     QCOMPARE(widget->font().bold(), bold);
+}
+
+void TestFrmTarvel::controlRowFitsItsFrame_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("channel 1") << QStringLiteral("fraMode") << QString();
+    QTest::newRow("channel 2") << QStringLiteral("Frame1") << QStringLiteral("2");
+}
+
+// In the face actually drawn: each radio button's caption ends before the next control
+// of the row, and the frame's top edge runs above the row, not through it.
+void TestFrmTarvel::controlRowFitsItsFrame()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, suffix);
+    frmTarvel &w = newWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto find = [&](const char *base, const char *index = "") {
+        return w.findChild<QWidget *>(QString::fromLatin1(base) + suffix + QString::fromLatin1(index));
+    };
+    auto *eventDriven = qobject_cast<QRadioButton *>(find("optModeRXTX", "(0)"));
+    auto *polling = qobject_cast<QRadioButton *>(find("optModeRXTX", "(1)"));
+    QWidget *connection = find("lblOncom");
+    QVERIFY(eventDriven && polling && connection);
+    const QList<std::pair<QRadioButton *, QWidget *>> neighbours{ { eventDriven, polling }, { polling, connection } };
+    for (const auto &[radio, next] : neighbours) {
+        const int end = ControlFactory::captionEnd(radio, radio->text());
+        QVERIFY2(end + 2 <= next->x(), qPrintable(QStringLiteral("%1 ends at %2, %3 begins at %4")
+                                                      .arg(radio->objectName()).arg(end).arg(next->objectName()).arg(next->x())));
+    }
+    // Whole here (the form's face is installed with the program); else shortened, and whole in its tooltip.
+    for (const auto &[radio, caption] : { std::pair(eventDriven, QStringLiteral("Event-driven")), std::pair(polling, QStringLiteral("Polling")) }) {
+        QVERIFY2(radio->text() == caption || (radio->text().endsWith(QChar(0x2026)) && radio->toolTip() == caption),
+                 qPrintable(radio->text()));
+    }
+
+    // The top edge as painted: the first row, from the top, that the frame draws on at its right end.
+    auto *panel = w.findChild<QGroupBox *>(frame);
+    QVERIFY(panel);
+    const QImage image = panel->grab().toImage();
+    const int column = image.width() - 3;
+    int edge = 0;
+    while (edge < image.height() && image.pixel(column, edge) == image.pixel(column, 0))
+        ++edge;
+    QVERIFY(edge > 0 && edge < image.height());
+    edge = qRound(edge / image.devicePixelRatio());
+    // Below both of its lines (an etched edge is two pixels).
+    for (const QWidget *child : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY2(child->y() > edge + 1,
+                 qPrintable(QStringLiteral("%1 at %2, edge at %3").arg(child->objectName()).arg(child->y()).arg(edge)));
+    }
 }
 
 void TestFrmTarvel::colours_data()

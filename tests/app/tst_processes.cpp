@@ -1,5 +1,6 @@
 // Whole processes of the built program: started twice on one store, stopped by the
 // stop signals, and stopped while chunks are held, with channel 1 opened at start.
+#include "frmtarvel.h"
 #include "rescuefiles.h"
 #include "singlecopy.h"
 
@@ -7,12 +8,14 @@
 #include "ptypair.h"
 #include "testenvironment.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -77,6 +80,9 @@ class TestProcesses : public QObject
 
 private Q_SLOTS:
     void oneCopyPerStore();
+    void secondStartBringsTheFirstToFront();
+    void quitWhenShownEndsAtAStartUpBox_data();
+    void quitWhenShownEndsAtAStartUpBox();
     void stopSignalsEndTheProgram_data();
     void stopSignalsEndTheProgram();
     void stopSignalRescuesHeldChunks_data();
@@ -145,10 +151,16 @@ void TestProcesses::oneCopyPerStore()
     QCOMPARE(lockHolder(lock), first.processId());
     {
         // The same start-up step here, where its box can be read and answered.
-        MessageBoxDriver::Answerer answer(QMessageBox::Ok);
+        int width = 0;
+        MessageBoxDriver::Answerer answer(QMessageBox::Ok, [&width](QMessageBox *box) { width = box->width(); });
         SingleCopy here(store.storeFile());
         QVERIFY(!SingleCopy::claimOrSay(here, nullptr));
         QCOMPARE(answer.count(), 1);
+        // Wide enough for the whole title in a bold title bar face, with the window manager's buttons.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int titleWidth = QFontMetrics(bold).horizontalAdvance(answer.boxes().constFirst().caption);
+        QVERIFY2(width >= titleWidth + 100, qPrintable(QStringLiteral("box %1, title %2").arg(width).arg(titleWidth)));
         QCOMPARE(answer.boxes().constFirst().text, QStringLiteral("The program is already running."));
         QCOMPARE(answer.boxes().constFirst().caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
         QCOMPARE(answer.boxes().constFirst().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -173,6 +185,84 @@ void TestProcesses::oneCopyPerStore()
     QProcess next;
     startOn(next, store);
     QCOMPARE(stopWith(next, SIGTERM), 0);
+}
+
+void TestProcesses::secondStartBringsTheFirstToFront()
+{
+    // The first copy here, wired as the program's start wires it; the second the built program.
+    TestEnvironment store;
+    QVERIFY(store.isValid());
+    SingleCopy first(store.storeFile());
+    QVERIFY(first.claim());
+    frmTarvel window;
+    QObject::connect(&first, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    QSignalSpy asked(&first, &SingleCopy::showRequested);
+
+    QProcess second;
+    second.setProcessEnvironment(environmentFor(store));
+    second.setReadChannel(QProcess::StandardError);
+    second.start(QStringLiteral(TARVEL_BINARY), {});
+    QVERIFY(second.waitForStarted());
+    QVERIFY(asked.wait(kWait));
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(window.isActiveWindow());
+    // It still says so in its box and goes.
+    QByteArray said;
+    QVERIFY2(!waitForLine(second, "tarvel: The program is already running.", said).isNull(), said.constData());
+    QCOMPARE(stopWith(second, SIGTERM), 1);
+    QCOMPARE(asked.count(), 1);
+}
+
+void TestProcesses::quitWhenShownEndsAtAStartUpBox_data()
+{
+    QTest::addColumn<QByteArray>("store"); // the store file's content; empty: a folder in its place
+    QTest::addColumn<bool>("otherCopy");   // another copy holds the store
+    QTest::addColumn<QByteArray>("said");  // on standard error
+    QTest::newRow("a stored setting the port refuses") << QByteArray("[Channel1]\nSettings=fast\n") << false
+                                                       << QByteArray("Invalid settings \"fast\"");
+    QTest::newRow("a store that cannot be read") << QByteArray() << false
+                                                 << QByteArray("The program goes on with its default settings.");
+    QTest::newRow("another copy runs") << QByteArray("[Properties]\n") << true
+                                       << QByteArray("The program is already running.");
+}
+
+void TestProcesses::quitWhenShownEndsAtAStartUpBox()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(bool, otherCopy);
+    QFETCH(QByteArray, said);
+    TestEnvironment env;
+    QVERIFY(env.isValid());
+    if (store.isEmpty())
+        QVERIFY(QDir().mkpath(env.storeFile()));
+    else
+        QVERIFY(env.writeStoreFile(store));
+    SingleCopy other(env.storeFile());
+    if (otherCopy)
+        QVERIFY(other.claim());
+
+    // Nobody answers a box when an installation is checked: the check fails, and says why.
+    QProcess program;
+    program.setProcessEnvironment(environmentFor(env));
+    program.start(QStringLiteral(TARVEL_BINARY), { QStringLiteral("--quit-when-shown") });
+    QVERIFY(program.waitForStarted());
+    const bool ended = program.waitForFinished(kWait);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(ended, err.constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(err.contains("tarvel: a box came up before the window was shown: "), err.constData());
+    QVERIFY2(err.contains(said), err.constData());
 }
 
 void TestProcesses::stopSignalsEndTheProgram_data()

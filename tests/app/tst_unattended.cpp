@@ -54,6 +54,8 @@ private Q_SLOTS:
     void openAtStartKeepsTrying();
     void openAtStartOnADeviceTheOtherHolds();
     void openAtStartOnASilentHost();
+    void recordWaitingAtStartIsFiledUnderToday();
+    void clickBeforeTheFirstTickDecides();
     void unreadableStore_data();
     void unreadableStore();
 
@@ -266,6 +268,61 @@ void TestUnattended::openAtStartOnASilentHost()
     w.close();
     QVERIFY(!w.MSComm1.opening());
     QVERIFY(!w.channel1().retrying());
+}
+
+void TestUnattended::recordWaitingAtStartIsFiledUnderToday()
+{
+    f.env->setValue(QStringLiteral("Channel1/CommPort"), QStringLiteral("1"));
+    f.env->setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    // A phone system sends what it buffered as soon as the line comes back.
+    QVERIFY(f.pty1->write("held record"));
+    const QDateTime now(QDate(2026, 3, 4), QTime(10, 0, 0));
+    f.window = std::make_unique<frmTarvel>([now] { return now; });
+    frmTarvel &w = *f.window;
+    MessageBoxDriver::Answerer boxes;
+    w.Form_Load();
+    w.show(); // the clock's first tick is the timer's, a second from now
+    f.driver = std::make_unique<WindowDriver>(w);
+    f.driver->run({
+        W::waitFor("the record shown", [&] { return find<TerminalBox>("txtRXTX")->text().endsWith(QStringLiteral("held record")); },
+                   [&] {
+                       QCOMPARE(find<QLineEdit>("txtfilename")->text(), QStringLiteral("030426"));
+                       QCOMPARE(fileBytes(w.captureLog().pathFor(QStringLiteral("030426"))), QByteArray("held record\r\n"));
+                       QVERIFY(!QFileInfo::exists(w.captureLog().fallbackPath()));
+                   }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+}
+
+void TestUnattended::clickBeforeTheFirstTickDecides()
+{
+    f.env->setValue(QStringLiteral("Channel1/CommPort"), QStringLiteral("1"));
+    f.env->setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    f.window = std::make_unique<frmTarvel>();
+    frmTarvel &w = *f.window;
+    w.Form_Load();
+    w.show();
+    f.driver = std::make_unique<WindowDriver>(w);
+    // Opened and closed again by hand before the clock has named the day file.
+    bool beforeTheTick = false;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            beforeTheTick = find<QLineEdit>("txtfilename")->text().isEmpty();
+            QVERIFY(w.MSComm1.PortOpen());
+            f.driver->click("cmdOnOffPort");
+        }),
+    });
+    QVERIFY(!w.MSComm1.PortOpen());
+    if (!beforeTheTick)
+        QSKIP("the clock ticked before the click (a slow machine)");
+    // The clock's first tick, and what it posts, leave the port as the click left it.
+    QTRY_VERIFY(!find<QLineEdit>("txtfilename")->text().isEmpty());
+    bool marker = false;
+    QTimer::singleShot(0, &w, [&] { marker = true; });
+    QTRY_VERIFY(marker);
+    QVERIFY(!w.MSComm1.PortOpen());
+    QVERIFY(!w.channel1().PortIsOpen);
+    QCOMPARE(find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OnCom"));
 }
 
 void TestUnattended::openAtStartKeepsTrying_data()

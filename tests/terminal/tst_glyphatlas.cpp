@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <cmath>
+
 // Rows put together from the atlas must come out as the painter draws the same
 // glyphs at the same positions, wherever the part of the row being put together starts.
 class TestGlyphAtlas : public QObject
@@ -82,19 +84,25 @@ void TestGlyphAtlas::rowsLookAsThePainterDrawsThem_data()
     QTest::addColumn<QColor>("ink");
     QTest::addColumn<QColor>("base");
     QTest::addColumn<int>("originX"); // pixels; where the part put together starts
+    QTest::addColumn<bool>("lightHinting"); // the face with fractional advances, drawn at quarter pixels
 
     const QString record = QStringLiteral("000123 12/24 11:23 0012 01 0812345678   *  ~!@#$%^&(){}[]|\\;:'\",.<>?");
     const QColor green(0xc0, 0xff, 0xc0);
-    QTest::newRow("a record, black on green") << record << 3.0 << QColor(Qt::black) << green << 0;
+    QTest::newRow("a record, black on green") << record << 3.0 << QColor(Qt::black) << green << 0 << false;
     // Each quarter pixel, and the 1/64 just below one, where the painter already
-    // takes the next quarter.
-    for (qreal start : { 3.25, 3.5, 3.75, 3.984375, 3.1 })
-        QTest::newRow(qPrintable(QStringLiteral("starting at %1").arg(start))) << record << start << QColor(Qt::black) << green << 0;
-    QTest::newRow("red on green") << record << 3.0 << QColor(Qt::red) << green << 0;
-    QTest::newRow("white on blue") << record << 3.0 << QColor(Qt::white) << QColor(Qt::darkBlue) << 0;
-    QTest::newRow("underscores and accents") << QStringLiteral("a_b__c___ ÅÉÎõü ß ¿¡ ÿ") << 3.0 << QColor(Qt::black) << green << 0;
-    QTest::newRow("a narrow part in the middle") << record << 3.0 << QColor(Qt::black) << green << 201;
-    QTest::newRow("a part starting inside a glyph") << record << 3.0 << QColor(Qt::black) << green << 94;
+    // takes the next quarter of a face it places at fractions, and still the pixel
+    // before of one it puts on whole pixels.
+    for (bool light : { false, true }) {
+        for (qreal start : { 3.25, 3.5, 3.75, 3.984375, 3.1 })
+            QTest::newRow(qPrintable(QStringLiteral("starting at %1%2").arg(start).arg(light ? ", light hinting" : "")))
+                << record << start << QColor(Qt::black) << green << 0 << light;
+    }
+    QTest::newRow("red on green") << record << 3.0 << QColor(Qt::red) << green << 0 << false;
+    QTest::newRow("white on blue") << record << 3.0 << QColor(Qt::white) << QColor(Qt::darkBlue) << 0 << false;
+    QTest::newRow("underscores and accents") << QStringLiteral("a_b__c___ ÅÉÎõü ß ¿¡ ÿ") << 3.0 << QColor(Qt::black) << green << 0 << false;
+    QTest::newRow("a narrow part in the middle") << record << 3.0 << QColor(Qt::black) << green << 201 << false;
+    QTest::newRow("a part starting inside a glyph") << record << 3.0 << QColor(Qt::black) << green << 94 << false;
+    QTest::newRow("a part starting inside a glyph, light hinting") << record << 3.0 << QColor(Qt::black) << green << 94 << true;
 }
 
 void TestGlyphAtlas::rowsLookAsThePainterDrawsThem()
@@ -104,8 +112,14 @@ void TestGlyphAtlas::rowsLookAsThePainterDrawsThem()
     QFETCH(QColor, ink);
     QFETCH(QColor, base);
     QFETCH(int, originX);
+    QFETCH(bool, lightHinting);
 
-    const CharMetrics metrics(TerminalFont::face());
+    QFont face = TerminalFont::face();
+    if (lightHinting)
+        face.setHintingPreference(QFont::PreferVerticalHinting);
+    const CharMetrics metrics(face);
+    if (lightHinting)
+        QVERIFY(metrics.cellWidth() != std::floor(metrics.cellWidth())); // a face placed at fractions
     const int height = int(metrics.lineHeight());
     GlyphAtlas atlas;
     atlas.setFont(metrics.rawFont(), metrics.ascent(), height);

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void keys();
     void pastedText_data();
     void pastedText();
+    void typedKeys_data();
+    void typedKeys();
 };
 
 using Clipboard = KeyCodes::Clipboard;
@@ -86,6 +88,39 @@ void TestKeyCodes::pastedText()
     QFETCH(QString, text);
     QFETCH(QList<quint16>, codes);
     QCOMPARE(KeyCodes::typedCodes(text), codes);
+}
+
+void TestKeyCodes::typedKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text"); // what the key event carries
+    QTest::addColumn<QList<quint16>>("codes");
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a" << QList<quint16>{ 'a' };
+    QTest::newRow("Shift+letter") << int(Qt::Key_A) << int(Qt::ShiftModifier) << "A" << QList<quint16>{ 'A' };
+    QTest::newRow("Thai") << int(Qt::Key_unknown) << 0 << "\u0E01" << QList<quint16>{ 0x0E01 };
+    QTest::newRow("composed text") << int(Qt::Key_unknown) << 0 << "ab" << QList<quint16>{ 'a', 'b' };
+    QTest::newRow("AltGr") << int(Qt::Key_At) << int(Qt::ControlModifier | Qt::AltModifier) << "@" << QList<quint16>{ '@' };
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << "\b" << QList<quint16>{ 8 };
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << "\r" << QList<quint16>{ 13 };
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << QList<quint16>{ 13 };
+    QTest::newRow("Ctrl+letter is a shortcut") << int(Qt::Key_S) << ctrl << "\x13" << QList<quint16>{};
+    QTest::newRow("Alt+letter is a shortcut") << int(Qt::Key_F) << int(Qt::AltModifier) << "f" << QList<quint16>{};
+    QTest::newRow("Meta+letter is a shortcut") << int(Qt::Key_F) << int(Qt::MetaModifier) << "f" << QList<quint16>{};
+    QTest::newRow("Tab with the line closed") << int(Qt::Key_Tab) << 0 << "\t" << QList<quint16>{};
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << "\x7f" << QList<quint16>{};
+    QTest::newRow("an arrow") << int(Qt::Key_Left) << 0 << "" << QList<quint16>{};
+}
+
+void TestKeyCodes::typedKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QList<quint16>, codes);
+    const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QCOMPARE(KeyCodes::typedCodes(event), codes);
 }
 
 QTEST_MAIN(TestKeyCodes)

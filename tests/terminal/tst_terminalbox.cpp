@@ -79,7 +79,11 @@ private Q_SLOTS:
     void lettersAfterBlanksKeepTheirColumns_data();
     void lettersAfterBlanksKeepTheirColumns();
     void caretIsScrolledIntoView();
+    void endKeysFollowTheEndAgain_data();
+    void endKeysFollowTheEndAgain();
     void coloursArePainted();
+    void recordsReachTheInkColour_data();
+    void recordsReachTheInkColour();
     void appendsAreCoalescedIntoOnePaint();
     void partialRepaintsMatchAFullPaint_data();
     void partialRepaintsMatchAFullPaint();
@@ -538,6 +542,53 @@ void TestTerminalBox::caretIsScrolledIntoView()
     QTRY_VERIFY(bar->value() > 40 && bar->value() <= 50);
 }
 
+void TestTerminalBox::endKeysFollowTheEndAgain_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("recordsWhileHeld"); // records that arrive while the view is scrolled up
+
+    QTest::newRow("End") << int(Qt::NoModifier) << 0;
+    QTest::newRow("Ctrl+End") << int(Qt::ControlModifier) << 0;
+    QTest::newRow("End after records came") << int(Qt::NoModifier) << 3;
+    QTest::newRow("Ctrl+End after records came") << int(Qt::ControlModifier) << 3;
+}
+
+void TestTerminalBox::endKeysFollowTheEndAgain()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, recordsWhileHeld);
+
+    QScrollBar *bar = m_box->verticalScrollBar();
+    // As ShowData appends: the caret to the end, the text in place, the caret after it.
+    auto record = [this](const QString &text) {
+        m_box->setCursorPosition(m_box->length());
+        m_box->replaceSelection(text);
+        m_box->setCursorPosition(m_box->length());
+    };
+    m_box->setText(QStringLiteral("a record\r\n").repeated(100));
+    m_box->setCursorPosition(m_box->length());
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(0);
+    QVERIFY(!m_box->followsEnd());
+    for (int i = 0; i < recordsWhileHeld; ++i)
+        record(QStringLiteral("held %1\r\n").arg(i));
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), 0);
+
+    // The key brings the view to the end at once, not with the next record.
+    QTest::keyClick(m_box.get(), Qt::Key_End, Qt::KeyboardModifiers(modifiers));
+    QVERIFY(m_box->followsEnd());
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(m_box->cursorPosition(), m_box->length());
+    record(QStringLiteral("after\r\n"));
+    QTRY_VERIFY(!m_box->refreshPending());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(pixelsUnlikeAFreshPaint(), 0);
+}
+
 void TestTerminalBox::coloursArePainted()
 {
     m_box->setText(QStringLiteral("WWWW"));
@@ -556,6 +607,95 @@ void TestTerminalBox::coloursArePainted()
     m_box->setBaseColor(QColor(0xFF, 0xC0, 0xFF));
     image = m_box->grab().toImage();
     QCOMPARE(image.pixelColor(view.right() - 2, view.bottom() - 2), QColor(0xFF, 0xC0, 0xFF));
+}
+
+void TestTerminalBox::recordsReachTheInkColour_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QString>("name"); // the record's name field: Latin or Thai
+
+    const QColor green(0xC0, 0xFF, 0xC0); // channel 1
+    const QColor pink(0xFF, 0xC0, 0xFF);  // channel 2
+    const QString latin = QStringLiteral("Somchai Jaidee");
+    const QString thai = QString::fromUtf8("\u0E2A\u0E21\u0E0A\u0E32\u0E22 \u0E43\u0E08\u0E14\u0E35"); // a Thai name
+    QTest::newRow("Latin name, channel 1") << green << latin;
+    QTest::newRow("Thai name, channel 1") << green << thai;
+    QTest::newRow("Latin name, channel 2") << pink << latin;
+    QTest::newRow("Thai name, channel 2") << pink << thai;
+}
+
+void TestTerminalBox::recordsReachTheInkColour()
+{
+    QFETCH(QColor, base);
+    QFETCH(QString, name);
+
+    // The text is red on the box's pale base, the window's own colours: low contrast, so
+    // the strokes must reach the ink colour itself, not a blend of it with the base.
+    m_box->setBaseColor(base);
+    const QString head = QStringLiteral("12/24 08:15  204  ");
+    const QString record = head + name + QStringLiteral("    0812345678  00:02:31 THB 4.00\r\n");
+    m_box->setText(record);
+    m_box->setCursorPosition(m_box->length()); // the caret on the row below
+    QTRY_VERIFY(!m_box->refreshPending());
+    const QImage image = m_box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb ink = m_box->textColor().rgb() & 0xffffff;
+    const QRgb bare = base.rgb() & 0xffffff;
+    // How much ink a pixel holds, from the channel in which base and ink differ most.
+    const int channel = qGreen(bare) - qGreen(ink) >= qBlue(bare) - qBlue(ink) ? 8 : 0;
+    auto inkOf = [&](QRgb pixel) {
+        const int b = int((bare >> channel) & 0xff);
+        const int t = int((ink >> channel) & 0xff);
+        return double(b - int((pixel >> channel) & 0xff)) / (b - t);
+    };
+    struct Tally
+    {
+        int inked = 0;     // pixels not of the base colour
+        int fullInk = 0;   // pixels exactly of the text colour
+        double amount = 0; // the ink they hold together
+    };
+    auto tally = [&](int from, int to) {
+        Tally t;
+        QRegion area;
+        for (int i = from; i < to; ++i)
+            area += m_box->characterRect(i) & image.rect();
+        for (const QRect &r : area) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QRgb pixel = image.pixel(x, y) & 0xffffff;
+                    if (pixel == bare)
+                        continue;
+                    ++t.inked;
+                    t.fullInk += pixel == ink;
+                    t.amount += inkOf(pixel);
+                }
+            }
+        }
+        return t;
+    };
+    const int end = int(record.size()) - 2;
+    const Tally whole = tally(0, end);
+    QVERIFY(whole.inked > 0);
+    const double share = double(whole.fullInk) / whole.inked;
+    QVERIFY2(share >= 0.05, qPrintable(QStringLiteral("%1 of %2 ink pixels in the text colour").arg(whole.fullInk).arg(whole.inked)));
+
+    // Glyph by glyph: most reach the ink colour somewhere (a stem, a bar).
+    int glyphs = 0;
+    int reaching = 0;
+    for (int i = 0; i < end; ++i) {
+        const QChar c = record.at(i);
+        if (c.isSpace() || c.category() == QChar::Mark_NonSpacing)
+            continue;
+        ++glyphs;
+        reaching += tally(i, i + 1).fullInk > 0;
+    }
+    QVERIFY2(reaching * 3 >= glyphs, qPrintable(QStringLiteral("%1 of %2 glyphs reach the text colour").arg(reaching).arg(glyphs)));
+
+    // The name looks of the same weight as the digits beside it: ink per inked pixel.
+    const Tally digits = tally(0, int(head.size()));
+    const int nameAt = int(head.size());
+    const Tally named = tally(nameAt, nameAt + int(name.size()));
+    const double ratio = (named.amount / named.inked) / (digits.amount / digits.inked);
+    QVERIFY2(ratio > 0.8 && ratio < 1.25, qPrintable(QStringLiteral("the name's strokes hold %1 times the ink of the digits'").arg(ratio)));
 }
 
 void TestTerminalBox::appendsAreCoalescedIntoOnePaint()

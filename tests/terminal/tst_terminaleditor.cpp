@@ -34,6 +34,8 @@ void apply(TerminalEditor &editor, const TerminalEditor::Edit &edit)
 }
 }
 
+Q_DECLARE_METATYPE(TerminalEditor::Move)
+
 class TestTerminalEditor : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ private Q_SLOTS:
     void keysEdit();
     void caretSteps_data();
     void caretSteps();
+    void caretMoves_data();
+    void caretMoves();
     void clipboardLineBreaks_data();
     void clipboardLineBreaks();
 };
@@ -109,6 +113,51 @@ void TestTerminalEditor::caretSteps()
     QTEST(editor.previousPosition(position), "previous");
     QTEST(editor.wordEnd(position), "wordEnd");
     QTEST(editor.wordStart(position), "wordStart");
+}
+
+void TestTerminalEditor::caretMoves_data()
+{
+    using Move = TerminalEditor::Move;
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<Move>("move");
+    QTest::addColumn<bool>("extend");
+    QTest::addColumn<QString>("after"); // '|' where the caret goes
+    QTest::addColumn<bool>("extends");  // whether the selection's anchor stays
+
+    QTest::newRow("left") << "ab|c" << Move::Left << false << "a|bc" << false;
+    QTest::newRow("left over CR LF") << "ab\r\n|c" << Move::Left << false << "ab|\r\nc" << false;
+    QTest::newRow("right extending") << "a|bc" << Move::Right << true << "a[b|c" << true;
+    QTest::newRow("left collapses a selection to its start") << "a[bc|d" << Move::Left << false << "a|bcd" << false;
+    QTest::newRow("right collapses a backward selection to its end") << "a|bc[d" << Move::Right << false << "abc|d" << false;
+    QTest::newRow("Ctrl+Left collapses too") << "a[bc|d" << Move::WordLeft << false << "a|bcd" << false;
+    QTest::newRow("Shift+Left extends a selection") << "a[bc|d" << Move::Left << true << "a[b|cd" << true;
+    QTest::newRow("word left") << "one two|" << Move::WordLeft << false << "one |two" << false;
+    QTest::newRow("word right") << "|one two" << Move::WordRight << false << "one |two" << false;
+    QTest::newRow("line start") << "ab\r\ncd|e" << Move::LineStart << false << "ab\r\n|cde" << false;
+    QTest::newRow("line end") << "a|b\r\ncd" << Move::LineEnd << false << "ab|\r\ncd" << false;
+    QTest::newRow("text start extending") << "ab\r\ncd|" << Move::TextStart << true << "|ab\r\ncd[" << true;
+    QTest::newRow("text end") << "a|b\r\ncd" << Move::TextEnd << false << "ab\r\ncd|" << false;
+    QTest::newRow("home does not collapse first") << "a[bc|d" << Move::LineStart << false << "|abcd" << false;
+}
+
+void TestTerminalEditor::caretMoves()
+{
+    QFETCH(QString, before);
+    QFETCH(TerminalEditor::Move, move);
+    QFETCH(bool, extend);
+    QFETCH(QString, after);
+    QFETCH(bool, extends);
+
+    const TerminalEditor editor = editorFrom(before);
+    const TerminalEditor::Caret to = editor.moving(move, extend);
+    QCOMPARE(to.extend, extends);
+    QString shown = editor.text();
+    shown.insert(to.position, u'|');
+    if (extends) {
+        const int anchor = editor.anchor() > to.position ? editor.anchor() + 1 : editor.anchor();
+        shown.insert(anchor, u'[');
+    }
+    QCOMPARE(shown, after);
 }
 
 void TestTerminalEditor::clipboardLineBreaks_data()

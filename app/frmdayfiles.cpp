@@ -1,0 +1,458 @@
+#include "frmdayfiles.h"
+
+#include "codepage.h"
+#include "dayfileview.h"
+#include "formlook.h"
+#include "terminalbox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kProgressSteps = 1000;
+constexpr int kPathRole = Qt::UserRole;       // a day row's file
+constexpr int kOffsetRole = Qt::UserRole + 1; // a result's byte offset in its file
+
+enum DayColumn { DayName, DayFileName, DaySize, DayRecords };
+enum ResultColumn { ResultDay, ResultTime, ResultLine };
+
+QString dayText(const DayFile &file)
+{
+    if (file.isFallback())
+        return QStringLiteral("(no day file)");
+    return QLocale().toString(file.day, QStringLiteral("ddd yyyy-MM-dd"));
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// Widgets side by side, `stretching` taking the room left.
+QHBoxLayout *row(const QList<QWidget *> &widgets, QWidget *stretching = nullptr)
+{
+    auto *layout = new QHBoxLayout;
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget, widget == stretching ? 1 : 0);
+    return layout;
+}
+
+// Widgets and rows one under the other, on a widget of their own (a splitter's side).
+QWidget *column(QWidget *parent, const QList<QObject *> &parts)
+{
+    auto *side = new QWidget(parent);
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QObject *part : parts) {
+        if (auto *inner = qobject_cast<QLayout *>(part))
+            layout->addLayout(inner);
+        else
+            layout->addWidget(static_cast<QWidget *>(part));
+    }
+    return side;
+}
+
+// A line as the results list shows it: decoded, without trailing blanks, controls as blanks.
+QString resultText(const QByteArray &line)
+{
+    QString text = CodePage::toUnicode(line);
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    }
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+}
+
+FrmDayFiles::FrmDayFiles(const QString &folder, const TerminalBox &lookOf, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_folder(folder)
+{
+    setObjectName(QStringLiteral("frmDayFiles"));
+    setWindowTitle(QStringLiteral("Day files"));
+    FormLook::applyTo(this);
+    buildControls(lookOf);
+    connect(&m_counter, &RecordCounter::counted, this, &FrmDayFiles::showCount);
+    connect(&m_search, &DaySearch::found, this, &FrmDayFiles::addHits);
+    connect(&m_search, &DaySearch::finished, this, &FrmDayFiles::searchEnded);
+    connect(&m_search, &DaySearch::progressed, this, [this](qint64 searched, qint64 total) {
+        prgFind->setValue(total > 0 ? int(searched * kProgressSteps / total) : kProgressSteps);
+    });
+    connect(&m_reader, &DayFileReader::grew, this, [this] { updateFileRow(m_reader.path()); });
+    connect(&m_reader, &DayFileReader::reloaded, this, [this] { updateFileRow(m_reader.path()); });
+    connect(&m_reader, &DayFileReader::errorOccurred, this, &FrmDayFiles::showStatus);
+    // A new day's file appears: list it.
+    connect(&m_folderWatch, &QFileSystemWatcher::directoryChanged, this, &FrmDayFiles::refresh);
+    refresh();
+    if (!m_files.isEmpty())
+        openFile(m_files.front().path);
+}
+
+FrmDayFiles::~FrmDayFiles()
+{
+    // The threads end before what they report to goes.
+    m_search.cancel();
+    m_counter.stop();
+}
+
+FrmDayFiles *FrmDayFiles::showOrRaise(QPointer<FrmDayFiles> &window, const QString &folder, const TerminalBox &lookOf,
+                                      QWidget *parent)
+{
+    if (!window) {
+        window = new FrmDayFiles(folder, lookOf, parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->resize(980, 640);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // Most come here to find a record.
+    window->txtFind->setFocus();
+    return window;
+}
+
+void FrmDayFiles::buildControls(const TerminalBox &lookOf)
+{
+    const auto named = [](QWidget *widget, const char *name) {
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    };
+    lstDays = new QTreeWidget(this);
+    named(lstDays, "lstDays");
+    lstDays->setHeaderLabels({ QStringLiteral("Day"), QStringLiteral("File"), QStringLiteral("Size"),
+                               QStringLiteral("Records") });
+    lstDays->setRootIsDecorated(false);
+    lstDays->setUniformRowHeights(true);
+    lstDays->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(lstDays, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item && item->data(DayName, kPathRole).toString() != m_reader.path())
+            openFile(item->data(DayName, kPathRole).toString());
+    });
+    cmdRefresh = new QPushButton(QStringLiteral("&Refresh"), this);
+    named(cmdRefresh, "cmdRefresh");
+    connect(cmdRefresh, &QPushButton::clicked, this, &FrmDayFiles::refresh);
+    cmdOpenFolder = new QPushButton(QStringLiteral("Open capture &folder"), this);
+    named(cmdOpenFolder, "cmdOpenFolder");
+    cmdOpenFolder->setToolTip(QDir::toNativeSeparators(m_folder));
+    connect(cmdOpenFolder, &QPushButton::clicked, this, &FrmDayFiles::openFolder);
+
+    dayView = new DayFileView(this);
+    named(dayView, "dayView");
+    dayView->setFont(lookOf.font());
+    dayView->setColors(lookOf.textColor(), lookOf.baseColor());
+    dayView->setReader(&m_reader);
+    lblFile = new QLabel(this);
+    named(lblFile, "lblFile");
+    cmdCopy = new QPushButton(QStringLiteral("&Copy lines"), this);
+    named(cmdCopy, "cmdCopy");
+    cmdCopy->setToolTip(QStringLiteral("Copies the selected lines of the day shown (Ctrl+C)"));
+    connect(cmdCopy, &QPushButton::clicked, dayView, &DayFileView::copy);
+
+    txtFind = new QLineEdit(this);
+    named(txtFind, "txtFind");
+    txtFind->setPlaceholderText(QStringLiteral("Text to find, Latin or Thai: a name, an extension, a number"));
+    txtFind->setClearButtonEnabled(true);
+    connect(txtFind, &QLineEdit::returnPressed, this, &FrmDayFiles::find);
+    chkAllDays = new QCheckBox(QStringLiteral("Every &day file"), this);
+    named(chkAllDays, "chkAllDays");
+    chkAllDays->setChecked(true);
+    chkMatchCase = new QCheckBox(QStringLiteral("&Match case"), this);
+    named(chkMatchCase, "chkMatchCase");
+    cmdFind = new QPushButton(QStringLiteral("F&ind"), this);
+    named(cmdFind, "cmdFind");
+    connect(cmdFind, &QPushButton::clicked, this, &FrmDayFiles::find);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    named(cmdCancel, "cmdCancel");
+    cmdCancel->setEnabled(false);
+    connect(cmdCancel, &QPushButton::clicked, this, &FrmDayFiles::cancelFind);
+    prgFind = new QProgressBar(this);
+    named(prgFind, "prgFind");
+    prgFind->setRange(0, kProgressSteps);
+    prgFind->setValue(0);
+
+    lstResults = new QTreeWidget(this);
+    named(lstResults, "lstResults");
+    lstResults->setHeaderLabels({ QStringLiteral("Day"), QStringLiteral("Time"), QStringLiteral("Line") });
+    lstResults->setRootIsDecorated(false);
+    lstResults->setUniformRowHeights(true);
+    lstResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstResults->setFont(lookOf.font());
+    lstResults->header()->setSectionResizeMode(ResultDay, QHeaderView::ResizeToContents);
+    lstResults->header()->setSectionResizeMode(ResultTime, QHeaderView::ResizeToContents);
+    lstResults->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstResults, &QTreeWidget::currentItemChanged, this, &FrmDayFiles::openResult);
+    connect(lstResults, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(lstResults);
+        menu.addAction(QStringLiteral("&Copy"), this, &FrmDayFiles::copyResults)->setShortcut(QKeySequence::Copy);
+        menu.exec(lstResults->viewport()->mapToGlobal(at));
+    });
+    auto *copyShortcut = new QShortcut(QKeySequence::Copy, lstResults, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(copyShortcut, &QShortcut::activated, this, &FrmDayFiles::copyResults);
+    lblStatus = new QLabel(this);
+    named(lblStatus, "lblStatus");
+    lblStatus->setWordWrap(true);
+
+    auto *top = new QSplitter(Qt::Horizontal, this);
+    top->addWidget(column(this, { lstDays, row({ cmdRefresh, cmdOpenFolder }) }));
+    top->addWidget(column(this, { row({ lblFile, cmdCopy }, lblFile), dayView }));
+    top->setStretchFactor(1, 1);
+    top->setSizes({ 330, 650 });
+
+    auto *findLabel = new QLabel(QStringLiteral("Fi&nd:"), this);
+    findLabel->setBuddy(txtFind);
+    QHBoxLayout *findRow = row({ findLabel, txtFind, chkAllDays, chkMatchCase, cmdFind, cmdCancel, prgFind }, txtFind);
+    QWidget *results = column(this, { findRow, lstResults, lblStatus });
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(top);
+    split->addWidget(results);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(split);
+}
+
+void FrmDayFiles::refresh()
+{
+    m_counter.stop();
+    m_files = DayFileList::list(m_folder);
+    listFiles();
+    // Only files that changed since they were counted are read again.
+    m_counting.clear();
+    for (const DayFile &file : std::as_const(m_files)) {
+        const auto known = m_counts.constFind(file.path);
+        if (known != m_counts.cend() && known->size == file.size && known->modified == file.modified)
+            showRecords(rowOf(file.path), known->records, QString());
+        else
+            m_counting.append(file.path);
+    }
+    m_counter.start(m_counting);
+    if (!m_folderWatch.directories().contains(m_folder) && QFileInfo(m_folder).isDir())
+        m_folderWatch.addPath(m_folder);
+}
+
+void FrmDayFiles::listFiles()
+{
+    const QSignalBlocker quiet(lstDays);
+    lstDays->clear();
+    for (const DayFile &file : std::as_const(m_files)) {
+        auto *item = new QTreeWidgetItem(lstDays);
+        item->setData(DayName, kPathRole, file.path);
+        item->setText(DayName, dayText(file));
+        item->setText(DayFileName, file.name);
+        item->setText(DaySize, sizeText(file.size));
+        item->setTextAlignment(DaySize, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(DayRecords, QStringLiteral("…"));
+        item->setTextAlignment(DayRecords, Qt::AlignRight | Qt::AlignVCenter);
+        if (file.isFallback())
+            item->setToolTip(DayName, QStringLiteral("Chunks that arrived while their day file was missing"));
+        if (file.path == m_reader.path())
+            lstDays->setCurrentItem(item);
+    }
+    if (m_files.isEmpty())
+        showStatus(QStringLiteral("No day files in %1 yet").arg(QDir::toNativeSeparators(m_folder)));
+}
+
+QTreeWidgetItem *FrmDayFiles::rowOf(const QString &path) const
+{
+    for (int row = 0; row < lstDays->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = lstDays->topLevelItem(row);
+        if (item->data(DayName, kPathRole).toString() == path)
+            return item;
+    }
+    return nullptr;
+}
+
+void FrmDayFiles::showCount(int counting, qint64 records, const QString &why)
+{
+    const QString path = m_counting.value(counting);
+    for (const DayFile &file : std::as_const(m_files)) {
+        if (file.path == path && records >= 0)
+            m_counts.insert(path, Counted{ file.size, file.modified, records });
+    }
+    showRecords(rowOf(path), records, why);
+}
+
+void FrmDayFiles::showRecords(QTreeWidgetItem *item, qint64 records, const QString &why)
+{
+    if (!item)
+        return;
+    item->setText(DayRecords, records < 0 ? QStringLiteral("?") : QLocale().toString(records));
+    item->setToolTip(DayRecords, why);
+}
+
+void FrmDayFiles::updateFileRow(const QString &path)
+{
+    if (QTreeWidgetItem *item = rowOf(path)) {
+        item->setText(DaySize, sizeText(m_reader.lines().size()));
+        showRecords(item, m_reader.lines().records(), QString());
+    }
+    const QString name = QFileInfo(path).fileName();
+    const QDate day = DayFileList::dayOf(name);
+    lblFile->setText(QStringLiteral("%1%2: %3 records")
+                         .arg(name, day.isValid() ? QStringLiteral(", ") + QLocale().toString(day, QLocale::LongFormat)
+                                                  : QString(),
+                              QLocale().toString(m_reader.lines().records())));
+    lblFile->setToolTip(QDir::toNativeSeparators(path));
+}
+
+bool FrmDayFiles::openFile(const QString &path)
+{
+    if (path == m_reader.path() && m_reader.isOpen())
+        return true;
+    dayView->setReader(nullptr);
+    const bool opened = m_reader.open(path);
+    dayView->setReader(&m_reader);
+    if (!opened) {
+        lblFile->setText(QDir::toNativeSeparators(path));
+        showStatus(m_reader.errorString());
+        return false;
+    }
+    // Opened at its newest records, which it then follows.
+    dayView->showEnd();
+    updateFileRow(path);
+    if (QTreeWidgetItem *item = rowOf(path)) {
+        const QSignalBlocker quiet(lstDays);
+        lstDays->setCurrentItem(item);
+    }
+    return true;
+}
+
+void FrmDayFiles::find()
+{
+    const QString text = txtFind->text();
+    if (text.isEmpty())
+        return;
+    // The files hold the code page's bytes: look for those.
+    const QByteArray pattern = CodePage::fromUnicode(text);
+    if (CodePage::toUnicode(pattern) != text) {
+        showStatus(QStringLiteral("\"%1\" has characters that a day file cannot hold (only Latin and Thai)").arg(text));
+        return;
+    }
+    m_searched.clear();
+    m_searchedDays.clear();
+    for (const DayFile &file : std::as_const(m_files)) {
+        if (chkAllDays->isChecked() || file.path == m_reader.path()) {
+            m_searched.append(file.path);
+            m_searchedDays.append(dayText(file));
+        }
+    }
+    if (m_searched.isEmpty()) {
+        showStatus(QStringLiteral("No day file to search"));
+        return;
+    }
+    lstResults->clear();
+    m_hitCount = 0;
+    prgFind->setValue(0);
+    if (!m_search.start(m_searched, pattern,
+                        chkMatchCase->isChecked() ? ByteFinder::Case::Match : ByteFinder::Case::Ignore)) {
+        showStatus(m_search.errorString());
+        return;
+    }
+    cmdCancel->setEnabled(true);
+    showStatus(QStringLiteral("Searching %1 for \"%2\"…")
+                   .arg(m_searched.size() == 1 ? QFileInfo(m_searched.front()).fileName()
+                                               : QStringLiteral("%1 day files").arg(m_searched.size()),
+                        text));
+}
+
+void FrmDayFiles::cancelFind()
+{
+    m_search.cancel();
+}
+
+void FrmDayFiles::addHits(const QList<DaySearch::Hit> &hits)
+{
+    QList<QTreeWidgetItem *> items;
+    items.reserve(hits.size());
+    for (const DaySearch::Hit &hit : hits) {
+        auto *item = new QTreeWidgetItem;
+        item->setData(ResultDay, kPathRole, m_searched.value(hit.file));
+        item->setData(ResultDay, kOffsetRole, hit.offset);
+        item->setText(ResultDay, m_searchedDays.value(hit.file));
+        item->setText(ResultTime, QString::fromLatin1(hit.time));
+        item->setText(ResultLine, resultText(hit.line));
+        items.append(item);
+    }
+    m_hitCount += int(hits.size());
+    lstResults->addTopLevelItems(items);
+}
+
+void FrmDayFiles::searchEnded(DaySearch::End end)
+{
+    cmdCancel->setEnabled(false);
+    QString text;
+    switch (end) {
+    case DaySearch::End::Done:
+        prgFind->setValue(kProgressSteps);
+        text = m_hitCount == 0 ? QStringLiteral("Not found") : QStringLiteral("%1 lines found").arg(m_hitCount);
+        break;
+    case DaySearch::End::Cancelled:
+        text = QStringLiteral("Cancelled; %1 lines found until then").arg(m_hitCount);
+        break;
+    case DaySearch::End::HitLimit:
+        text = QStringLiteral("The first %1 lines found are shown; narrow the search for the rest").arg(m_hitCount);
+        break;
+    }
+    if (!m_search.errorString().isEmpty())
+        text += QLatin1Char('\n') + m_search.errorString();
+    showStatus(text);
+}
+
+void FrmDayFiles::openResult(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString path = item->data(ResultDay, kPathRole).toString();
+    if (!openFile(path))
+        return;
+    dayView->showLine(m_reader.lines().lineAt(item->data(ResultDay, kOffsetRole).toLongLong()));
+}
+
+void FrmDayFiles::copyResults()
+{
+    QList<QTreeWidgetItem *> items = lstResults->selectedItems();
+    std::sort(items.begin(), items.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        return lstResults->indexOfTopLevelItem(a) < lstResults->indexOfTopLevelItem(b);
+    });
+    QString text;
+    for (QTreeWidgetItem *item : std::as_const(items)) {
+        text += item->text(ResultDay) + QLatin1Char('\t') + item->text(ResultTime) + QLatin1Char('\t')
+            + item->text(ResultLine) + QLatin1Char('\n');
+    }
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void FrmDayFiles::openFolder()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(m_folder)))
+        showStatus(QStringLiteral("Cannot open the folder %1").arg(QDir::toNativeSeparators(m_folder)));
+}
+
+void FrmDayFiles::showStatus(const QString &text)
+{
+    lblStatus->setText(text);
+}
