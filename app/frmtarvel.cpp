@@ -1,6 +1,8 @@
 #include "frmtarvel.h"
 
+#include "alarmsettings.h"
 #include "apptitle.h"
+#include "capturepanel.h"
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
@@ -14,7 +16,11 @@
 #include "rescuefiles.h"
 #include "shutdownsignals.h"
 #include "terminalbox.h"
+#include "trayicon.h"
 #include "twips.h"
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+#include "desktopnotifier.h"
+#endif
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,6 +48,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
     , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder(), m_clock))
+    , m_monitor(std::make_unique<CaptureMonitor>(1, PanelLook::channel1().caption))
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -60,9 +67,11 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
         port->setListenerIdleLimit(m_store.listenerIdleLimit());
 
     buildControls();
+    buildHealth();
     wireChannels();
     auto *dayFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     connect(dayFiles, &QShortcut::activated, this, &frmTarvel::showDayFiles);
+    connect(m_capturePanel->dayFilesButton(), &QPushButton::clicked, this, &frmTarvel::showDayFiles);
 }
 
 frmTarvel::~frmTarvel() = default;
@@ -94,6 +103,7 @@ void frmTarvel::buildControls()
     one.modeFilter = &m_showData;
     one.dataFilter = &m_showData;
     one.capture = m_capture.get();
+    one.health = &m_monitor->health();
 
     ChannelMembers &two = m_members[1];
     two.port = &MSComm2;
@@ -151,6 +161,68 @@ void frmTarvel::buildClockPanel()
     Command1->setToolTip(QStringLiteral("Writes five test lines into the day file"));
 }
 
+void frmTarvel::buildHealth()
+{
+    // In the free space under the test button, down to the foot of channel 2's clock.
+    m_capturePanel = new CapturePanel(this);
+    m_capturePanel->setGeometry(twipsRect(7920, 2640, 2055, 3630));
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = std::make_unique<TrayIcon>(*this, m_capture->folder());
+        m_tray->icon().show();
+    }
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+    m_notifier = std::make_unique<DesktopNotifier>();
+#else
+    if (m_tray)
+        m_notifier = std::make_unique<TrayNotifier>(m_tray->icon());
+#endif
+    m_monitor->setNotifier(m_notifier.get());
+    connect(m_monitor.get(), &CaptureMonitor::changed, this, &frmTarvel::showHealth);
+    showHealth();
+}
+
+QPushButton *frmTarvel::dayFilesButton() const
+{
+    return m_capturePanel->dayFilesButton();
+}
+
+void frmTarvel::loadAlarmSettings()
+{
+    const QString section = PortSettings::channelSection(1);
+    QString why;
+    const int minutes = AlarmSettings::minutes(m_store, section, &why);
+    m_monitor->setAlarmMinutes(minutes, why);
+    m_monitor->setAlertProgram(AlarmSettings::alertProgram(m_store));
+}
+
+HealthReading frmTarvel::healthReading() const
+{
+    HealthReading r;
+    r.clickedOpen = m_channel1->PortIsOpen;
+    r.portOpen = MSComm1.PortOpen();
+    r.openRetrying = m_channel1->retrying();
+    r.deviceGone = MSComm1.deviceRemoved();
+    r.polling = m_channel1->PortMode == 1;
+    // The device that went, else the one an open is trying.
+    r.device = r.deviceGone ? MSComm1.openedDevice() : MSComm1.devicePath();
+    r.bytesIn = m_channel1->bytesIn();
+    r.dayFile = m_capture->pathFor(txtfilename->text());
+    r.fallbackFile = m_capture->fallbackPath();
+    r.heldBytes = m_capture->pendingBytes();
+    r.heldReason = m_capture->heldReason();
+    r.droppedBytes = m_capture->droppedBytes();
+    r.wall = m_clock();
+    r.monotonic = m_monotonic();
+    return r;
+}
+
+void frmTarvel::showHealth()
+{
+    m_capturePanel->showState(*m_monitor);
+    if (m_tray)
+        m_tray->showState(*m_monitor);
+}
+
 void frmTarvel::wireChannels()
 {
     m_channel1 = std::make_unique<ChannelControl>(m_members[0], m_link, m_mod);
@@ -191,6 +263,7 @@ void frmTarvel::Form_Load()
     m_failures.enter();
     QCoreApplication::setOrganizationName(appOrganization());
     QCoreApplication::setApplicationName(appTitle());
+    loadAlarmSettings();
     // Defaults in place of a store that cannot be read may open the wrong device: say so.
     if (QString why; !m_store.isReadable(&why))
         Prompts::showExclamation(this, why + QStringLiteral(". The program goes on with its default settings."));
@@ -246,6 +319,8 @@ void frmTarvel::clockTick()
     // Once a second, whatever the clock says: held chunks tried again, written data synced.
     m_capture->tick();
     txtfilename->setToolTip(m_capture->report());
+    // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
+    m_monitor->update(healthReading());
 }
 
 void frmTarvel::dayCheck()
@@ -327,6 +402,9 @@ void frmTarvel::shutDown(ShutdownNotice notice)
         if (dialog)
             dialog->close();
     }
+    // The tray's icon is a window of its own on some desktops: it must not keep the program alive.
+    if (m_tray)
+        m_tray->icon().hide();
     if (rescue.bytes == 0)
         return;
     const QString text = rescue.text();
@@ -378,6 +456,7 @@ void frmTarvel::openProperties(int channel)
                                                        *members.connectionLabel, m_mod, m_store, this);
     const ChannelMembers &other = m_members[1 - channel];
     dialog->setPeer(other.port, other.frame->title());
+    connect(dialog, &FrmProperties::saved, this, &frmTarvel::loadAlarmSettings, Qt::UniqueConnection);
 }
 
 void frmTarvel::showDayFiles()

@@ -2,11 +2,13 @@
 
 #include "appendfilter.h"
 #include "capturelog.h"
+#include "capturemonitor.h"
 #include "channelcontrol.h"
 #include "dayclock.h"
 #include "failurerecord.h"
 #include "linkstate.h"
 #include "modtarvel.h"
+#include "monotonicclock.h"
 #include "mscomm.h"
 #include "settingsstore.h"
 
@@ -15,9 +17,11 @@
 
 #include <memory>
 
+class CapturePanel;
 class DashLine;
 class FrmDayFiles;
 class FrmProperties;
+class Notifier;
 class PollLoop;
 struct PanelLook;
 class QLabel;
@@ -25,6 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class ShutdownSignals;
+class TrayIcon;
 
 // The main window: both channel panels, the clock, the day file name, the test
 // button, the three timers and both port objects. Logic lives in the channel
@@ -44,6 +49,15 @@ public:
     ChannelControl &channel2() { return *m_channel2; }
     PollLoop &pollLoop() { return *m_pollLoop; }
     CaptureLog &captureLog() { return *m_capture; }
+    CaptureMonitor &captureMonitor() { return *m_monitor; }
+    // The panel's way to the day files: a click runs showDayFiles().
+    QPushButton *dayFilesButton() const;
+    // The tray icon; null where the desktop has no tray.
+    TrayIcon *trayIcon() const { return m_tray.get(); }
+    // Where the quiet line's minutes are counted; tests move their own clock on.
+    void setMonotonicClock(MonotonicClock::Source clock) { m_monotonic = std::move(clock); }
+    // Reads the alarm's minutes and alert command from the store again.
+    void loadAlarmSettings();
     ModTarvel &modTarvel() { return m_mod; }
     LinkState &linkState() { return m_link; }
     const FailureRecord &loadFailures() const { return m_failures; }
@@ -82,15 +96,24 @@ private:
     void buildControls();
     ChannelMembers buildPanel(const PanelLook &look);
     void buildClockPanel();
+    void buildHealth();
     void wireChannels();
+    // Channel 1 and its capture as they stand now.
+    HealthReading healthReading() const;
+    void showHealth();
     void dayCheck();
     void testWrite();
     void openProperties(int channel);
     void openAtStart();
 
     DayClock::Source m_clock;
+    MonotonicClock::Source m_monotonic = MonotonicClock::system();
     SettingsStore m_store;
     std::unique_ptr<CaptureLog> m_capture;
+    // In this order: the monitor uses the notifier, which may use the tray's icon.
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<CaptureMonitor> m_monitor;
     LinkState m_link;
     ModTarvel m_mod;
     FailureRecord m_failures;
@@ -116,6 +139,7 @@ private:
     QLabel *Label2 = nullptr;
     QLineEdit *txtfilename = nullptr;
     QPushButton *Command1 = nullptr;
+    CapturePanel *m_capturePanel = nullptr;
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
     QTimer *Timer3 = nullptr;

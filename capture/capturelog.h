@@ -92,6 +92,8 @@ public:
     // Chunks waiting to be written after a failed capture, and their bytes (line breaks included).
     qsizetype pendingChunks() const { return m_held.records(); }
     qint64 pendingBytes() const { return m_held.bytes(); }
+    // Why chunks are held; empty when none are.
+    QString heldReason() const { return m_held.isEmpty() ? QString() : m_heldReason; }
     qint64 droppedChunks() const { return m_held.droppedRecords(); }
     qint64 droppedBytes() const { return m_held.droppedBytes(); }
     // How many times the capture began to fail since start: a failure after a
@@ -103,6 +105,8 @@ public:
     QStringList unsyncedFiles() const { return m_unsynced; }
 
     QString fallbackPath() const;
+    // The held chunks' limit from now on, in bytes; tests reach it without 64 MiB.
+    void setHeldCap(qint64 capBytes) { m_held.setCap(capBytes); }
 
 private:
     // The file the box text names; empty, with errorString() saying why, when it names none.

@@ -33,6 +33,8 @@ public:
     qint64 droppedRecords() const { return m_droppedRecords; }
     qint64 droppedBytes() const { return m_droppedBytes; }
     qint64 cap() const { return m_cap; }
+    // A lower cap applies to the records that come from now on.
+    void setCap(qint64 capBytes) { m_cap = capBytes; }
 
     // The held bytes in order, as pieces of at most one block each.
     template<typename Visit> // bool visit(const char *data, qint64 size): false stops

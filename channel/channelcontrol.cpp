@@ -1,6 +1,7 @@
 #include "channelcontrol.h"
 
 #include "appendfilter.h"
+#include "capturehealth.h"
 #include "codepage.h"
 #include "deviceaddress.h"
 #include "deviceholder.h"
@@ -24,6 +25,7 @@
 namespace {
 constexpr QLatin1StringView kStatusPrefix("Status Com : ");
 constexpr QLatin1StringView kReceive(" Receive ");
+constexpr QLatin1StringView kClosedByCancel("Port closed: the next click on OffCom resets the channel");
 const QChar kCR = QChar(13);
 constexpr int kRetryInterval = 2000; // milliseconds between unattended opens
 constexpr int kBeepInterval = 1000;  // milliseconds, at least, between two beeps
@@ -295,10 +297,14 @@ void ChannelControl::ShowBanner(qint16 mode)
 CaptureLog::Chunk ChannelControl::receiveChunk()
 {
     const QByteArray chunk = m.port->Input();
+    m_bytesIn += chunk.size();
     QString text = CodePage::toUnicode(chunk);
     m.dataFilter->ShowData(*m.box, text);
     // The caller paints, once the chunk is on disk and the status line says so.
-    return m.capture ? m.capture->capture(chunk) : CaptureLog::Chunk::Written;
+    const CaptureLog::Chunk fate = m.capture ? m.capture->capture(chunk) : CaptureLog::Chunk::Written;
+    if (m.health)
+        m.health->chunk(fate, chunk.size());
+    return fate;
 }
 
 void ChannelControl::receiveWaiting()
@@ -370,6 +376,8 @@ void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
     if (!ok) {
         m.port->setReconnect(false);
         m.port->setPortOpen(false);
+        // The button still reads "&OffCom": say what it will do.
+        m.statusLine->setText(kStatusPrefix + kClosedByCancel);
     }
     if (!m.statusTimer->isActive())
         m.statusTimer->start();
@@ -425,7 +433,9 @@ void ChannelControl::pollRead(bool showEmpty)
 {
     if (!m.port->PortOpen())
         return;
-    QString text = CodePage::toUnicode(m.port->Input());
+    const QByteArray chunk = m.port->Input();
+    m_bytesIn += chunk.size();
+    QString text = CodePage::toUnicode(chunk);
     if (text.isEmpty() && !showEmpty)
         return;
     m.dataFilter->ShowData(*m.box, text);

@@ -14,6 +14,7 @@
 #include <utility>
 
 class AppendFilter;
+class CaptureHealth;
 class MSComm;
 class QLabel;
 class QPushButton;
@@ -41,6 +42,8 @@ struct ChannelMembers
     AppendFilter *dataFilter = nullptr; // banner and received data go through this one
     // Channel 1 only: received chunks are captured into the day file.
     CaptureLog *capture = nullptr;
+    // Told what became of every captured chunk; none when null.
+    CaptureHealth *health = nullptr;
 };
 
 // The controller of one channel: the open/close and mode handlers, the banner,
@@ -101,6 +104,8 @@ public:
     QMessageBox *errorPrompt() const { return m_errorPrompt; }
     // How often the error beep has sounded.
     int beeps() const { return m_beeps; }
+    // Bytes the port handed out since start, in either mode.
+    qint64 bytesIn() const { return m_bytesIn; }
 
     // The channel's own record of the last open or close, which the button and the
     // label follow. It can differ from port->PortOpen(): a removed device, or
@@ -152,4 +157,5 @@ private:
     int m_errorPromptCode = 0;          // the code it was raised for
     QElapsedTimer m_lastBeep;
     int m_beeps = 0;
+    qint64 m_bytesIn = 0;
 };

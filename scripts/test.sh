@@ -6,12 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 # Tests never touch the user's own store, data or runtime folders.
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
-export XDG_STATE_HOME="$scratch/state"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$root/scripts/scratch-env.sh"
 export QT_QPA_PLATFORM=offscreen
 
 jobs="$(nproc)"

@@ -1,5 +1,6 @@
 #include "frmproperties.h"
 
+#include "alarmsettings.h"
 #include "controlfactory.h"
 #include "detectedports.h"
 #include "deviceaddress.h"
@@ -21,10 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 
 namespace {
 constexpr int kPortCount = 16;
 constexpr int kDeviceAreaHeight = 1095; // twips added below the original controls
+constexpr int kAlarmAreaHeight = 375;   // twips added below those, on the capturing channel's dialog
 
 const char *const kSpeeds[] = { "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400",
                                 "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000" };
@@ -76,7 +79,8 @@ FrmProperties::FrmProperties(const PropertiesLook &look, MSComm &port, QLabel &c
     const Qt::WindowFlags hints = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     setWindowFlags((m_look.border == PropertiesLook::Border::FixedDialog ? Qt::Dialog : Qt::Window) | hints);
-    setFixedSize(twips(m_look.clientWidth), twips(m_look.clientHeight + kDeviceAreaHeight));
+    setFixedSize(twips(m_look.clientWidth),
+                 twips(m_look.clientHeight + kDeviceAreaHeight + (m_look.quietAlarm ? kAlarmAreaHeight : 0)));
     // The captions were laid out for a narrow 8-point face with Thai glyphs (the
     // toolkit's wider default would cut "Connection Preferences" short in its frame)
     // and for a light palette.
@@ -173,6 +177,25 @@ void FrmProperties::buildControls()
     connect(cmdCancel, &QPushButton::clicked, this, &FrmProperties::cmdCancel_Click);
 
     buildDeviceChooser(m_look.clientHeight);
+    if (m_look.quietAlarm)
+        buildAlarmSetting(m_look.clientHeight + kDeviceAreaHeight);
+}
+
+void FrmProperties::buildAlarmSetting(int top)
+{
+    const QColor caption = m_look.captionColor;
+    lblAlarm = label(this, QStringLiteral("lblAlarm"), QStringLiteral("&Alarm after"), 330, top + 30, 855, 285,
+                     { .textColor = caption });
+    spnAlarmMinutes = new QSpinBox(this);
+    spnAlarmMinutes->setObjectName(QStringLiteral("spnAlarmMinutes"));
+    spnAlarmMinutes->setGeometry(twipsRect(1200, top, 825, 315));
+    spnAlarmMinutes->setRange(0, AlarmSettings::kMaxMinutes);
+    spnAlarmMinutes->setToolTip(QStringLiteral("When the port is open and nothing arrives for this many minutes, "
+                                               "the window, a desktop notification and the alert command say so. "
+                                               "0: no alarms"));
+    lblAlarm->setBuddy(spnAlarmMinutes);
+    lblAlarmMinutes = label(this, QStringLiteral("lblAlarmMinutes"), QStringLiteral("minutes without a record (0 = off)"),
+                            2115, top + 30, 3570, 285, { .textColor = caption });
 }
 
 void FrmProperties::buildDeviceChooser(int top)
@@ -289,6 +312,8 @@ void FrmProperties::LoadPropertySettings()
 
     optEcho[m_mod.EchoOn ? 1 : 0]->setChecked(true);
     chkOpenAtStart->setChecked(PortSettings::openAtStart(m_store, m_look.recordSection));
+    if (spnAlarmMinutes)
+        spnAlarmMinutes->setValue(AlarmSettings::minutes(m_store, m_look.recordSection));
 }
 
 void FrmProperties::cmdOK_Click()
@@ -374,6 +399,9 @@ void FrmProperties::cmdOK_Click()
         m_store.setDeviceForPort(newNumber, device);
     PortSettings::SavePortSettings(m_port, m_look.recordSection, m_mod, m_store);
     PortSettings::setOpenAtStart(m_store, m_look.recordSection, chkOpenAtStart->isChecked());
+    if (spnAlarmMinutes)
+        AlarmSettings::setMinutes(m_store, m_look.recordSection, spnAlarmMinutes->value());
+    Q_EMIT saved();
     close();
 }
 

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class SettingsStore;
 struct ModTarvel;
 
@@ -50,12 +51,17 @@ public:
     qint16 FlowChoice = 0;  // index of the selected optFlow, the handshaking mode
     bool EchoChoice = false; // optEcho(1) "On" is selected
 
+Q_SIGNALS:
+    // OK saved the record.
+    void saved();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
     void buildDeviceChooser(int top);
+    void buildAlarmSetting(int top);
     void fillDeviceChooser();
     void showDeviceFor(int portNumber);
     int selectedPortNumber() const;
@@ -92,4 +98,8 @@ private:
     QComboBox *cboDevice = nullptr;
     QLabel *lblDeviceMap = nullptr;
     QCheckBox *chkOpenAtStart = nullptr;
+    // The capturing channel only.
+    QLabel *lblAlarm = nullptr;
+    QSpinBox *spnAlarmMinutes = nullptr;
+    QLabel *lblAlarmMinutes = nullptr;
 };

@@ -20,6 +20,7 @@ PropertiesLook PropertiesLook::channel1()
     look.listBackground = QColor(0xC0, 0xFF, 0xC0);
     look.listText = QColor(0xC0, 0x00, 0x00);
     look.portListDefaultText = false;
+    look.quietAlarm = true;
     return look;
 }
 

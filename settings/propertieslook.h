@@ -27,6 +27,7 @@ struct PropertiesLook
     QColor listBackground;
     QColor listText;
     bool portListDefaultText = false; // cboPort keeps the default text colour
+    bool quietAlarm = false;          // the capturing channel's alarm setting is offered
 
     static PropertiesLook channel1();
     static PropertiesLook channel2();

@@ -44,7 +44,9 @@ quint16 KeyCodes::controlCode(const QKeyEvent &key)
         return 0;
     }
     // Ctrl+Shift+letter sends the same code, as in a terminal; the clipboard's keys
-    // are taken before this is asked.
+    // are taken before this is asked. Ctrl+Shift+F stays the window's (the day files).
+    if (onlyCtrl(key, true) && key.key() == Qt::Key_F)
+        return 0;
     if ((onlyCtrl(key, false) || onlyCtrl(key, true)) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
         return quint16(key.key() - Qt::Key_A + 1);
     return 0;

@@ -255,7 +255,9 @@ void TestFaults::pulledAdapter()
             }
             QVERIFY(!w.MSComm1.PortOpen());
             QCOMPARE(w.MSComm1.reconnecting(), comesBack);
-            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : ") + removed);
+            QCOMPARE(f.channel(1).status()->text(),
+                     comesBack ? QStringLiteral("Status Com : ") + removed
+                               : QStringLiteral("Status Com : Port closed: the next click on OffCom resets the channel"));
             plugBack();
             if (!comesBack) {
                 // Cancel closed the port for good: nothing retries it.

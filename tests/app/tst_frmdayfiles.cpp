@@ -64,6 +64,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void shortcutOpensTheDays();
+    void shortcutFromAnOpenBox();
     void findsAcrossDays_data();
     void findsAcrossDays();
     void textOutsideTheCodePageIsRefused();
@@ -154,6 +155,26 @@ void TestFrmDayFiles::shortcutOpensTheDays()
     QCOMPARE(view->reader()->path(), path("122626.txt"));
     m_days->close();
     QTRY_VERIFY(!m_days);
+}
+
+void TestFrmDayFiles::shortcutFromAnOpenBox()
+{
+    // With the port open every other Ctrl+letter goes out of it; this one opens the days.
+    TerminalBox *box = f.channel(1).box();
+    // A window's shortcut needs the window active; a slow build activates it late.
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.driver->clickAndRun("cmdOnOffPort", { W::act([&] {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        m_days = f.window->findChild<FrmDayFiles *>(QStringLiteral("frmDayFiles"));
+        QVERIFY(m_days);
+        QVERIFY(m_days->isVisible());
+        // A letter typed after it is the first byte the port sends: no Ctrl+F before it.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Q);
+        QCOMPARE(f.pty1->read(1), QByteArray("q"));
+    }) });
 }
 
 void TestFrmDayFiles::findsAcrossDays_data()

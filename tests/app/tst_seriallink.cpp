@@ -362,7 +362,9 @@ void TestSerialLink::errorPromptOkAndCancel()
             QVERIFY(w.channel1().PortIsOpen);
             QCOMPARE(f.driver->find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&OffCom"));
             QCOMPARE(f.channel(1).connection()->text(), QStringLiteral("OnCom:9600,n,8,1"));
-            QCOMPARE(f.channel(1).status()->text(), QStringLiteral("Status Com : Break Received"));
+            // The status line says what the unchanged captions do not.
+            QCOMPARE(f.channel(1).status()->text(),
+                     QStringLiteral("Status Com : Port closed: the next click on OffCom resets the channel"));
             // Typing is ordinary editing now.
             QTest::keyClicks(f.channel(1).box(), QStringLiteral("z"));
             QVERIFY(f.channel(1).box()->text().contains(QLatin1Char('z')));

@@ -38,6 +38,8 @@ void TestKeyCodes::keys_data()
     QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << false << 1 << Clipboard::None << Clipboard::None;
     QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << false << 26 << Clipboard::None << Clipboard::None;
     QTest::newRow("Ctrl+Shift+D") << int(Qt::Key_D) << ctrlShift << false << 4 << Clipboard::None << Clipboard::None;
+    QTest::newRow("Ctrl+Shift+F is the window's") << int(Qt::Key_F) << ctrlShift << false << 0 << Clipboard::None
+                                                  << Clipboard::None;
     QTest::newRow("Ctrl+C, nothing selected") << int(Qt::Key_C) << ctrl << false << 3 << Clipboard::None
                                               << Clipboard::Copy;
     QTest::newRow("Ctrl+C, text selected") << int(Qt::Key_C) << ctrl << true << 3 << Clipboard::Copy << Clipboard::Copy;

@@ -1,0 +1,51 @@
+#include "capturepanel.h"
+
+#include "controlfactory.h"
+#include "tonecolors.h"
+#include "twips.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const QColor kAlarmBackground(0xFF, 0xE0, 0xE0);
+}
+
+CapturePanel::CapturePanel(QWidget *parent)
+    : CaptionFrame(QStringLiteral("Capture"), parent)
+{
+    using namespace ControlFactory;
+    setObjectName(QStringLiteral("fraCapture"));
+    setBold(this, true);
+    lblCaptureState = label(this, QStringLiteral("lblCaptureState"), QString(), 90, 240, 1875, 1185,
+                            { .bold = true });
+    lblCaptureCounts = label(this, QStringLiteral("lblCaptureCounts"), QString(), 90, 1500, 1875, 495, {});
+    lblLastRecord = label(this, QStringLiteral("lblLastRecord"), QString(), 90, 2040, 1875, 495, {});
+    for (QLabel *text : { lblCaptureState, lblCaptureCounts, lblLastRecord }) {
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    cmdDayFiles = button(this, QStringLiteral("cmdDayFiles"), QStringLiteral("Day files…"), 90, 3030, 1875, 435, false);
+    cmdDayFiles->setToolTip(QStringLiteral("The day files of the capture folder: open one, search them all"));
+}
+
+void CapturePanel::showState(const CaptureMonitor &monitor)
+{
+    // The label skips a text it already shows; the palette is set only when the state's colour changes.
+    lblCaptureState->setText(monitor.stateText());
+    lblCaptureCounts->setText(monitor.health().countsText());
+    lblLastRecord->setText(monitor.health().lastRecordText());
+    const QString tip = monitor.toolTip();
+    if (tip != toolTip())
+        setToolTip(tip);
+    const CaptureMonitor::Tone tone = monitor.tone();
+    if (m_toneShown && tone == m_tone)
+        return;
+    m_tone = tone;
+    m_toneShown = true;
+    QPalette palette = lblCaptureState->palette();
+    palette.setColor(QPalette::WindowText, ToneColors::of(tone));
+    palette.setColor(QPalette::Window, tone == CaptureMonitor::Tone::Alarm ? kAlarmBackground
+                                                                           : this->palette().color(QPalette::Window));
+    lblCaptureState->setPalette(palette);
+}

@@ -1,0 +1,162 @@
+#include "capturehealth.h"
+
+#include "healthtexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+constexpr qint64 kMinute = 60 * 1000; // milliseconds
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The reason with the capture folder left out of the paths it names: the panel is narrow.
+QString withoutFolder(QString reason, const QString &dayFile)
+{
+    if (dayFile.isEmpty())
+        return reason;
+    return reason.replace(QDir::toNativeSeparators(QFileInfo(dayFile).path()) + QDir::separator(), QString());
+}
+}
+
+void CaptureHealth::update(const HealthReading &reading)
+{
+    const qint64 now = reading.monotonic;
+    if (m_started && reading.dayFile != m_reading.dayFile && !m_reading.dayFile.isEmpty())
+        newDay();
+
+    const qint64 newChunks = m_chunks - m_chunksSeen;
+    const bool arrived = newChunks > 0 || reading.bytesIn != m_bytesInSeen;
+    if (newChunks > 0) {
+        m_recordsToday += newChunks;
+        m_bytesToday += m_chunkBytes - m_chunkBytesSeen;
+        // Within the second before this tick: as close as the panel shows it.
+        m_lastRecordWall = reading.wall;
+        m_lastRecordAt = now;
+    }
+    m_chunksSeen = m_chunks;
+    m_chunkBytesSeen = m_chunkBytes;
+    m_bytesInSeen = reading.bytesIn;
+
+    const bool listening = reading.clickedOpen && reading.portOpen && !reading.deviceGone;
+    if (!listening)
+        m_quietSince = -1;
+    else if (arrived || m_quietSince < 0)
+        m_quietSince = now;
+
+    // A device that never came at an unattended open is as missing as one that went.
+    if (!reading.deviceGone && !reading.openRetrying)
+        m_goneSince = -1;
+    else if (m_goneSince < 0)
+        m_goneSince = now;
+
+    // A streak of held chunks begins where the last tick found none held.
+    if (reading.heldBytes == 0)
+        m_droppedAtStreak = reading.droppedBytes;
+    m_holding = reading.heldBytes > 0;
+
+    m_reading = reading;
+    m_started = true;
+    m_state = evaluate();
+}
+
+void CaptureHealth::newDay()
+{
+    m_recordsToday = 0;
+    m_bytesToday = 0;
+}
+
+CaptureHealth::State CaptureHealth::evaluate() const
+{
+    // What the capture loses or holds counts before the port: held bytes wait even with the port closed.
+    if (m_holding && m_reading.droppedBytes > m_droppedAtStreak)
+        return State::Dropping;
+    if (m_holding)
+        return State::Holding;
+    if (!m_reading.clickedOpen)
+        return State::Closed;
+    if (m_reading.deviceGone)
+        return State::DeviceGone;
+    if (!m_reading.portOpen)
+        return State::ClosedByCancel;
+    if (m_reading.polling)
+        return State::Polling;
+    return State::Capturing;
+}
+
+qint64 CaptureHealth::quietFor() const
+{
+    return m_quietSince < 0 ? 0 : m_reading.monotonic - m_quietSince;
+}
+
+qint64 CaptureHealth::goneFor() const
+{
+    return m_goneSince < 0 ? 0 : m_reading.monotonic - m_goneSince;
+}
+
+qint64 CaptureHealth::minutesSinceRecord() const
+{
+    return hasRecordToday() ? (m_reading.monotonic - m_lastRecordAt) / kMinute : 0;
+}
+
+QString CaptureHealth::stateText() const
+{
+    switch (m_state) {
+    case State::Capturing:
+        if (m_lastFate == CaptureLog::Chunk::ToFallback)
+            return QStringLiteral("Capturing into %1: the day file is missing").arg(fileName(m_reading.fallbackFile));
+        return QStringLiteral("Capturing into %1").arg(fileName(m_reading.dayFile));
+    case State::Polling:
+        return QStringLiteral("Shown but not captured (polling mode)");
+    case State::Closed:
+        return m_reading.openRetrying ? QStringLiteral("Port closed, trying to open it")
+                                      : QStringLiteral("Port closed");
+    case State::ClosedByCancel:
+        return QStringLiteral("Port closed by Cancel: the next click on OffCom resets the channel");
+    case State::DeviceGone:
+        return QStringLiteral("Device gone, retrying");
+    case State::Holding:
+        return QStringLiteral("Holding %1: %2")
+            .arg(HealthTexts::bytes(m_reading.heldBytes), withoutFolder(m_reading.heldReason, m_reading.dayFile));
+    case State::Dropping:
+        return QStringLiteral("%1 dropped: %2")
+            .arg(HealthTexts::bytes(m_reading.droppedBytes - m_droppedAtStreak),
+                 withoutFolder(m_reading.heldReason, m_reading.dayFile));
+    }
+    return {};
+}
+
+QString CaptureHealth::countsText() const
+{
+    return QStringLiteral("Today: %1, %2")
+        .arg(HealthTexts::count(m_recordsToday, "record", "records"), HealthTexts::bytes(m_bytesToday));
+}
+
+QString CaptureHealth::lastRecordText() const
+{
+    if (!m_lastRecordWall.isValid())
+        return QStringLiteral("No record yet");
+    const bool today = m_lastRecordWall.date() == m_reading.wall.date();
+    const QString when = m_lastRecordWall.toString(today ? QStringLiteral("HH:mm") : QStringLiteral("MM/dd HH:mm"));
+    return QStringLiteral("Last record %1, %2").arg(when, HealthTexts::ago(m_reading.monotonic - m_lastRecordAt));
+}
+
+QString CaptureHealth::details() const
+{
+    QStringList lines { stateText(), countsText(), lastRecordText() };
+    if (!m_reading.dayFile.isEmpty())
+        lines.append(QStringLiteral("Day file: %1").arg(QDir::toNativeSeparators(m_reading.dayFile)));
+    if (m_reading.heldBytes > 0)
+        lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
+    if (m_reading.heldBytes > 0)
+        lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
+    if (m_reading.deviceGone)
+        lines.append(QStringLiteral("Gone: %1, for %2").arg(m_reading.device, HealthTexts::duration(goneFor())));
+    if (m_reading.droppedBytes > 0)
+        lines.append(QStringLiteral("Dropped since start: %1").arg(HealthTexts::bytes(m_reading.droppedBytes)));
+    return lines.join(QLatin1Char('\n'));
+}

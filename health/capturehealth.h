@@ -1,0 +1,96 @@
+#pragma once
+
+#include "capturelog.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The capturing channel and its capture as the window's clock tick finds them.
+struct HealthReading
+{
+    bool clickedOpen = false;  // the open/close button's state
+    bool portOpen = false;     // the port itself is open
+    bool openRetrying = false; // an unattended open is tried again
+    bool deviceGone = false;   // the device went away and is retried
+    bool polling = false;      // polling mode: shown, not captured
+    QString device;            // the device a removal names
+    qint64 bytesIn = 0;        // bytes the port handed out since start, in either mode
+    QString dayFile;           // the file the name box names
+    QString fallbackFile;
+    qint64 heldBytes = 0;      // waiting to be written
+    QString heldReason;
+    qint64 droppedBytes = 0;   // lost at the held limit since start
+    QDateTime wall;            // now, as the window's clock says
+    qint64 monotonic = 0;      // now, milliseconds on a clock that never jumps
+};
+
+// Capture health of the channel that captures: its state in words, today's
+// records and bytes and when the last record came. Chunks are counted as they
+// come, which costs two additions; everything else is worked out at the clock
+// tick, once a second, so a record costs no clock reading and no text.
+class CaptureHealth
+{
+public:
+    enum class State { Capturing, Polling, Closed, ClosedByCancel, DeviceGone, Holding, Dropping };
+
+    // A chunk the capture took, whatever became of it.
+    void chunk(CaptureLog::Chunk fate, qint64 bytes)
+    {
+        ++m_chunks;
+        m_chunkBytes += bytes;
+        m_lastFate = fate;
+    }
+
+    // The clock tick.
+    void update(const HealthReading &reading);
+
+    State state() const { return m_state; }
+    // The state in words: "Capturing into 122626.txt".
+    QString stateText() const;
+    // "Today: 42 records, 4,830 bytes"
+    QString countsText() const;
+    // "Last record 14:02, 3 min ago", or "No record yet today"
+    QString lastRecordText() const;
+    // Everything above and what the short texts leave out (paths, reasons).
+    QString details() const;
+
+    qint64 recordsToday() const { return m_recordsToday; }
+    qint64 bytesToday() const { return m_bytesToday; }
+    bool hasRecordToday() const { return m_lastRecordWall.isValid(); }
+
+    // Milliseconds since something last arrived, or the channel opened, whichever
+    // is later; 0 while the channel is not open on its device.
+    qint64 quietFor() const;
+    // Milliseconds the device has been gone, or an unattended open has been
+    // failing; 0 when neither.
+    qint64 goneFor() const;
+    // Since the last record, in minutes.
+    qint64 minutesSinceRecord() const;
+    const HealthReading &reading() const { return m_reading; }
+
+private:
+    State evaluate() const;
+    void newDay();
+
+    // Counted per chunk.
+    qint64 m_chunks = 0;
+    qint64 m_chunkBytes = 0;
+    CaptureLog::Chunk m_lastFate = CaptureLog::Chunk::Written;
+
+    // As at the last tick.
+    HealthReading m_reading;
+    State m_state = State::Closed;
+    qint64 m_chunksSeen = 0;
+    qint64 m_chunkBytesSeen = 0;
+    qint64 m_bytesInSeen = 0;
+    qint64 m_recordsToday = 0;
+    qint64 m_bytesToday = 0;
+    QDateTime m_lastRecordWall;
+    qint64 m_lastRecordAt = 0;   // monotonic milliseconds
+    qint64 m_quietSince = -1;    // monotonic milliseconds; -1 while not listening
+    qint64 m_goneSince = -1;     // monotonic milliseconds; -1 while the device is there
+    qint64 m_droppedAtStreak = 0; // dropped bytes when the current holding streak began
+    bool m_holding = false;
+    bool m_started = false;
+};

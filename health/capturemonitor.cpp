@@ -1,0 +1,96 @@
+#include "capturemonitor.h"
+
+#include "notifier.h"
+
+#include <QStringList>
+
+CaptureMonitor::CaptureMonitor(int channel, const QString &caption, QObject *parent)
+    : QObject(parent)
+    , m_channel(channel)
+    , m_caption(caption)
+{
+}
+
+void CaptureMonitor::setNotifier(Notifier *notifier)
+{
+    if (m_notifier)
+        disconnect(m_notifier, nullptr, this, nullptr);
+    m_notifier = notifier;
+    if (!m_notifier)
+        return;
+    connect(m_notifier, &Notifier::failed, this, [this](const QString &description) {
+        m_notifyError = description;
+        Q_EMIT changed();
+    });
+    connect(m_notifier, &Notifier::delivered, this, [this] {
+        if (m_notifyError.isEmpty())
+            return;
+        m_notifyError.clear();
+        Q_EMIT changed();
+    });
+}
+
+void CaptureMonitor::update(const HealthReading &reading)
+{
+    m_health.update(reading);
+    const QList<AlarmEvent> events = m_alarms.update(m_health);
+    for (const AlarmEvent &event : events)
+        send(event);
+    Q_EMIT changed();
+}
+
+void CaptureMonitor::send(const AlarmEvent &event)
+{
+    if (m_notifier)
+        m_notifier->notify(event.summary(), m_caption + QStringLiteral(": ") + event.detail, event.raises());
+    // Started and left to run; a failure is only said in the tooltip.
+    m_alert.run(event.name(), QString::number(m_channel), event.detail);
+    Q_EMIT alarm(event);
+}
+
+CaptureMonitor::Tone CaptureMonitor::tone() const
+{
+    if (m_alarms.anyRaised())
+        return Tone::Alarm;
+    switch (m_health.state()) {
+    case CaptureHealth::State::Capturing:
+        return Tone::Good;
+    case CaptureHealth::State::Polling:
+        return Tone::Notice;
+    case CaptureHealth::State::Closed:
+        return Tone::Off;
+    case CaptureHealth::State::ClosedByCancel:
+    case CaptureHealth::State::DeviceGone:
+    case CaptureHealth::State::Holding:
+        return Tone::Warning;
+    case CaptureHealth::State::Dropping:
+        return Tone::Alarm;
+    }
+    return Tone::Off;
+}
+
+QString CaptureMonitor::stateText() const
+{
+    const CaptureHealth::State state = m_health.state();
+    // A quiet line is the news while the channel otherwise looks fine.
+    if (m_alarms.quietRaised() && (state == CaptureHealth::State::Capturing || state == CaptureHealth::State::Polling))
+        return m_alarms.quietText();
+    return m_health.stateText();
+}
+
+QString CaptureMonitor::toolTip() const
+{
+    QStringList lines { m_health.details() };
+    lines.append(m_alarms.minutes() > 0
+                     ? QStringLiteral("Alarm after %1 min without a record").arg(m_alarms.minutes())
+                     : QStringLiteral("Alarm: off"));
+    if (!m_settingNote.isEmpty())
+        lines.append(m_settingNote);
+    if (!m_alert.program().isEmpty())
+        lines.append(QStringLiteral("Alert command: %1").arg(m_alert.program()));
+    if (!m_alert.errorString().isEmpty())
+        lines.append(m_alert.errorString());
+    if (!m_notifyError.isEmpty())
+        lines.append(m_notifyError);
+    return lines.join(QLatin1Char('\n'));
+}

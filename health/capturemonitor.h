@@ -1,0 +1,67 @@
+#pragma once
+
+#include "alarmevent.h"
+#include "alertcommand.h"
+#include "capturehealth.h"
+#include "healthalarms.h"
+
+#include <QObject>
+#include <QString>
+
+class Notifier;
+
+// The capture health of one channel with its alarms, and where the alarms go:
+// a desktop notification and the alert command. The window feeds it chunks as
+// they are captured and a reading at every clock tick; the panel and the tray
+// show what it says after changed().
+class CaptureMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the state looks: the panel's text colour and the tray icon's.
+    enum class Tone { Good, Notice, Off, Warning, Alarm };
+
+    // channel: its number, as the alert command gets it; caption: its name for people.
+    CaptureMonitor(int channel, const QString &caption, QObject *parent = nullptr);
+
+    CaptureHealth &health() { return m_health; }
+    const CaptureHealth &health() const { return m_health; }
+    // Where notifications go; none when null. Not owned.
+    void setNotifier(Notifier *notifier);
+    // why: what was wrong with the stored setting, when it counts as off for that.
+    void setAlarmMinutes(int minutes, const QString &why = {})
+    {
+        m_alarms.setMinutes(minutes);
+        m_settingNote = why;
+    }
+    int alarmMinutes() const { return m_alarms.minutes(); }
+    void setAlertProgram(const QString &program) { m_alert.setProgram(program); }
+
+    // A chunk the capture took; cheap enough for every chunk.
+    void chunk(CaptureLog::Chunk fate, qint64 bytes) { m_health.chunk(fate, bytes); }
+    // The clock tick: works the state out, raises and clears alarms, then changed().
+    void update(const HealthReading &reading);
+
+    Tone tone() const;
+    QString stateText() const;
+    QString toolTip() const;
+    bool alarmRaised() const { return m_alarms.anyRaised(); }
+
+Q_SIGNALS:
+    void changed();
+    // Every alarm raised or cleared, after it has been sent on.
+    void alarm(const AlarmEvent &event);
+
+private:
+    void send(const AlarmEvent &event);
+
+    const int m_channel;
+    const QString m_caption;
+    CaptureHealth m_health;
+    HealthAlarms m_alarms;
+    AlertCommand m_alert;
+    Notifier *m_notifier = nullptr;
+    QString m_notifyError; // the last notification that failed, until one works
+    QString m_settingNote;
+};
