@@ -4,13 +4,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
-<<<<<<< HEAD
-          fonts-thai-tlwg xvfb xauth x11-utils ser2net
-          desktop-file-utils appstream dpkg-dev lintian man-db nftables)
-=======
           fonts-thai-tlwg xvfb xauth x11-utils ser2net dbus-daemon trayer
-          desktop-file-utils appstream dpkg-dev lintian man-db)
->>>>>>> main
+          desktop-file-utils appstream dpkg-dev lintian man-db nftables)
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio socat bsdutils valgrind linux-perf)
 fi
