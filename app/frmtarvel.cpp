@@ -14,6 +14,9 @@
 #include "portsettings.h"
 #include "prompts.h"
 #include "rescuefiles.h"
+#ifdef Q_OS_WIN
+#include "sessionend.h"
+#endif
 #include "shutdownsignals.h"
 #include "terminalbox.h"
 #include "trayicon.h"
@@ -47,7 +50,8 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(std::move(clock))
-    , m_capture(std::make_unique<CaptureLog>(m_store.captureFolder(), m_clock))
+    , m_captureFolder(m_store.captureFolder())
+    , m_capture(std::make_unique<CaptureLog>(m_captureFolder.folder, m_clock))
     , m_monitor(std::make_unique<CaptureMonitor>(1, PanelLook::channel1().caption))
 {
     setObjectName(QStringLiteral("frmTarvel"));
@@ -365,7 +369,8 @@ void frmTarvel::closeForSignal()
 void frmTarvel::followShutdowns(ShutdownSignals &stops)
 {
     connect(&stops, &ShutdownSignals::received, this, &frmTarvel::stopForShutdown);
-#ifndef QT_NO_SESSIONMANAGER
+#if !defined(QT_NO_SESSIONMANAGER) && !defined(Q_OS_WIN)
+    // Windows asks first, and another program may yet cancel; its end comes through SessionEnd.
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Nobody may be left to answer a box when the session ends.
         connect(gui, &QGuiApplication::commitDataRequest, this, &frmTarvel::stopForShutdown);
@@ -375,6 +380,13 @@ void frmTarvel::followShutdowns(ShutdownSignals &stops)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { shutDown(ShutdownNotice::StandardError); });
 }
+
+#ifdef Q_OS_WIN
+void frmTarvel::followSessionEnd(SessionEnd &sessionEnd)
+{
+    connect(&sessionEnd, &SessionEnd::ending, this, &frmTarvel::stopForShutdown);
+}
+#endif
 
 void frmTarvel::stopForShutdown()
 {
@@ -423,12 +435,19 @@ void frmTarvel::showEvent(QShowEvent *event)
     m_shown = true;
     openAtStart();
     // Said once the window is up, from the event loop, so the start is not held up.
+    QTimer::singleShot(0, this, &frmTarvel::noticeCaptureFolder);
     QTimer::singleShot(0, this, &frmTarvel::noticeRescueFiles);
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void frmTarvel::noticeCaptureFolder()
+{
+    if (!m_captureFolder.notice.isEmpty())
+        Prompts::showExclamation(this, m_captureFolder.notice);
 }
 
 void frmTarvel::bringToFront()

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class SessionEnd;
 class ShutdownSignals;
 class TrayIcon;
 
@@ -74,6 +75,10 @@ public:
     // Stop signals and the desktop session ending close the window that way and end
     // the program with status 0, also from inside an open box.
     void followShutdowns(ShutdownSignals &stops);
+#ifdef Q_OS_WIN
+    // Logoff and shutdown on Windows, the same way, done before the session's end returns.
+    void followSessionEnd(SessionEnd &sessionEnd);
+#endif
 
     MSComm MSComm1;
     MSComm MSComm2;
@@ -92,6 +97,8 @@ private:
     void shutDown(ShutdownNotice notice);
     // One box naming the rescue files an earlier run left.
     void noticeRescueFiles();
+    // One box when the day files go elsewhere than the default folder, naming where.
+    void noticeCaptureFolder();
     void stopForShutdown();
     void buildControls();
     ChannelMembers buildPanel(const PanelLook &look);
@@ -109,6 +116,7 @@ private:
     DayClock::Source m_clock;
     MonotonicClock::Source m_monotonic = MonotonicClock::system();
     SettingsStore m_store;
+    CaptureFolder::Choice m_captureFolder;
     std::unique_ptr<CaptureLog> m_capture;
     // In this order: the monitor uses the notifier, which may use the tray's icon.
     std::unique_ptr<TrayIcon> m_tray;

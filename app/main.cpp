@@ -11,8 +11,16 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "sessionend.h"
+#include "windowsconsole.h"
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    WindowsConsole::attachToParent();
+#endif
     CommandLine commandLine;
     if (const std::optional<int> status = commandLine.handle(argc, argv))
         return *status;
@@ -35,6 +43,10 @@ int main(int argc, char *argv[])
     window.winId(); // its platform window, made now under the program's name
     QObject::connect(&copy, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
     window.followShutdowns(stopSignals);
+#ifdef Q_OS_WIN
+    SessionEnd sessionEnd;
+    window.followSessionEnd(sessionEnd);
+#endif
     window.Form_Load();
     window.show();
     if (quitWhenShown)

@@ -4,6 +4,7 @@
 #include "prompts.h"
 #include "shutdownsignals.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cstdio>
 
@@ -33,9 +36,34 @@ SingleCopy::~SingleCopy() = default;
 
 QString SingleCopy::lockFileFor(const QString &storeFile)
 {
-    // Not "<store>.lock": QSettings takes that one for a moment at every write.
     const QFileInfo store(storeFile);
+#ifdef Q_OS_WIN
+    // The store is a registry key, "\HKEY_CURRENT_USER\Software\Velmora\<title>".
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tarvel/")
+        + windowsFileName(store.fileName()) + QStringLiteral(".running");
+#else
+    // Not "<store>.lock": QSettings takes that one for a moment at every write.
     return store.absolutePath() + QLatin1Char('/') + store.completeBaseName() + QStringLiteral(".running");
+#endif
+}
+
+QString SingleCopy::windowsFileName(const QString &name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name)
+        safe.append(c.unicode() < 0x20 || QStringView(u"\\/:*?\"<>|").contains(c) ? QLatin1Char('_') : c);
+    while (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' ')))
+        safe.chop(1);
+    static const QStringList devices = { QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                         QStringLiteral("NUL") };
+    const QString stem = safe.section(QLatin1Char('.'), 0, 0).trimmed();
+    const bool numbered = stem.size() == 4 && (stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
+                                               || stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive))
+        && stem.at(3).isDigit();
+    if (safe.isEmpty() || numbered || devices.contains(stem, Qt::CaseInsensitive))
+        safe.prepend(QLatin1Char('_'));
+    return safe;
 }
 
 QString SingleCopy::socketNameFor(const QString &lockFile)
@@ -62,7 +90,31 @@ bool SingleCopy::claim()
         listen();
         return true;
     }
-    return m_lock->error() != QLockFile::LockFailedError;
+    if (m_lock->error() != QLockFile::LockFailedError)
+        return true;
+    if (heldByAnother() || !m_lock->removeStaleLockFile() || !m_lock->tryLock(0))
+        return false;
+    listen();
+    return true;
+}
+
+bool SingleCopy::heldByAnother() const
+{
+#ifdef Q_OS_WIN
+    // The holder keeps its lock file open without letting anyone delete it, so a file
+    // that can be deleted is held by nobody, whichever process its id names now.
+    return false;
+#else
+    // Our own id in it: the copy that wrote it died, and the system has given its
+    // id to us since (a restarted container, Wine). QLockFile takes a live process
+    // of the same name for the holder.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock->getLockInfo(&pid, &host, &application))
+        return true;
+    return pid != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName();
+#endif
 }
 
 void SingleCopy::listen()

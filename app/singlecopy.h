@@ -10,10 +10,12 @@ class QLocalServer;
 class ShutdownSignals;
 
 // One running copy per settings store: two copies would fight over the ports and
-// append into the same day file. The lock is a file next to the store, held while
-// the program runs; one left by a copy that died is taken over. Beside it the
-// running copy listens on a local socket, through which a second start asks it to
-// bring its window to the front.
+// append into the same day file. The lock is a file held while the program runs,
+// next to the store, or on Windows (where the store is the registry) in the user's
+// local application data; one left by a copy that died is taken over, also when
+// the system has given its process id to another process since, this one included.
+// Beside it the running copy listens on a local socket, through which a second
+// start asks it to bring its window to the front.
 class SingleCopy : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
     ~SingleCopy() override;
 
     static QString lockFileFor(const QString &storeFile);
+    // The name as a file name Windows takes: no \ / : * ? " < > | or control
+    // characters, no trailing dot or blank, no device name such as CON or COM1.
+    static QString windowsFileName(const QString &name);
     // The local socket's name: a path beside the lock where the platform takes one
     // that long, else a name derived from the lock's path.
     static QString socketNameFor(const QString &lockFile);
@@ -48,6 +53,8 @@ Q_SIGNALS:
     void showRequested();
 
 private:
+    // After a failed try: whether the lock file names a process that may hold it.
+    bool heldByAnother() const;
     void listen();
     void readRequest();
 

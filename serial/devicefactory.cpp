@@ -2,7 +2,11 @@
 
 #include "deviceaddress.h"
 #include "rfc2217device.h"
+#ifdef Q_OS_WIN
+#include "win32serialdevice.h"
+#else
 #include "serialdevice.h"
+#endif
 #include "tcpclientdevice.h"
 #include "tcplistendevice.h"
 
@@ -47,5 +51,9 @@ std::unique_ptr<PortDevice> DeviceFactory::create(const QString &name, const Lin
     case DeviceAddress::Kind::Invalid: return std::make_unique<UnusableDevice>(address.error);
     case DeviceAddress::Kind::Path: break;
     }
+#ifdef Q_OS_WIN
+    return std::make_unique<Win32SerialDevice>(name, lineSources);
+#else
     return std::make_unique<SerialDevice>(name, lineSources);
+#endif
 }

@@ -36,7 +36,7 @@ public:
     virtual bool readCounters(LineCounters *counters) = 0;
 };
 
-// The source for an open device handle (a file descriptor on Unix, a HANDLE on Windows).
+// The source for an open tty's file descriptor (Unix; a Windows device keeps its own).
 std::unique_ptr<LineSource> createDeviceLineSource(qintptr handle);
 
 // Where a device's modem lines and error counters are read once it is open; tests

@@ -30,6 +30,16 @@ QSerialPort::FlowControl toFlow(int handshaking)
     }
 }
 
+// QSerialPort::Handle is a file descriptor on Unix and a HANDLE, a pointer, on Windows.
+qintptr handleOf(const QSerialPort &port)
+{
+#ifdef Q_OS_WIN
+    return reinterpret_cast<qintptr>(port.handle());
+#else
+    return port.handle();
+#endif
+}
+
 // What a real line cannot do here; empty when it can.
 QString unsupportedOnLine(const LineSettings &s)
 {
@@ -140,7 +150,7 @@ bool SerialDevice::openPort(const LineSettings &s, int handshaking, QString *why
         return false;
     }
 #endif
-    const qintptr handle = m_port->handle();
+    const qintptr handle = handleOf(*m_port);
     m_monitor->start(m_lineSources ? m_lineSources(handle) : createDeviceLineSource(handle));
     return true;
 }
@@ -205,7 +215,7 @@ void SerialDevice::onPortError(int error)
 {
     if (error == QSerialPort::NoError || !m_port->isOpen() || m_hangUpPosted)
         return;
-    const bool hungUp = error == QSerialPort::ResourceError || TtyDevice::hasHungUp(m_port->handle());
+    const bool hungUp = error == QSerialPort::ResourceError || TtyDevice::hasHungUp(handleOf(*m_port));
     if (!hungUp)
         return;
     // QSerialPort keeps reporting the hang-up until the device is closed, and closing

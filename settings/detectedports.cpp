@@ -1,7 +1,12 @@
 #include "detectedports.h"
 
-#include <QSerialPortInfo>
 #include <QStringList>
+
+#ifdef Q_OS_WIN
+#include "win32portlist.h"
+#else
+#include <QSerialPortInfo>
+#endif
 
 namespace DetectedPorts {
 QString labelFor(const QString &path, const QString &description, const QString &serialNumber)
@@ -19,11 +24,18 @@ QString labelFor(const QString &path, const QString &description, const QString 
 QList<Entry> list()
 {
     QList<Entry> entries;
+#ifdef Q_OS_WIN
+    // The ports' list names no adapter; the name is what opens it.
+    const QStringList names = Win32PortList::names();
+    for (const QString &name : names)
+        entries.append({ name, name });
+#else
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports) {
         const QString path = info.systemLocation();
         entries.append({ path, labelFor(path, info.description(), info.serialNumber()) });
     }
+#endif
     return entries;
 }
 }

@@ -7,7 +7,7 @@
 namespace DetectedPorts {
 struct Entry
 {
-    QString path;  // the device to open, e.g. /dev/ttyUSB0
+    QString path;  // the device to open, e.g. /dev/ttyUSB0 or COM3
     QString label; // the path with the adapter's description and serial number
 };
 QList<Entry> list();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
 
@@ -35,9 +36,21 @@ constexpr qint64 kDefaultListenerIdle = 300; // seconds
 QString defaultCaptureFolder()
 {
 #ifdef Q_OS_WIN
+    // Programs at the desks may read the day files there.
     return QStringLiteral("C:\\");
 #else
     return XdgFolders::home("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/tarvel");
+#endif
+}
+
+// Where the day files go when the default folder refuses them; none where the
+// default is the user's own already.
+QString fallbackCaptureFolder()
+{
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tarvel");
+#else
+    return {};
 #endif
 }
 }
@@ -105,13 +118,14 @@ void SettingsStore::setDeviceForPort(int portNumber, const QString &device)
     settings.sync();
 }
 
-QString SettingsStore::captureFolder() const
+CaptureFolder::Choice SettingsStore::captureFolder() const
 {
-    QString folder = read(QStringLiteral("Capture"), QStringLiteral("Folder")).trimmed();
+    const QString folder = read(QStringLiteral("Capture"), QStringLiteral("Folder")).trimmed();
     if (folder.isEmpty())
-        folder = defaultCaptureFolder();
+        return CaptureFolder::choose(defaultCaptureFolder(), fallbackCaptureFolder());
+    // A folder the user set is used as it is: a failure there is said when a write fails.
     QDir().mkpath(folder);
-    return folder;
+    return { folder, {} };
 }
 
 bool SettingsStore::isReadable(QString *why) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capturefolder.h"
+
 #include <QMap>
 #include <QString>
 
@@ -33,8 +35,9 @@ public:
     // folder in its place), with why; a missing or empty file reads fine.
     bool isReadable(QString *why) const;
     // The folder standing for the root of drive C: "Capture"/"Folder" when set,
-    // else $XDG_DATA_HOME/tarvel (C:\ on Windows), created when missing.
-    QString captureFolder() const;
+    // else $XDG_DATA_HOME/tarvel, created when missing. On Windows C:\ itself, or
+    // Documents\tarvel, with a notice, where C:\ refuses a new file.
+    CaptureFolder::Choice captureFolder() const;
 
     QString fileName() const;
 

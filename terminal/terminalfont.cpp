@@ -12,8 +12,20 @@ QStringList TerminalFont::families()
              QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), QStringLiteral("Courier New") };
 }
 
+QString TerminalFont::embeddedFile()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(":/fonts/TlwgTypo.ttf");
+#else
+    return {};
+#endif
+}
+
 QFont TerminalFont::face()
 {
+    // The application's font list belongs to the process: one registration serves all.
+    static const bool registered = embeddedFile().isEmpty() || QFontDatabase::addApplicationFont(embeddedFile()) >= 0;
+    Q_UNUSED(registered);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QStringList wanted = families();
     wanted.append(font.families().isEmpty() ? QStringList{ font.family() } : font.families());

@@ -20,6 +20,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 const QString kStamp = QStringLiteral("010226");
@@ -630,7 +633,12 @@ void tst_CaptureLog::pathChangesBetweenChunks_data()
         << QByteArray("new\r\ntwo\r\nthree\r\n") << "aside.txt" << QByteArray("one\r\n");
     QTest::newRow("new one renamed over it") << "replace" << int(CaptureLog::Written) << QString()
                                              << QByteArray("new\r\ntwo\r\nthree\r\n") << QString() << QByteArray();
-    QTest::newRow("replaced by a folder") << "folder" << int(CaptureLog::Failed) << "Cannot open %1: Is a directory"
+#ifdef Q_OS_WIN
+    const char *folderInTheWay = "Cannot open %1: Access denied.";
+#else
+    const char *folderInTheWay = "Cannot open %1: Is a directory";
+#endif
+    QTest::newRow("replaced by a folder") << "folder" << int(CaptureLog::Failed) << folderInTheWay
                                           << QByteArray("two\r\nthree\r\n") << QString() << QByteArray();
     QTest::newRow("replaced by a full disk")
         << "full" << int(CaptureLog::Failed) << "Cannot write %1: No space left on device"
@@ -665,7 +673,13 @@ void tst_CaptureLog::pathChangesBetweenChunks()
     } else if (change == QLatin1String("replace")) {
         const QString fresh = m_folder + QStringLiteral("/fresh");
         QVERIFY(writeFile(fresh, "new\r\n"));
+#ifdef Q_OS_WIN
+        QVERIFY(MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(fresh).utf16()),
+                            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                            MOVEFILE_REPLACE_EXISTING));
+#else
         QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+#endif
     } else if (change == QLatin1String("folder")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));

@@ -92,7 +92,7 @@ void TestPortSettings::initTestCase()
 
 void TestPortSettings::init()
 {
-    QFile::remove(m_env->storeFile());
+    m_env->clearStore();
 }
 
 void TestPortSettings::restore_data()
@@ -308,7 +308,7 @@ void TestPortSettings::save()
     PortSettings::SavePortSettings(port, PortSettings::channelSection(1), mod, store);
 
     // Read the file with a QSettings of our own: what any later run would find.
-    QSettings file(m_env->storeFile(), QSettings::IniFormat);
+    QSettings file(m_env->storeFile(), QSettings::NativeFormat);
     QCOMPARE(file.value(QStringLiteral("Properties/Settings")).toString(), settings);
     QCOMPARE(file.value(QStringLiteral("Properties/CommPort")).toString(), QString::number(commPort));
     QCOMPARE(file.value(QStringLiteral("Properties/Handshaking")).toString(), QString::number(handshaking));
@@ -331,7 +331,7 @@ void TestPortSettings::saveThenRestoreGivesEachPortItsOwnRecord()
     PortSettings::SavePortSettings(channel2, PortSettings::channelSection(2), mod, store);
 
     // The shared record holds the last save, as it always has.
-    QSettings file(m_env->storeFile(), QSettings::IniFormat);
+    QSettings file(m_env->storeFile(), QSettings::NativeFormat);
     QCOMPARE(file.value(QStringLiteral("Properties/CommPort")).toString(), QStringLiteral("4"));
     QCOMPARE(file.value(QStringLiteral("Channel1/CommPort")).toString(), QStringLiteral("3"));
     QCOMPARE(file.value(QStringLiteral("Channel2/Settings")).toString(), QStringLiteral("38400,o,7,2"));

@@ -11,6 +11,22 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+// The system's own name of a port number, which an unmapped port opens.
+QString systemName(int portNumber)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
+}
+}
+
 class TestSettingsStore : public QObject
 {
     Q_OBJECT
@@ -43,7 +59,7 @@ void TestSettingsStore::initTestCase()
 
 void TestSettingsStore::init()
 {
-    QFile::remove(m_env->storeFile());
+    m_env->clearStore();
 }
 
 void TestSettingsStore::storeLivesUnderTheTitle()
@@ -51,7 +67,18 @@ void TestSettingsStore::storeLivesUnderTheTitle()
     SettingsStore store;
     QCOMPARE(store.fileName(), m_env->storeFile());
     QVERIFY(store.write(QStringLiteral("Properties"), QStringLiteral("Echo"), QStringLiteral("True")));
+#ifdef Q_OS_WIN
+    // HKCU\Software\Velmora\<title>\<section>, as other programs at the desk find it.
+    QCOMPARE(store.fileName(), QStringLiteral("\\HKEY_CURRENT_USER\\Software\\Velmora\\Velmora : ติดต่อทาง Serial Port"));
+    wchar_t value[16] = {};
+    DWORD bytes = sizeof value;
+    const std::wstring key = QStringLiteral("Software\\Velmora\\Velmora : ติดต่อทาง Serial Port\\Properties").toStdWString();
+    QCOMPARE(::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Echo", RRF_RT_REG_SZ, nullptr, value, &bytes),
+             LSTATUS(ERROR_SUCCESS));
+    QCOMPARE(QString::fromWCharArray(value), QStringLiteral("True"));
+#else
     QVERIFY(QFileInfo::exists(m_env->storeFile()));
+#endif
 }
 
 void TestSettingsStore::readsHandWrittenValues_data()
@@ -94,12 +121,14 @@ void TestSettingsStore::writtenValueReadsBack()
     QVERIFY(writer.write(QStringLiteral("Properties"), QStringLiteral("Settings"), value));
     SettingsStore reader;
     QCOMPARE(reader.read(QStringLiteral("Properties"), QStringLiteral("Settings")), value);
+#ifndef Q_OS_WIN
     // Qt quotes a value with commas, so it never comes back as a list.
     if (value.contains(QLatin1Char(','))) {
         QFile f(m_env->storeFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains('"'));
     }
+#endif
 }
 
 void TestSettingsStore::missingKeyGivesDefault()
@@ -118,12 +147,11 @@ void TestSettingsStore::deviceForPort_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("device");
 
-    QTest::newRow("unmapped 1") << QByteArray() << 1 << QStringLiteral("/dev/ttyS0");
-    QTest::newRow("unmapped 16") << QByteArray() << 16 << QStringLiteral("/dev/ttyS15");
+    QTest::newRow("unmapped 1") << QByteArray() << 1 << systemName(1);
+    QTest::newRow("unmapped 16") << QByteArray() << 16 << systemName(16);
     QTest::newRow("mapped") << QByteArray("[Ports]\nCom3=/dev/ttyUSB0\n") << 3 << QStringLiteral("/dev/ttyUSB0");
-    QTest::newRow("other port mapped") << QByteArray("[Ports]\nCom3=/dev/ttyUSB0\n") << 4
-                                       << QStringLiteral("/dev/ttyS3");
-    QTest::newRow("mapped empty") << QByteArray("[Ports]\nCom2=\n") << 2 << QStringLiteral("/dev/ttyS1");
+    QTest::newRow("other port mapped") << QByteArray("[Ports]\nCom3=/dev/ttyUSB0\n") << 4 << systemName(4);
+    QTest::newRow("mapped empty") << QByteArray("[Ports]\nCom2=\n") << 2 << systemName(2);
     QTest::newRow("by-id link") << QByteArray("[Ports]\nCom1=/dev/serial/by-id/usb-FTDI_A1-if00-port0\n") << 1
                                 << QStringLiteral("/dev/serial/by-id/usb-FTDI_A1-if00-port0");
 }
@@ -167,7 +195,7 @@ void TestSettingsStore::clearingMappingRestoresPlatformName()
     store.setDeviceForPort(5, QStringLiteral("/dev/pts/9"));
     QCOMPARE(store.deviceForPort(5), QStringLiteral("/dev/pts/9"));
     store.setDeviceForPort(5, QStringLiteral("  "));
-    QCOMPARE(store.deviceForPort(5), QStringLiteral("/dev/ttyS4"));
+    QCOMPARE(store.deviceForPort(5), systemName(5));
     QCOMPARE(store.read(QStringLiteral("Ports"), QStringLiteral("Com5"), QStringLiteral("gone")),
              QStringLiteral("gone"));
 }
@@ -175,14 +203,21 @@ void TestSettingsStore::clearingMappingRestoresPlatformName()
 void TestSettingsStore::captureFolder()
 {
     SettingsStore store;
+#ifdef Q_OS_WIN
+    // The day files stay where programs at the desks read them; Wine lets anyone write there.
+    const QString defaultFolder = QStringLiteral("C:\\");
+#else
+    // Made when missing.
     const QString defaultFolder = m_env->dataHome() + QStringLiteral("/tarvel");
     QDir(defaultFolder).removeRecursively();
-    QCOMPARE(store.captureFolder(), defaultFolder);
+#endif
+    QCOMPARE(store.captureFolder().folder, defaultFolder);
+    QCOMPARE(store.captureFolder().notice, QString());
     QVERIFY(QFileInfo(defaultFolder).isDir());
 
     const QString chosen = m_env->root() + QStringLiteral("/elsewhere/c");
     m_env->setCaptureFolder(chosen);
-    QCOMPARE(store.captureFolder(), chosen);
+    QCOMPARE(store.captureFolder().folder, chosen);
     QVERIFY(QFileInfo(chosen).isDir());
 }
 

@@ -1,4 +1,5 @@
 #include "appendfilter.h"
+#include "paintcounter.h"
 #include "referencemodel.h"
 #include "terminalbox.h"
 #include "testenvironment.h"
@@ -314,8 +315,12 @@ void TestAppendFilter::idleCallWakesNothing()
     m_box->setText(QStringLiteral("abc\r\n"));
     AppendFilter filter;
     QString first = QStringLiteral("x");
+    PaintCounter painted;
+    m_box->viewport()->installEventFilter(&painted);
     filter.ShowData(*m_box, first);
     QTRY_COMPARE(m_box->verticalScrollBar()->value(), m_box->verticalScrollBar()->maximum());
+    // The paint of the "x" comes from a timer on some platforms (Windows): not an idle call's.
+    QTRY_VERIFY(painted.paints > 0);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     EventCounter counter;

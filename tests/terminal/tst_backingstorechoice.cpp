@@ -25,6 +25,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(bool, setAfter);
         QFETCH(QByteArray, after);
+#ifdef Q_OS_WIN
+        if (set && before.isEmpty())
+            QSKIP("Windows has no empty environment variables: setting one empty removes it");
+#endif
         if (set)
             qputenv("QT_XCB_NO_MITSHM", before);
         else
