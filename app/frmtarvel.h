@@ -10,6 +10,7 @@
 #include "modtarvel.h"
 #include "monotonicclock.h"
 #include "mscomm.h"
+#include "secondticker.h"
 #include "settingsstore.h"
 
 #include <QPointer>
@@ -27,13 +28,12 @@ struct PanelLook;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class SessionEnd;
 class ShutdownSignals;
 class TrayIcon;
 
 // The main window: both channel panels, the clock, the day file name, the test
-// button, the three timers and both port objects. Logic lives in the channel
+// button, the second that ticks the clock and both status lines, and both port objects. Logic lives in the channel
 // controllers, the polling loop and the capture; the window wires them up.
 class frmTarvel : public QWidget
 {
@@ -66,8 +66,10 @@ public:
     // Shows the window in front of the others, restored if minimized: a second start
     // asks for it. Not before the start-up has shown it.
     void bringToFront();
-    // Runs a clock tick now (the timer does this every second).
+    // Runs a clock tick now (the second does this every second).
     void clockTick();
+    // All of the second's work now: the clock tick, then each channel's status tick.
+    void secondTick();
     // What closing does, for a stop signal or the session ending: nothing held is
     // lost, the ports and their lock files go; what was rescued is said on standard
     // error instead of in a box nobody may be there to answer.
@@ -141,14 +143,14 @@ private:
     bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
-    // The two panels' controls live in m_members; the rule, the clock panel and timers here.
+    // The two panels' controls live in m_members; the rule and the clock panel here.
     DashLine *Line1 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLineEdit *txtfilename = nullptr;
     QPushButton *Command1 = nullptr;
     CapturePanel *m_capturePanel = nullptr;
-    QTimer *Timer1 = nullptr;
-    QTimer *Timer2 = nullptr;
-    QTimer *Timer3 = nullptr;
+    // The three 1000 ms timers (the clock's and each channel's status timer) as one
+    // wake-up at the turn of each second.
+    SecondTicker m_second { m_clock };
 };

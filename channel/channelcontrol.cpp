@@ -350,8 +350,6 @@ void ChannelControl::onComm()
     if (!m_link.EventText.isEmpty()) {
         if (code != MSComm::EvReceive)
             m.statusLine->setText(kStatusPrefix + m_link.EventText);
-        if (!m.statusTimer->isActive())
-            m.statusTimer->start();
         // The device is back: its removal prompt has nothing left to ask.
         if (code == MSComm::EvDeviceReconnected && m_errorPromptCode == MSComm::ErDeviceRemoved)
             Prompts::answerErrorPrompt(m_errorPrompt, true);
@@ -379,8 +377,6 @@ void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
         // The button still reads "&OffCom": say what it will do.
         m.statusLine->setText(kStatusPrefix + kClosedByCancel);
     }
-    if (!m.statusTimer->isActive())
-        m.statusTimer->start();
 }
 
 void ChannelControl::beep()
