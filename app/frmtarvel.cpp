@@ -41,6 +41,7 @@
 #include <cstdio>
 
 namespace {
+constexpr int kTimerInterval = 1000; // milliseconds
 constexpr int kCaptionGap = 2;        // pixels at least between a radio button's caption and the next control
 const QColor kRed(0xFF, 0x00, 0x00);
 }
@@ -88,11 +89,21 @@ void frmTarvel::buildControls()
     m_members[1] = buildPanel(PanelLook::channel2());
     buildClockPanel();
 
-    m_second.start();
+    Timer1 = new QTimer(this);
+    Timer2 = new QTimer(this);
+    Timer3 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    for (QTimer *timer : { Timer1, Timer2, Timer3 }) {
+        timer->setInterval(kTimerInterval);
+        timer->start();
+    }
 
     // Each panel's controls are reached through its channel's members.
     ChannelMembers &one = m_members[0];
     one.port = &MSComm1;
+    one.statusTimer = Timer1;
     one.modeFilter = &m_showData;
     one.dataFilter = &m_showData;
     one.capture = m_capture.get();
@@ -100,6 +111,7 @@ void frmTarvel::buildControls()
 
     ChannelMembers &two = m_members[1];
     two.port = &MSComm2;
+    two.statusTimer = Timer2;
     two.modeFilter = &m_showData2; // only channel 2's mode line goes through ShowData2
     two.dataFilter = &m_showData;
 }
@@ -238,7 +250,10 @@ void frmTarvel::wireChannels()
             });
         }
     }
-    connect(&m_second, &SecondTicker::tick, this, &frmTarvel::secondTick);
+    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
+        connect(channel->members().statusTimer, &QTimer::timeout, channel,
+                [this, channel] { channel->statusTick(DayClock::timeText(m_clock())); });
+    connect(Timer3, &QTimer::timeout, this, &frmTarvel::clockTick);
     connect(Command1, &QPushButton::clicked, this, &frmTarvel::testWrite);
     for (int channel = 0; channel < 2; ++channel) {
         connect(m_members[channel].settingsButton, &QPushButton::clicked, this,
@@ -312,15 +327,6 @@ void frmTarvel::clockTick()
     txtfilename->setToolTip(m_capture->report());
     // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
     m_monitor->update(healthReading());
-}
-
-void frmTarvel::secondTick()
-{
-    // In the order the three timers were started: the clock's, then channel 1's and 2's.
-    clockTick();
-    const QString time = DayClock::timeText(m_clock());
-    m_channel1->statusTick(time);
-    m_channel2->statusTick(time);
 }
 
 void frmTarvel::dayCheck()

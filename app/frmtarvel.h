@@ -10,7 +10,6 @@
 #include "modtarvel.h"
 #include "monotonicclock.h"
 #include "mscomm.h"
-#include "secondticker.h"
 #include "settingsstore.h"
 
 #include <QPointer>
@@ -28,12 +27,13 @@ struct PanelLook;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class SessionEnd;
 class ShutdownSignals;
 class TrayIcon;
 
 // The main window: both channel panels, the clock, the day file name, the test
-// button, the second that ticks the clock and both status lines, and both port objects. Logic lives in the channel
+// button, the three timers and both port objects. Logic lives in the channel
 // controllers, the polling loop and the capture; the window wires them up.
 class frmTarvel : public QWidget
 {
@@ -66,10 +66,8 @@ public:
     // Shows the window in front of the others, restored if minimized: a second start
     // asks for it. Not before the start-up has shown it.
     void bringToFront();
-    // Runs a clock tick now (the second does this every second).
+    // Runs a clock tick now (the timer does this every second).
     void clockTick();
-    // All of the second's work now: the clock tick, then each channel's status tick.
-    void secondTick();
     // What closing does, for a stop signal or the session ending: nothing held is
     // lost, the ports and their lock files go; what was rescued is said on standard
     // error instead of in a box nobody may be there to answer.
@@ -150,7 +148,7 @@ private:
     QLineEdit *txtfilename = nullptr;
     QPushButton *Command1 = nullptr;
     CapturePanel *m_capturePanel = nullptr;
-    // The three 1000 ms timers (the clock's and each channel's status timer) as one
-    // wake-up at the turn of each second.
-    SecondTicker m_second { m_clock };
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QTimer *Timer3 = nullptr;
 };

@@ -350,6 +350,8 @@ void ChannelControl::onComm()
     if (!m_link.EventText.isEmpty()) {
         if (code != MSComm::EvReceive)
             m.statusLine->setText(kStatusPrefix + m_link.EventText);
+        if (!m.statusTimer->isActive())
+            m.statusTimer->start();
         // The device is back: its removal prompt has nothing left to ask.
         if (code == MSComm::EvDeviceReconnected && m_errorPromptCode == MSComm::ErDeviceRemoved)
             Prompts::answerErrorPrompt(m_errorPrompt, true);
@@ -377,6 +379,8 @@ void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
         // The button still reads "&OffCom": say what it will do.
         m.statusLine->setText(kStatusPrefix + kClosedByCancel);
     }
+    if (!m.statusTimer->isActive())
+        m.statusTimer->start();
 }
 
 void ChannelControl::beep()

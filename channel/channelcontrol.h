@@ -36,6 +36,7 @@ struct ChannelMembers
     QLabel *connectionLabel = nullptr;
     QLabel *statusLine = nullptr;
     QLabel *clock = nullptr;
+    QTimer *statusTimer = nullptr;
     QRadioButton *modeOptions[2] = { nullptr, nullptr };
     AppendFilter *modeFilter = nullptr; // the mode line goes through this one
     AppendFilter *dataFilter = nullptr; // banner and received data go through this one
@@ -89,8 +90,7 @@ public:
     // At the end of the run: shows and captures what the port holds that no
     // notification has handed out yet (event-driven mode only).
     void receiveWaiting();
-    // The status timer's tick, with the time to show; the owner runs it every
-    // second, and nothing stops it, so a notification has no timer to enable.
+    // The status timer's tick, with the time to show.
     void statusTick(const QString &timeText);
     // The key-press hook of the terminal box.
     void keyPress(quint16 &code);

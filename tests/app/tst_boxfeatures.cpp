@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -451,13 +452,14 @@ void TestBoxFeatures::recordsAndTicksRepaintOnlyWhatChanged()
             checkStillOnesStayed("a clock tick");
             // The status timer's tick puts the status line back; the next record comes
             // more than a frame after the box's last paint, as records after a tick do.
-            w.secondTick();
+            w.findChild<QTimer *>(QStringLiteral("Timer1"))->start(0);
             sinceBoxPaint.start();
         }),
         W::waitFor("the status line put back, a frame after the box's paint", [&] {
             return w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text() == QLatin1String("Status Com : ")
                 && sinceBoxPaint.elapsed() > 40; // milliseconds
         }, [&] {
+            w.findChild<QTimer *>(QStringLiteral("Timer1"))->start(1000);
             settle();
             painted.names.clear();
             QVERIFY(f.pty1->write("a record after the tick\r"));

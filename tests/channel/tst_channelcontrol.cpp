@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -50,6 +51,7 @@ struct ChannelRig
         members.connectionLabel = new QLabel(&panel);
         members.statusLine = new QLabel(&panel);
         members.clock = new QLabel(&panel);
+        members.statusTimer = new QTimer(&panel);
         members.modeOptions[0] = new QRadioButton(&panel);
         members.modeOptions[1] = new QRadioButton(&panel);
         members.modeFilter = &filter;
