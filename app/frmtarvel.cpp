@@ -68,6 +68,8 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     const auto resolver = [this](int portNumber) { return m_store.deviceForPort(portNumber); };
     MSComm1.setDeviceResolver(resolver);
     MSComm2.setDeviceResolver(resolver);
+    for (MSComm *port : { &MSComm1, &MSComm2 })
+        port->setListenerIdleLimit(m_store.listenerIdleLimit());
 
     buildControls();
     buildHealth();

@@ -29,33 +29,49 @@ void AppendFile::fail(int error)
 }
 
 #ifdef Q_OS_UNIX
-AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
+int AppendFile::openWith(const QString &path, int flags)
 {
     close();
     m_path = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | (createWhenMissing ? O_CREAT : 0);
     do {
-        m_fd = ::open(m_path.constData(), flags, 0666);
+        m_fd = ::open(m_path.constData(), flags | O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) {
         const int error = errno;
         fail(error);
-        // ENOTDIR: something in the path that should be a folder is not, so no such file either.
-        return (!createWhenMissing && (error == ENOENT || error == ENOTDIR)) ? Missing : Failed;
+        return error;
     }
     struct stat opened {};
     if (::fstat(m_fd, &opened) != 0) {
-        fail(errno);
+        const int error = errno;
+        fail(error);
         ::close(m_fd);
         m_fd = -1;
-        return Failed;
+        return error;
     }
     m_device = opened.st_dev;
     m_inode = opened.st_ino;
     m_mode = opened.st_mode;
     m_owner = opened.st_uid;
     m_group = opened.st_gid;
-    return Opened;
+    return 0;
+}
+
+AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
+{
+    const int error = openWith(path, createWhenMissing ? O_CREAT : 0);
+    if (error == 0)
+        return Opened;
+    // ENOTDIR: something in the path that should be a folder is not, so no such file either.
+    return (!createWhenMissing && (error == ENOENT || error == ENOTDIR)) ? Missing : Failed;
+}
+
+AppendFile::NewFile AppendFile::createNew(const QString &path)
+{
+    const int error = openWith(path, O_CREAT | O_EXCL);
+    if (error == 0)
+        return NewFile::Created;
+    return error == EEXIST ? NewFile::Exists : NewFile::Failed;
 }
 
 bool AppendFile::isOpen() const
@@ -141,6 +157,19 @@ AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
     delete m_file;
     m_file = nullptr;
     return missing ? Missing : Failed;
+}
+
+AppendFile::NewFile AppendFile::createNew(const QString &path)
+{
+    close();
+    m_file = new QFile(path);
+    if (m_file->open(QIODevice::Append | QIODevice::Unbuffered | QIODevice::NewOnly))
+        return NewFile::Created;
+    fail(0);
+    const bool exists = QFileInfo::exists(path);
+    delete m_file;
+    m_file = nullptr;
+    return exists ? NewFile::Exists : NewFile::Failed;
 }
 
 bool AppendFile::isOpen() const

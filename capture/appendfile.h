@@ -29,6 +29,10 @@ public:
 
     // Missing only without createWhenMissing, when the file does not exist.
     Open open(const QString &path, bool createWhenMissing);
+    // Creates the file for appending only if nothing has the name yet (O_EXCL), so
+    // two writers never share a file they each believe their own.
+    enum class NewFile { Created, Exists, Failed };
+    NewFile createNew(const QString &path);
     bool isOpen() const;
     // The path it was opened by still names the open file, with the owner and
     // permissions it had then; false when nothing is open, or where files cannot
@@ -46,6 +50,10 @@ public:
 
 private:
     void fail(int error);
+#ifdef Q_OS_UNIX
+    // The open with the flags given, and the identity of what it opened; the errno on failure.
+    int openWith(const QString &path, int flags);
+#endif
 
 #ifdef Q_OS_UNIX
     int m_fd = -1;

@@ -367,13 +367,13 @@ CaptureLog::Rescue CaptureLog::finish(const QString &rescueFolder)
         QString stem = m_fileName.trimmed();
         if (pathFor(stem).isEmpty() || stem.isEmpty())
             stem = QStringLiteral("capture");
-        const QString path = QDir(rescueFolder).filePath(RescueFiles::fileName(stem, m_clock()));
         AppendFile file;
         const bool folderMade = QDir().mkpath(rescueFolder);
+        const QString path = folderMade ? RescueFiles::create(file, rescueFolder, stem, m_clock()) : QString();
         if (!folderMade) {
             rescue.error = QStringLiteral("Cannot create the folder %1").arg(shown(rescueFolder));
-        } else if (file.open(path, true) != AppendFile::Opened) {
-            rescue.error = QStringLiteral("Cannot create %1: %2").arg(shown(path), file.errorString());
+        } else if (path.isEmpty()) {
+            rescue.error = QStringLiteral("Cannot create a rescue file in %1: %2").arg(shown(rescueFolder), file.errorString());
         } else {
             bool complete = true;
             const qint64 taken = writeHeld(file, complete);

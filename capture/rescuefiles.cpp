@@ -1,7 +1,9 @@
 #include "rescuefiles.h"
 
+#include "appendfile.h"
 #include "xdgfolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -23,10 +25,29 @@ QString folder()
 #endif
 }
 
-QString fileName(const QString &dayFileStem, const QDateTime &when)
+QString fileName(const QString &dayFileStem, const QDateTime &when, qint64 processId, int attempt)
 {
-    return dayFileStem + QStringLiteral("-rescue-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"))
-        + QStringLiteral(".txt");
+    QString name = dayFileStem + QStringLiteral("-rescue-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"))
+        + QLatin1Char('-') + QString::number(processId);
+    if (attempt > 0)
+        name += QLatin1Char('-') + QString::number(attempt);
+    return name + QStringLiteral(".txt");
+}
+
+QString create(AppendFile &file, const QString &folder, const QString &dayFileStem, const QDateTime &when)
+{
+    constexpr int kAttempts = 1000;
+    const QDir dir(folder);
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString path = dir.filePath(fileName(dayFileStem, when, pid, attempt));
+        switch (file.createNew(path)) {
+        case AppendFile::NewFile::Created: return path;
+        case AppendFile::NewFile::Failed: return {};
+        case AppendFile::NewFile::Exists: break;
+        }
+    }
+    return {};
 }
 
 QStringList list(const QString &folder)

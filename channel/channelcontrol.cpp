@@ -4,6 +4,7 @@
 #include "capturehealth.h"
 #include "clocklabel.h"
 #include "codepage.h"
+#include "deviceaddress.h"
 #include "deviceholder.h"
 #include "eventtext.h"
 #include "linkstate.h"
@@ -43,6 +44,8 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
     m.box->setLineOpen([this] { return m.port->PortOpen(); });
     connect(m.port, &MSComm::configurationChanged, this, &ChannelControl::updatePortToolTip);
+    connect(m.port, &MSComm::openFinished, this, &ChannelControl::onOpenFinished);
+    connect(m.port, &MSComm::callersChanged, this, &ChannelControl::onCallersChanged);
     updatePortToolTip();
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(kRetryInterval);
@@ -51,8 +54,32 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
 
 void ChannelControl::updatePortToolTip()
 {
-    m.connectionLabel->setToolTip(QStringLiteral("Com%1 = %2, %3")
-                                      .arg(QString::number(m.port->CommPort()), m.port->devicePath(), m.port->Settings()));
+    QString tip = QStringLiteral("Com%1 = %2, %3")
+                      .arg(QString::number(m.port->CommPort()), m.port->devicePath(), m.port->Settings());
+    if (m.port->PortOpen() && DeviceAddress::parse(m.port->openedDevice()).kind == DeviceAddress::Kind::TcpListen) {
+        const PortDevice::Callers callers = m.port->callers();
+        tip += QStringLiteral("\nConnected: %1").arg(callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer);
+        tip += QStringLiteral("\nCallers refused: %1").arg(callers.refused);
+        if (callers.refused > 0)
+            tip += QStringLiteral(" (the last %1)").arg(callers.lastRefused);
+    }
+    m.connectionLabel->setToolTip(tip);
+}
+
+void ChannelControl::onCallersChanged()
+{
+    updatePortToolTip();
+    const PortDevice::Callers callers = m.port->callers();
+    if (callers.refused <= m_refusedSaid) {
+        m_refusedSaid = callers.refused; // a new open counts afresh
+        return;
+    }
+    m_refusedSaid = callers.refused;
+    // One peer at a time: a refused caller may be the phone system itself, so say it.
+    m.statusLine->setText(kStatusPrefix
+                          + QStringLiteral("Refused %1 (%2 refused); connected: %3")
+                                .arg(callers.lastRefused, QString::number(callers.refused),
+                                     callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer));
 }
 
 QString ChannelControl::heldByPeer() const
@@ -80,14 +107,19 @@ void ChannelControl::reportOpenFailure(const QString &description)
 
 void ChannelControl::clicked()
 {
+    // A click while this channel's own click waits for its connection stops the wait.
+    if (m_clickWaiting) {
+        stopWaitingOpen();
+        return;
+    }
     stopRetries();
     openClose();
 }
 
 void ChannelControl::openUnattended()
 {
-    if (PortIsOpen)
-        return; // opened by a click meanwhile
+    if (PortIsOpen || m_backgroundOpen)
+        return; // opened by a click meanwhile, or already on its way
     m_unattended = true;
     openClose();
 }
@@ -96,25 +128,113 @@ void ChannelControl::stopRetries()
 {
     m_retryTimer.stop();
     m_unattended = false;
+    if (std::exchange(m_backgroundOpen, false))
+        m.port->setPortOpen(false);
+    stopWaitingOpen();
+}
+
+void ChannelControl::stopWaitingOpen()
+{
+    if (!m_clickWaiting)
+        return;
+    m_openStopped = true;
+    m.port->setPortOpen(false);
+}
+
+namespace {
+// The pointer says "busy, but go on using the window" while a click waits.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+}
+
+bool ChannelControl::openPort()
+{
+    if (const QString held = heldByPeer(); !held.isEmpty()) {
+        reportOpenFailure(held);
+        return false;
+    }
+    if (!m.port->beginOpen()) {
+        reportOpenFailure(m.port->errorString());
+        return false;
+    }
+    if (!m.port->opening())
+        return true;
+    m.statusLine->setText(kStatusPrefix + QStringLiteral("Connecting to %1\u2026").arg(m.port->connectingTo()));
+    if (m_unattended) {
+        // Nobody waits at the desk: the answer goes on in onOpenFinished().
+        m_backgroundOpen = true;
+        return false;
+    }
+    return waitForClickedOpen();
+}
+
+bool ChannelControl::waitForClickedOpen()
+{
+    // The click answers on return, as for a cable, with the window working meanwhile.
+    QPointer<ChannelControl> self(this);
+    m_clickWaiting = true;
+    m_openStopped = false;
+    bool open = false;
+    {
+        const BusyCursor busy;
+        open = m.port->waitForOpen();
+    }
+    if (!self)
+        return false;
+    m_clickWaiting = false;
+    const bool stopped = std::exchange(m_openStopped, false) || m.port->opening();
+    if (m.port->opening())
+        m.port->setPortOpen(false); // the program is ending
+    m.statusLine->setText(kStatusPrefix);
+    if (open)
+        return true;
+    if (!stopped)
+        showFailure(m.port->errorString());
+    return false;
+}
+
+void ChannelControl::onOpenFinished()
+{
+    if (!std::exchange(m_backgroundOpen, false))
+        return;
+    // From the event loop: the rest of the open enters the polling loop, which does
+    // not return, and this runs inside the port's notification.
+    QTimer::singleShot(0, this, [this] {
+        if (PortIsOpen || !m_unattended)
+            return; // clicked or stopped meanwhile
+        if (!m.port->PortOpen()) {
+            reportOpenFailure(m.port->errorString());
+            return;
+        }
+        m.statusLine->setText(kStatusPrefix);
+        markOpen();
+        afterOpenClose();
+    });
+}
+
+void ChannelControl::markOpen()
+{
+    m_unattended = false;
+    m_link.StopPolling = false;
+    m.onOffButton->setText(QStringLiteral("&OffCom"));
+    PortIsOpen = true;
+    m.connectionLabel->setText(QStringLiteral("OnCom:") + m.port->Settings());
+    ShowBanner(PortMode);
+    updatePortToolTip();
 }
 
 void ChannelControl::openClose()
 {
     if (!PortIsOpen) {
-        if (const QString held = heldByPeer(); !held.isEmpty()) {
-            reportOpenFailure(held);
+        if (!openPort())
             return;
-        }
-        if (!m.port->setPortOpen(true)) {
-            reportOpenFailure(m.port->errorString());
-            return;
-        }
-        m_unattended = false;
-        m_link.StopPolling = false;
-        m.onOffButton->setText(QStringLiteral("&OffCom"));
-        PortIsOpen = true;
-        m.connectionLabel->setText(QStringLiteral("OnCom:") + m.port->Settings());
-        ShowBanner(PortMode);
+        markOpen();
     } else {
         if (!m.port->setPortOpen(false)) {
             showFailure(m.port->errorString());
@@ -125,7 +245,13 @@ void ChannelControl::openClose()
         PortIsOpen = false;
         m.statusLine->setText(kStatusPrefix);
         m.connectionLabel->setText(QStringLiteral("OffCom"));
+        updatePortToolTip();
     }
+    afterOpenClose();
+}
+
+void ChannelControl::afterOpenClose()
+{
     if (!modeSelected(PortMode)) {
         showFailure(m_errorString);
         return;
@@ -213,7 +339,7 @@ void ChannelControl::onComm()
         if (captured != CaptureLog::Chunk::Written)
             return;
     } else if (code == MSComm::ErDeviceRemoved) {
-        m_link.ErrorText = QStringLiteral("Device Removed: ") + m.port->openedDevice();
+        m_link.ErrorText = m.port->removalText();
         // Tried again from now on, without waiting for anyone to answer the prompt.
         if (PortIsOpen)
             m.port->setReconnect(true);

@@ -66,14 +66,19 @@ public:
     // The connection label's tooltip: port number, its device and the settings.
     void updatePortToolTip();
 
-    // Click on the open/close button: returns only when its polling loop returns.
+    // Click on the open/close button: returns only when its polling loop returns. A
+    // network connection is waited for with the window working, a busy pointer and
+    // "Connecting to HOST:PORT..." on the status line.
     void openClose();
-    // What the button's click runs: ends any unattended retries, then openClose().
+    // What the button's click runs: ends any unattended retries, then openClose();
+    // while this channel's click waits for its connection, stops that wait instead.
     void clicked();
-    // Opens the port as a click does, with nobody at the desk: a failure goes to
-    // the status line instead of a box, and the open is tried again every 2 s
-    // until it works, the button is clicked or stopRetries() is called.
+    // Opens the port as a click does, with nobody at the desk and without waiting
+    // for a connection: a failure goes to the status line instead of a box, and the
+    // open is tried again 2 s later until it works, the button is clicked or
+    // stopRetries() is called.
     void openUnattended();
+    // Ends unattended retries and any open still waiting for its connection.
     void stopRetries();
     bool retrying() const { return m_retryTimer.isActive(); }
     // The mode handler: 0 event-driven, 1 polling, anything else does nothing.
@@ -115,6 +120,16 @@ private:
     // One chunk from the port into the box and, on a capturing channel, the capture.
     CaptureLog::Chunk receiveChunk();
     void showFailure(const QString &description);
+    // The open half of openClose(): true once the port is open.
+    bool openPort();
+    // A click's connect: waits with the event loop running; true once open.
+    bool waitForClickedOpen();
+    void stopWaitingOpen();
+    void onOpenFinished();
+    void markOpen();
+    // What every open and close ends with: the mode again, then the polling loop.
+    void afterOpenClose();
+    void onCallersChanged();
     // What to say when the other channel holds the device this port names, or empty.
     QString heldByPeer() const;
     void reportOpenFailure(const QString &description);
@@ -133,6 +148,10 @@ private:
     QString m_errorString;
     CaptureFailureBox m_captureFailureBox;
     bool m_unattended = false;          // the open in progress was not asked for by a click
+    bool m_backgroundOpen = false;      // an unattended open waits for its connection
+    bool m_clickWaiting = false;        // a click waits for its connection
+    bool m_openStopped = false;         // that wait was stopped, not failed
+    qint64 m_refusedSaid = 0;           // callers refused when last said
     QTimer m_retryTimer;                // the next unattended open
     QPointer<QMessageBox> m_errorPrompt; // at most one per channel
     int m_errorPromptCode = 0;          // the code it was raised for

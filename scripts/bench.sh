@@ -17,12 +17,12 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles >/dev/null
+    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network tarvel >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 daysmb=100
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 daysmb=100 paced=25 silent=8
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 daysmb=1000
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 daysmb=1000 paced=100 silent=30
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -158,6 +158,12 @@ echo "== 8. Day files (a search of generated day files from a warm cache; a 50 M
 run "$bin/dayfiles/bench_dayfiles" search --megabytes "$daysmb"
 run "$bin/dayfiles/bench_dayfiles" open --megabytes 50
 
+echo "== 9. Network channels (one record per connection to tcp-listen://; tcp:// to a host that drops SYNs)"
+run "$bin/network/bench_network" callers --records 1000
+run "$bin/network/bench_network" callers --records "$paced" --interval 200 --beside-silent
+run "$bin/network/bench_network" silent --seconds "$silent"
+run "$bin/network/bench_network" sigterm --program "$build/app/tarvel" --runs 8
+
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
 awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
@@ -207,6 +213,14 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("  window timer late during it, ms", val("dayfiles.search_late_ms", "%.2f"), "", "", "", "(without: " val("dayfiles.idle_late_ms", "%.2f") " ms)", "")
         row(sprintf("open a %g MB day file, first screen, ms", f["dayfiles.open_mb"]), val("dayfiles.open_ms", "%.1f"), "", "", "", "<= 200 ms",
             verdict(has("dayfiles.open_ms") && f["dayfiles.open_ms"] <= 200))
+        row(sprintf("%g callers back to back, lost", f["net.burst_records"]), val("net.burst_lost", "%d"), "", "", "", "0, in order, once",
+            verdict(has("net.burst_lost") && f["net.burst_lost"] == 0 && f["net.burst_exact"] == 1))
+        row(sprintf("%g callers 200 ms apart, lost", f["net.paced_records"]), val("net.paced_lost", "%d"), "", "", "", "0, in order, once",
+            verdict(has("net.paced_lost") && f["net.paced_lost"] == 0 && f["net.paced_exact"] == 1))
+        row("largest loop gap, SYNs dropped, ms", val("net.silent_gap_ms", "%.2f"), "", "", "", "<= 16.7 ms (a frame)",
+            verdict(has("net.silent_gap_ms") && f["net.silent_gap_ms"] <= 16.7))
+        row("SIGTERM while connecting, exit ms", val("net.sigterm_ms", "%.1f"), "", "", "", "<= 500 ms, status 0",
+            verdict(has("net.sigterm_ms") && f["net.sigterm_ms"] <= 500 && f["net.sigterm_unclean"] == 0))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
         print ""
         crow("call records, CPU % of a core", "tarvel + X", "picocom in xterm + X", "picocom in st + X", "bare Qt widget + X", "/xterm", "/widget", "<= 1.0x xterm", "<= 1.15x widget")

@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-thai-tlwg xvfb xauth x11-utils ser2net dbus-daemon trayer
           desktop-file-utils appstream dpkg-dev lintian man-db
-          socat)
+          socat nftables)
 # socat joins COM ports by a pseudo-terminal pair for the Windows tests under wine.
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio bsdutils valgrind linux-perf xterm xfonts-base stterm)

@@ -16,10 +16,10 @@ class UnusableDevice : public PortDevice
 {
 public:
     explicit UnusableDevice(QString why) : m_why(std::move(why)) {}
-    bool open(const LineSettings &, int, QString *why) override
+    Opening open(const LineSettings &, int, QString *why) override
     {
         *why = m_why;
-        return false;
+        return Opening::Failed;
     }
     void close() override {}
     bool isOpen() const override { return false; }
@@ -40,12 +40,13 @@ private:
 };
 }
 
-std::unique_ptr<PortDevice> DeviceFactory::create(const QString &name, const LineSourceFactory &lineSources)
+std::unique_ptr<PortDevice> DeviceFactory::create(const QString &name, const LineSourceFactory &lineSources,
+                                                  qint64 listenerIdleLimit)
 {
     const DeviceAddress address = DeviceAddress::parse(name);
     switch (address.kind) {
     case DeviceAddress::Kind::TcpClient: return std::make_unique<TcpClientDevice>(address);
-    case DeviceAddress::Kind::TcpListen: return std::make_unique<TcpListenDevice>(address);
+    case DeviceAddress::Kind::TcpListen: return std::make_unique<TcpListenDevice>(address, listenerIdleLimit);
     case DeviceAddress::Kind::Rfc2217: return std::make_unique<Rfc2217Device>(address);
     case DeviceAddress::Kind::Invalid: return std::make_unique<UnusableDevice>(address.error);
     case DeviceAddress::Kind::Path: break;

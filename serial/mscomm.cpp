@@ -4,6 +4,7 @@
 #include "portdevice.h"
 #include "settingsstring.h"
 
+#include <QEventLoop>
 #include <QPointer>
 
 #include <utility>
@@ -65,8 +66,10 @@ bool MSComm::setCommPort(int portNumber)
         return fail(QStringLiteral("Invalid port number %1: must be %2 to %3")
                         .arg(portNumber).arg(kLowestPort).arg(kHighestPort));
     if (portNumber != m_commPort) {
-        // A different port: the device that went away is no longer ours to wait for,
-        // nor is what it sent before it went.
+        // A different port: a connect under way is for the old one; the device that
+        // went away is no longer ours to wait for, nor is what it sent before it went.
+        if (m_opening)
+            setPortOpen(false);
         m_deviceGone = false;
         m_reconnectTimer.stop();
         m_held.clear();
@@ -132,7 +135,7 @@ bool MSComm::applyLineSettings(const LineSettings &s, int handshaking, QString *
     return m_device->applyLine(s, handshaking, why);
 }
 
-bool MSComm::openDevice(const QString &path, QString *why)
+PortDevice::Opening MSComm::openDevice(const QString &path, QString *why)
 {
     // A fresh device for every open: the name may now mean another transport. The
     // old one may be the sender of the notification being handled.
@@ -141,17 +144,19 @@ bool MSComm::openDevice(const QString &path, QString *why)
         m_device->close();
         m_device.release()->deleteLater();
     }
-    m_device = DeviceFactory::create(path, m_lineSourceFactory);
+    m_device = DeviceFactory::create(path, m_lineSourceFactory, m_listenerIdleLimit);
     connect(m_device.get(), &PortDevice::readyRead, this, &MSComm::onReadyRead);
     connect(m_device.get(), &PortDevice::bytesWritten, this, &MSComm::onBytesWritten);
     connect(m_device.get(), &PortDevice::gone, this, &MSComm::onHangUp);
     connect(m_device.get(), &PortDevice::lineEvent, this, &MSComm::onLineEvent);
+    connect(m_device.get(), &PortDevice::opened, this, &MSComm::onDeviceOpened);
+    connect(m_device.get(), &PortDevice::openFailed, this, &MSComm::onDeviceOpenFailed);
+    connect(m_device.get(), &PortDevice::callersChanged, this, &MSComm::callersChanged);
     const PortDevice::Busy busy(*m_device);
-    if (!m_device->open(lineOf(m_settings), m_handshaking, why))
-        return false;
-    m_openPath = path;
-    m_eofScanned = 0;
-    return true;
+    const PortDevice::Opening result = m_device->open(lineOf(m_settings), m_handshaking, why);
+    if (result == PortDevice::Opening::Done)
+        m_openPath = path;
+    return result;
 }
 
 void MSComm::setLineSourceFactory(LineSourceFactory factory)
@@ -163,13 +168,14 @@ void MSComm::closeDevice(Unread unread)
 {
     if (unread == Unread::Discard)
         m_held.clear();
-    if (!PortOpen())
+    if (!m_device)
         return;
     const PortDevice::Busy busy(*m_device);
     // A device that went away keeps what it sent for Input; a close asked for
     // discards it, so nothing of this session turns up after the next open.
-    if (unread == Unread::Keep)
+    if (unread == Unread::Keep && m_device->isOpen())
         m_held += m_device->readAll();
+    // Also when not open: a connect or a reconnect attempt may be under way.
     m_device->close();
     m_eofScanned = 0;
 }
@@ -186,27 +192,107 @@ bool MSComm::setPortOpen(bool open)
         m_reconnectTimer.stop();
         m_deviceGone = false;
         closeDevice(Unread::Discard);
+        if (std::exchange(m_opening, false)) {
+            m_errorString = QStringLiteral("Connecting to %1 was stopped").arg(m_openingPath);
+            Q_EMIT openFinished();
+        }
         return true;
     }
-    if (PortOpen())
+    if (!beginOpen())
+        return false;
+    return waitForOpen();
+}
+
+bool MSComm::beginOpen()
+{
+    if (PortOpen() || m_opening)
         return true;
     QString why;
-    if (!openDevice(devicePath(), &why))
+    const QString path = devicePath();
+    switch (openDevice(path, &why)) {
+    case PortDevice::Opening::Failed:
         return fail(why);
+    case PortDevice::Opening::Pending:
+        m_opening = true;
+        m_openingPath = path;
+        return true;
+    case PortDevice::Opening::Done:
+        break;
+    }
+    opened();
+    return true;
+}
+
+bool MSComm::waitForOpen()
+{
+    if (m_opening) {
+        QEventLoop loop;
+        connect(this, &MSComm::openFinished, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QPointer<MSComm> self(this);
+        loop.exec();
+        // Also ended when the whole program is told to quit.
+        if (!self)
+            return false;
+    }
+    return PortOpen();
+}
+
+QString MSComm::connectingTo() const
+{
+    return m_opening && m_device ? m_device->endpoint() : QString();
+}
+
+PortDevice::Callers MSComm::callers() const
+{
+    return m_device ? m_device->callers() : PortDevice::Callers();
+}
+
+void MSComm::opened()
+{
     m_deviceGone = false;
     m_reconnectTimer.stop();
+    m_eofScanned = 0;
     if (m_rThreshold > 0 && bytesWaiting() >= m_rThreshold)
         scheduleReceive();
-    return true;
+}
+
+void MSComm::onDeviceOpened()
+{
+    if (m_opening) {
+        m_opening = false;
+        m_openPath = m_openingPath;
+        opened();
+        Q_EMIT openFinished();
+        return;
+    }
+    if (m_deviceGone && m_reconnect) {
+        reconnected();
+        return;
+    }
+    // Nobody waits for it any more.
+    m_device->close();
+}
+
+void MSComm::onDeviceOpenFailed(const QString &why)
+{
+    if (!std::exchange(m_opening, false))
+        return;
+    fail(why);
+    Q_EMIT openFinished();
 }
 
 void MSComm::setReconnect(bool enabled)
 {
     m_reconnect = enabled;
-    if (enabled && m_deviceGone)
+    if (enabled && m_deviceGone) {
         m_reconnectTimer.start();
-    else if (!enabled)
+    } else if (!enabled) {
         m_reconnectTimer.stop();
+        // An attempt under way is nobody's now.
+        if (m_deviceGone && m_device)
+            m_device->close();
+    }
 }
 
 bool MSComm::reconnectEnabled() const
@@ -225,8 +311,13 @@ void MSComm::tryReconnect()
         const PortDevice::Busy busy(*m_device);
         back = m_device->reopen(lineOf(m_settings), m_handshaking);
     }
-    if (!back)
-        return; // still gone: the next tick tries again
+    // Still gone: the next tick tries again, unless the device says opened() first.
+    if (back)
+        reconnected();
+}
+
+void MSComm::reconnected()
+{
     m_eofScanned = 0;
     m_deviceGone = false;
     m_reconnectTimer.stop();
@@ -411,9 +502,13 @@ void MSComm::onHangUp()
 {
     if (!PortOpen())
         return;
+    const QString reason = m_device->goneReason();
     closeDevice(Unread::Keep);
     m_deviceGone = true;
-    m_errorString = QStringLiteral("Device Removed: ") + m_openPath;
+    m_removalText = QStringLiteral("Device Removed: ") + m_openPath;
+    if (!reason.isEmpty())
+        m_removalText += QStringLiteral(": ") + reason;
+    m_errorString = m_removalText;
     deliverRemoval();
 }
 
@@ -439,7 +534,7 @@ void MSComm::deliverRemoval()
     // a prompt for hours, and the device may come back meanwhile.
     if (m_reconnect)
         m_reconnectTimer.start();
-    Q_EMIT errorOccurred(QStringLiteral("Device Removed: ") + m_openPath);
+    Q_EMIT errorOccurred(m_removalText);
     if (!self || !m_deviceGone)
         return;
     emitEvent(ErDeviceRemoved);

@@ -2,6 +2,7 @@
 
 #include "commcodes.h"
 #include "linesource.h"
+#include "portdevice.h"
 #include "receivegate.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class PortDevice;
 struct LineSettings;
 
 // Our stand-in for the serial communications control each channel drives: a port
@@ -49,7 +49,17 @@ public:
     bool setHandshaking(int mode);
 
     bool PortOpen() const;
+    // Opening answers on return; a network connection is waited for with the event
+    // loop running (waitForOpen()). Closing also stops a connect under way.
     bool setPortOpen(bool open);
+    // Starts opening without waiting: false (errorString()) when it failed at once;
+    // true when open, or while opening() until openFinished().
+    bool beginOpen();
+    bool opening() const { return m_opening; }
+    // Runs the event loop until a started open has its answer; true when open.
+    bool waitForOpen();
+    // HOST:PORT of the connect under way, for "Connecting to ...".
+    QString connectingTo() const;
 
     int RThreshold() const { return m_rThreshold; }
     bool setRThreshold(int threshold);
@@ -76,6 +86,13 @@ public:
     // The device last opened, the one a removal names and a reconnect opens again;
     // the mapping of the port number may have changed since.
     QString openedDevice() const { return m_openPath; }
+    // "Device Removed: " and that device, and the reason its connection gave, if any.
+    QString removalText() const { return m_removalText; }
+    // Who a listening port holds and whom it turned away.
+    PortDevice::Callers callers() const;
+    // Milliseconds after which a listener's silent caller gives way to a new one, 0
+    // never; takes effect at the next open.
+    void setListenerIdleLimit(qint64 milliseconds) { m_listenerIdleLimit = milliseconds; }
 
     // Seam for events a pseudo-terminal cannot produce (modem lines, line errors):
     // raises OnComm with the given code exactly as the hardware monitoring would.
@@ -106,6 +123,10 @@ public:
 
 Q_SIGNALS:
     void OnComm();
+    // A started open has its answer: PortOpen(), or errorString() says why not.
+    void openFinished();
+    // A listening port took, let go or refused a caller.
+    void callersChanged();
     void errorOccurred(const QString &description);
     // A port number or settings string was set (whether or not it differs).
     void configurationChanged();
@@ -113,7 +134,11 @@ Q_SIGNALS:
 private:
     bool fail(const QString &description);
     bool applyLineSettings(const LineSettings &s, int handshaking, QString *why);
-    bool openDevice(const QString &path, QString *why);
+    PortDevice::Opening openDevice(const QString &path, QString *why);
+    void opened();
+    void onDeviceOpened();
+    void onDeviceOpenFailed(const QString &why);
+    void reconnected();
     enum class Unread { Keep, Discard };
     void closeDevice(Unread unread);
     // True when an EOF character came since the last look.
@@ -142,6 +167,10 @@ private:
     std::unique_ptr<PortDevice> m_device;
 
     QString m_openPath;          // the device actually opened, kept for reconnecting
+    QString m_openingPath;       // the device being opened
+    QString m_removalText;
+    bool m_opening = false;      // an open started and waits for its answer
+    qint64 m_listenerIdleLimit = 0; // milliseconds
     bool m_deviceGone = false;
     bool m_reconnect = false;
     QTimer m_reconnectTimer;

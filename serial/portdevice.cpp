@@ -3,5 +3,5 @@
 bool PortDevice::reopen(const LineSettings &line, int handshaking)
 {
     QString ignored;
-    return open(line, handshaking, &ignored);
+    return open(line, handshaking, &ignored) == Opening::Done;
 }

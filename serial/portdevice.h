@@ -21,10 +21,14 @@ class PortDevice : public QObject
 public:
     using QObject::QObject;
 
-    // Opens with the line given; false with the whole description in *why.
-    virtual bool open(const LineSettings &line, int handshaking, QString *why) = 0;
+    enum class Opening { Done, Pending, Failed };
+    // Opens with the line given, never waiting for a peer: Failed with the whole
+    // description in *why; Pending when the answer comes later from the event loop,
+    // by opened() or openFailed().
+    virtual Opening open(const LineSettings &line, int handshaking, QString *why) = 0;
     // One attempt of a reconnect, called once a second while the device is gone;
-    // true once it is open again. Must not block.
+    // true once it is open again. Must not block: a device may instead say opened()
+    // when an attempt it started gets through.
     virtual bool reopen(const LineSettings &line, int handshaking);
     // Closes; what was not read is dropped, so the caller reads it first.
     virtual void close() = 0;
@@ -41,6 +45,20 @@ public:
     // Queues the bytes and starts sending them; false with the reason in *why.
     virtual bool write(const QByteArray &bytes, QString *why) = 0;
     virtual qint64 bytesToWrite() const = 0;
+
+    // HOST:PORT of a peer it connects to, for "Connecting to ..."; empty for others.
+    virtual QString endpoint() const { return {}; }
+    // Why it went away, when it knows (the connection's own words); empty otherwise.
+    virtual QString goneReason() const { return {}; }
+
+    // Who a listener holds and whom it turned away; empty for other devices.
+    struct Callers
+    {
+        QString peer;        // ADDRESS:PORT of the connected caller, empty when none
+        qint64 refused = 0;  // callers turned away since the open
+        QString lastRefused; // ADDRESS:PORT of the last of them
+    };
+    virtual Callers callers() const { return {}; }
 
     // True while the device is inside a call made on it or a job of its own, such as
     // letting a connection go: what it signals then is news to queue, not to act on.
@@ -70,6 +88,12 @@ Q_SIGNALS:
     void gone();
     // A port event code for a modem line change or a line error.
     void lineEvent(int code);
+    // A Pending open or a reconnect attempt got through, or the open failed with why.
+    // Both come from the event loop.
+    void opened();
+    void openFailed(const QString &why);
+    // A listener took, let go or refused a caller.
+    void callersChanged();
 
 private:
     int m_busy = 0;

@@ -2,6 +2,12 @@
 
 #include <QPointer>
 
+namespace {
+// Negotiation replies one connection may call for. A server settles its options in
+// a few dozen bytes; one that keeps toggling them is broken.
+constexpr qint64 kMostReplyBytes = 16 * 1024; // bytes
+}
+
 void Rfc2217Device::connected(const LineSettings &line, int handshaking)
 {
     // A new connection starts the Telnet dialogue afresh.
@@ -11,6 +17,7 @@ void Rfc2217Device::connected(const LineSettings &line, int handshaking)
     m_handshaking = handshaking;
     m_lineSent = false;
     m_pendingCodes.clear();
+    m_replyBytes = 0;
     sendRaw(m_codec.offers());
 }
 
@@ -36,6 +43,9 @@ void Rfc2217Device::received(const QByteArray &bytes)
     QByteArray data;
     QByteArray reply;
     m_codec.feed(bytes, &data, &reply);
+    m_replyBytes += reply.size();
+    if (m_replyBytes > kMostReplyBytes)
+        giveUp(QStringLiteral("the device server floods the Telnet negotiation"));
     sendRaw(reply);
     sendLineIfAgreed();
     QList<int> codes;

@@ -34,6 +34,7 @@ private:
     LineSettings m_line;
     int m_handshaking = 0;
     bool m_lineSent = false; // the current line went out since the option was agreed
+    qint64 m_replyBytes = 0;  // negotiation replies this connection called for
     QList<int> m_pendingCodes;  // each code at most once, oldest first
     bool m_codesPosted = false;
     bool m_delivering = false;  // a code's handler runs, perhaps in a prompt of its own

@@ -115,13 +115,13 @@ bool SerialDevice::applyLine(const LineSettings &s, int handshaking, QString *wh
     return true;
 }
 
-bool SerialDevice::open(const LineSettings &line, int handshaking, QString *why)
+PortDevice::Opening SerialDevice::open(const LineSettings &line, int handshaking, QString *why)
 {
     QString reason;
     if (openPort(line, handshaking, &reason))
-        return true;
+        return Opening::Done;
     *why = QStringLiteral("Cannot open %1: %2").arg(m_path, reason);
-    return false;
+    return Opening::Failed;
 }
 
 bool SerialDevice::openPort(const LineSettings &s, int handshaking, QString *why)

@@ -16,7 +16,7 @@ public:
     SerialDevice(const QString &path, LineSourceFactory lineSources, QObject *parent = nullptr);
     ~SerialDevice() override;
 
-    bool open(const LineSettings &line, int handshaking, QString *why) override;
+    Opening open(const LineSettings &line, int handshaking, QString *why) override;
     void close() override;
     bool isOpen() const override;
     bool applyLine(const LineSettings &line, int handshaking, QString *why) override;

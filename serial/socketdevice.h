@@ -8,7 +8,8 @@
 
 // What the TCP transports share: one connected socket at a time, the bytes it
 // brought kept until they are read, writes with their "have left" signal, and
-// keepalive so a peer that died without a word is noticed.
+// keepalive with a user timeout so a peer that died without a word is noticed
+// within about a minute, also while data sent to it waits to be acknowledged.
 class SocketDevice : public PortDevice
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     void pullWaiting() override;
     bool write(const QByteArray &bytes, QString *why) override;
     qint64 bytesToWrite() const override;
+    QString goneReason() const override { return m_goneReason; }
 
     // The socket failure as the failure texts say it.
     static QString describe(const QTcpSocket &socket);
@@ -37,8 +39,11 @@ protected:
     void detach();
     QTcpSocket *socket() const { return m_socket; }
     bool hasSocket() const { return m_socket != nullptr; }
-    // Sends bytes as they are, for protocol replies.
+    // Sends bytes as they are, for protocol replies; a peer that leaves too many
+    // unread is given up.
     void sendRaw(const QByteArray &bytes);
+    // The peer is broken: its connection goes, from the event loop, with the reason.
+    void giveUp(const QString &reason);
     // Keeps bytes that arrived for reading.
     void keep(const QByteArray &data);
 
@@ -52,9 +57,12 @@ protected:
 private:
     void drain();
     void onLost();
+    void postLost();
 
     QPointer<QTcpSocket> m_socket;
     QByteArray m_in;           // received, not yet read
+    QString m_goneReason;      // why the last connection ended
     bool m_lostPosted = false;
     bool m_userWrite = false;  // data of ours waits to leave
+    bool m_broken = false;     // given up: nothing more is sent
 };

@@ -6,6 +6,10 @@ TcpClientDevice::TcpClientDevice(const DeviceAddress &address, QObject *parent)
     : SocketDevice(parent)
     , m_address(address)
 {
+    m_attemptTimer.setSingleShot(true);
+    m_attemptTimer.setInterval(kConnectWait);
+    connect(&m_attemptTimer, &QTimer::timeout, this,
+            [this] { onAttemptFailed(describe(QAbstractSocket::SocketTimeoutError, QString())); });
 }
 
 TcpClientDevice::~TcpClientDevice()
@@ -13,62 +17,101 @@ TcpClientDevice::~TcpClientDevice()
     dropAttempt();
 }
 
-bool TcpClientDevice::open(const LineSettings &line, int handshaking, QString *why)
+PortDevice::Opening TcpClientDevice::open(const LineSettings &line, int handshaking, QString *)
 {
-    dropAttempt();
-    auto *socket = new QTcpSocket(this);
-    socket->connectToHost(m_address.host, m_address.port);
-    // The user asked for it and waits for the answer; a refusal comes at once.
-    if (!socket->waitForConnected(kConnectWait)) {
-        *why = QStringLiteral("Cannot connect to %1: %2").arg(m_address.endpoint(), describe(*socket));
-        socket->abort();
-        delete socket;
-        return false;
-    }
-    take(socket, line, handshaking);
-    return true;
+    close();
+    startAttempt(Purpose::Open, line, handshaking);
+    return Opening::Pending;
 }
 
 bool TcpClientDevice::reopen(const LineSettings &line, int handshaking)
 {
-    // Never blocks: an attempt is started, and a later call finds it connected.
-    if (m_attempt) {
-        const auto state = m_attempt->state();
-        if (state == QAbstractSocket::ConnectedState) {
-            QTcpSocket *socket = m_attempt;
-            m_attempt = nullptr;
-            take(socket, line, handshaking);
-            return true;
-        }
-        if (state != QAbstractSocket::UnconnectedState && !m_attemptDeadline.hasExpired())
-            return false;
-        dropAttempt();
-    }
-    m_attempt = new QTcpSocket(this);
-    m_attemptDeadline = QDeadlineTimer(kConnectWait);
-    m_attempt->connectToHost(m_address.host, m_address.port);
+    // One attempt at a time; the one under way says opened() when it gets through.
+    if (m_open)
+        return true;
+    if (!m_attempt && !hasSocket())
+        startAttempt(Purpose::Reopen, line, handshaking);
     return false;
 }
 
-void TcpClientDevice::take(QTcpSocket *socket, const LineSettings &line, int handshaking)
+void TcpClientDevice::startAttempt(Purpose purpose, const LineSettings &line, int handshaking)
 {
+    dropAttempt();
+    m_purpose = purpose;
+    m_line = line;
+    m_handshaking = handshaking;
+    ++m_attemptNumber;
+    auto *socket = new QTcpSocket(this);
+    m_attempt = socket;
+    connect(socket, &QTcpSocket::connected, this, &TcpClientDevice::onAttemptConnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_attempt)
+            onAttemptFailed(describe(*socket));
+    });
+    m_attemptTimer.start();
+    socket->connectToHost(m_address.host, m_address.port);
+}
+
+void TcpClientDevice::onAttemptConnected()
+{
+    m_attemptTimer.stop();
+    QTcpSocket *socket = m_attempt;
+    m_attempt = nullptr;
+    if (!socket)
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    // Taken at once, so that what it brings is kept even if it closes straight after.
     attach(socket);
+    connected(m_line, m_handshaking);
+    QMetaObject::invokeMethod(this, [this, attempt = m_attemptNumber] { finishAttempt(attempt); },
+                              Qt::QueuedConnection);
+}
+
+void TcpClientDevice::finishAttempt(quint64 attempt)
+{
+    if (attempt != m_attemptNumber || m_open || !hasSocket())
+        return; // closed or started again meanwhile
     m_open = true;
-    connected(line, handshaking);
+    // A connection that has already ended is reported gone after its bytes.
+    if (socket()->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_open)
+                Q_EMIT gone();
+        }, Qt::QueuedConnection);
+    Q_EMIT opened();
+}
+
+void TcpClientDevice::onAttemptFailed(const QString &reason)
+{
+    m_attemptTimer.stop();
+    if (!m_attempt)
+        return;
+    dropAttempt();
+    if (m_purpose != Purpose::Open)
+        return; // the next reconnect tick tries again
+    const QString why = QStringLiteral("Cannot connect to %1: %2").arg(m_address.endpoint(), reason);
+    // From the loop: this runs inside the socket's own notification.
+    QMetaObject::invokeMethod(this, [this, why, attempt = m_attemptNumber] {
+        if (attempt == m_attemptNumber && !m_open)
+            Q_EMIT openFailed(why);
+    }, Qt::QueuedConnection);
 }
 
 void TcpClientDevice::dropAttempt()
 {
+    m_attemptTimer.stop();
     if (!m_attempt)
         return;
     QTcpSocket *socket = m_attempt;
     m_attempt = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
 }
 
 void TcpClientDevice::close()
 {
+    ++m_attemptNumber;
     dropAttempt();
     detach();
     m_open = false;

@@ -129,14 +129,14 @@ QString Win32SerialDevice::systemPath(const QString &name)
     return name.startsWith(prefix) ? name : prefix + name;
 }
 
-bool Win32SerialDevice::open(const LineSettings &line, int handshaking, QString *why)
+PortDevice::Opening Win32SerialDevice::open(const LineSettings &line, int handshaking, QString *why)
 {
     close();
     CommState state;
     QString reason;
     const auto fail = [&](const QString &text) {
         *why = QStringLiteral("Cannot open %1: %2").arg(m_name, text);
-        return false;
+        return Opening::Failed;
     };
     const HANDLE handle = ::CreateFileW(reinterpret_cast<LPCWSTR>(systemPath(m_name).utf16()),
                                         GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -233,7 +233,7 @@ bool Win32SerialDevice::open(const LineSettings &line, int handshaking, QString 
     });
     m_monitor->start(m_lineSources ? m_lineSources(reinterpret_cast<qintptr>(handle))
                                    : std::make_unique<Win32LineSource>(shared));
-    return true;
+    return Opening::Done;
 }
 
 void Win32SerialDevice::close()

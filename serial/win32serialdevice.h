@@ -22,7 +22,7 @@ public:
     Win32SerialDevice(const QString &name, LineSourceFactory lineSources, QObject *parent = nullptr);
     ~Win32SerialDevice() override;
 
-    bool open(const LineSettings &line, int handshaking, QString *why) override;
+    Opening open(const LineSettings &line, int handshaking, QString *why) override;
     void close() override;
     bool isOpen() const override;
     bool applyLine(const LineSettings &line, int handshaking, QString *why) override;

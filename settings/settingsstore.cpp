@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 // A fresh QSettings per call, so a file edited by hand while we run is read as it is now.
 QSettings openStore()
@@ -28,6 +30,8 @@ QString portKey(int portNumber)
 {
     return QStringLiteral("Com%1").arg(portNumber);
 }
+
+constexpr qint64 kDefaultListenerIdle = 300; // seconds
 
 QString defaultCaptureFolder()
 {
@@ -79,6 +83,15 @@ QString SettingsStore::deviceForPort(int portNumber) const
     const QString device = tried != m_triedDevices.cend() ? *tried
                                                           : read(QStringLiteral("Ports"), portKey(portNumber)).trimmed();
     return device.isEmpty() ? MSComm::platformDevice(portNumber) : device;
+}
+
+qint64 SettingsStore::listenerIdleLimit() const
+{
+    bool ok = false;
+    const qint64 seconds = read(QStringLiteral("Ports"), QStringLiteral("ListenerIdle")).trimmed().toLongLong(&ok);
+    // A limit of over a year is as good as none and must not overflow.
+    constexpr qint64 longest = 366LL * 24 * 3600; // seconds
+    return (ok && seconds >= 0 ? std::min(seconds, longest) : kDefaultListenerIdle) * 1000;
 }
 
 void SettingsStore::tryDeviceForPort(int portNumber, const QString &device)

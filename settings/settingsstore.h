@@ -26,6 +26,11 @@ public:
     void tryDeviceForPort(int portNumber, const QString &device);
     void forgetTriedDevice(int portNumber);
 
+    // "Ports"/"ListenerIdle": seconds a listener's caller may send nothing before it
+    // gives way to a new caller, 0 never; 300 when missing or not a whole number
+    // from 0 up. In milliseconds.
+    qint64 listenerIdleLimit() const;
+
     // False when the store's file exists but cannot be read (no permission, a
     // folder in its place), with why; a missing or empty file reads fine.
     bool isReadable(QString *why) const;

@@ -12,8 +12,10 @@
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
+#include "silenthost.h"
 #include "testfiles.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void deviceServerRestarts_data();
     void deviceServerRestarts();
     void phoneSystemInSendMode();
+    void aClickOnASilentHostWaitsWithTheWindowWorking_data();
+    void aClickOnASilentHostWaitsWithTheWindowWorking();
 
 private:
     frmTarvel &openOn(bool rfc2217);
@@ -149,7 +153,8 @@ void TestNetwork::deviceServerRestarts()
     QFETCH(bool, rfc2217);
     frmTarvel &w = openOn(rfc2217);
     const QString day = f.dayFile();
-    const QString removed = QStringLiteral("Device Removed: ") + m_address;
+    // The prefix and the device, then what the connection said.
+    const QString removed = QStringLiteral("Device Removed: %1: Connection closed by the peer").arg(m_address);
     // The user answers OK: wait for the device server.
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
     f.driver->clickAndRun("cmdOnOffPort", {
@@ -183,6 +188,8 @@ void TestNetwork::phoneSystemInSendMode()
     const QString day = f.dayFile();
     std::unique_ptr<QTcpSocket> pbx;
     std::unique_ptr<QTcpSocket> stranger;
+    std::unique_ptr<QTcpSocket> second;
+    QString secondEnd;
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
     f.driver->clickAndRun("cmdOnOffPort", {
         W::waitFor("listening", [&] { return w.MSComm1.PortOpen(); }, [&] {
@@ -197,6 +204,20 @@ void TestNetwork::phoneSystemInSendMode()
             stranger->write("forged\n");
         }),
         W::waitFor("stranger refused", [&] { return stranger->state() == QAbstractSocket::UnconnectedState; }, [&] {
+            // A second caller from the phone system's address while it holds the line.
+            second = connectFrom(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(second);
+            secondEnd = QStringLiteral("127.0.0.1:%1").arg(second->localPort());
+            second->write("second line\n");
+        }),
+        W::waitFor("second caller refused", [&] { return second->state() == QAbstractSocket::UnconnectedState; }, [&] {
+            // Said on screen: who holds the line and how many were turned away.
+            const QString pbxEnd = QStringLiteral("127.0.0.1:%1").arg(pbx->localPort());
+            QTRY_COMPARE(status()->text(),
+                         QStringLiteral("Status Com : Refused %1 (2 refused); connected: %2").arg(secondEnd, pbxEnd));
+            const QString tip = f.find<QLabel>("lblOncom")->toolTip();
+            QVERIFY2(tip.contains(QStringLiteral("Connected: ") + pbxEnd), qPrintable(tip));
+            QVERIFY2(tip.contains(QStringLiteral("Callers refused: 2 (the last %1)").arg(secondEnd)), qPrintable(tip));
             // The phone system hangs up after its record and calls again for the next.
             pbx->disconnectFromHost();
         }),
@@ -213,6 +234,50 @@ void TestNetwork::phoneSystemInSendMode()
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("forged")));
+    QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("second line")));
+}
+
+void TestNetwork::aClickOnASilentHostWaitsWithTheWindowWorking_data()
+{
+    QTest::addColumn<bool>("clickAgain"); // a second click stops the wait, else it times out
+    QTest::newRow("left to time out") << false;
+    QTest::newRow("a second click stops it") << true;
+}
+
+void TestNetwork::aClickOnASilentHostWaitsWithTheWindowWorking()
+{
+    QFETCH(bool, clickAgain);
+    SilentHost host;
+    QVERIFY(host.isValid());
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(host.port());
+    f.env->mapPort(1, QStringLiteral("tcp://") + endpoint);
+    frmTarvel &w = f.newWindow();
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok);
+    bool sawWait = false;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        // These steps run while the click waits: the window works meanwhile.
+        W::waitFor("connecting", [&] { return status()->text() == QStringLiteral("Status Com : Connecting to %1\u2026").arg(endpoint); },
+                   [&] {
+                       QVERIFY(w.MSComm1.opening());
+                       QVERIFY(QApplication::overrideCursor());
+                       QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+                       sawWait = true;
+                       if (clickAgain)
+                           f.driver->click("cmdOnOffPort");
+                   }),
+    });
+    QVERIFY(sawWait);
+    QTRY_VERIFY(!w.MSComm1.opening());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!w.MSComm1.PortOpen());
+    QVERIFY(!w.channel1().PortIsOpen);
+    QCOMPARE(f.find<QPushButton>("cmdOnOffPort")->text(), QStringLiteral("&On Comport"));
+    QCOMPARE(status()->text(), QStringLiteral("Status Com : "));
+    // A stop asked for is no failure; a time-out is said as a click's failure is.
+    if (clickAgain)
+        QCOMPARE(boxes.texts(), QStringList());
+    else
+        QCOMPARE(boxes.texts(), QStringList { QStringLiteral("Cannot connect to %1: Connection timed out").arg(endpoint) });
 }
 
 QTEST_MAIN(TestNetwork)

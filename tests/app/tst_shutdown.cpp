@@ -116,7 +116,8 @@ void TestShutdown::closeWithChunksHeld()
         QCOMPARE(answer.count(), 1);
         return;
     }
-    const QString rescue = rescueFolder() + QStringLiteral("/122226-rescue-20261222-173005.txt");
+    const QString rescue = rescueFolder()
+        + QStringLiteral("/122226-rescue-20261222-173005-%1.txt").arg(QCoreApplication::applicationPid());
     QCOMPARE(rescued, QStringList { rescue });
     QCOMPARE(boundedFileBytes(rescue), held);
     QCOMPARE(w.captureLog().pendingBytes(), 0);

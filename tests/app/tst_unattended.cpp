@@ -11,9 +11,11 @@
 
 #include "messageboxdriver.h"
 #include "ptypair.h"
+#include "silenthost.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void openAtStartKeepsTrying_data();
     void openAtStartKeepsTrying();
     void openAtStartOnADeviceTheOtherHolds();
+    void openAtStartOnASilentHost();
     void recordWaitingAtStartIsFiledUnderToday();
     void clickBeforeTheFirstTickDecides();
     void unreadableStore_data();
@@ -220,6 +223,51 @@ void TestUnattended::noOpenAtStartAfterAStoppedStart()
     QVERIFY(!w.MSComm1.PortOpen() && !w.MSComm2.PortOpen());
     QVERIFY(!w.channel1().retrying() && !w.channel2().retrying());
     QCOMPARE(boxes.count(), 1);
+}
+
+void TestUnattended::openAtStartOnASilentHost()
+{
+    // Channel 1's phone system is gone from the LAN (its SYNs dropped); channel 2's
+    // printer is there. Both open at start: the connect waits in the background, so
+    // channel 2 is served meanwhile, and the failure goes to the status line.
+    SilentHost host;
+    QVERIFY(host.isValid());
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(host.port());
+    f.env->mapPort(1, QStringLiteral("tcp://") + endpoint);
+    for (const char *section : { "Channel1", "Channel2" }) {
+        f.env->setValue(QLatin1String(section) + QStringLiteral("/CommPort"), QLatin1String(section).right(1));
+        f.env->setValue(QLatin1String(section) + QStringLiteral("/OpenAtStart"), QStringLiteral("True"));
+    }
+    MessageBoxDriver::Answerer boxes;
+    frmTarvel &w = startWindow();
+    f.driver->run({
+        W::waitFor("channel 1 connecting, channel 2 open", [&] {
+            return find<QLabel>("lblStatus")->text() == kStatus + QStringLiteral("Connecting to %1\u2026").arg(endpoint)
+                && w.channel2().PortIsOpen;
+        },
+                   [&] {
+                       QVERIFY(w.MSComm1.opening());
+                       QVERIFY(f.pty2->write("printer line"));
+                   }),
+        W::waitFor("channel 2 served while channel 1 connects",
+                   [&] { return find<TerminalBox>("txtRXTX2")->text().endsWith(QStringLiteral("printer line")); },
+                   [&] { QVERIFY(w.MSComm1.opening()); }),
+        W::waitFor("the failure on the status line", [&] {
+            return find<QLabel>("lblStatus")->text()
+                == kStatus + QStringLiteral("Cannot connect to %1: Connection timed out").arg(endpoint);
+        },
+                   [&] {
+                       QVERIFY(w.channel1().retrying());
+                       QVERIFY(!w.channel1().PortIsOpen);
+                       QVERIFY(!QApplication::overrideCursor()); // nobody clicked
+                   }),
+        // The retry connects in the background again.
+        W::waitFor("tried again", [&] { return w.MSComm1.opening(); }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    w.close();
+    QVERIFY(!w.MSComm1.opening());
+    QVERIFY(!w.channel1().retrying());
 }
 
 void TestUnattended::recordWaitingAtStartIsFiledUnderToday()

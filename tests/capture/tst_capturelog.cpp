@@ -3,12 +3,16 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -91,6 +95,8 @@ private Q_SLOTS:
     void heldChunksCapped();
     void finishWritesOrRescues_data();
     void finishWritesOrRescues();
+    void rescueFilesNeverShared_data();
+    void rescueFilesNeverShared();
     void writtenFilesSyncedAtTheTick();
     void reportSaysWhatWasWrittenAndWhatWaits();
 
@@ -826,6 +832,53 @@ void tst_CaptureLog::heldChunksCapped()
     QCOMPARE(contents(dayFile()), keptRecords + "next\r\n");
 }
 
+void tst_CaptureLog::rescueFilesNeverShared_data()
+{
+    QTest::addColumn<bool>("leftOver"); // a file of the first name is there already
+    QTest::newRow("two copies end in one second") << false;
+    QTest::newRow("a file of that name left over") << true;
+}
+
+void tst_CaptureLog::rescueFilesNeverShared()
+{
+    // Two copies on different stores (each its own capture folder, its disk full)
+    // that end in the same second rescue into one state folder: each gets a file of
+    // its own, and nothing already there is appended to.
+    QFETCH(bool, leftOver);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    const QDateTime when(QDate(2026, 1, 2), QTime(23, 59, 58));
+    const QString rescueFolder = m_root->path() + QStringLiteral("/state/tarvel");
+    const QString first = rescueFolder
+        + QStringLiteral("/010226-rescue-20260102-235958-%1.txt").arg(QCoreApplication::applicationPid());
+    if (leftOver) {
+        QVERIFY(QDir().mkpath(rescueFolder));
+        QVERIFY(writeFile(first, "earlier run\r\n"));
+    }
+    std::vector<std::unique_ptr<CaptureLog>> copies;
+    const QList<QByteArray> chunks = { "copy A's call", "copy B's call" };
+    for (int copy = 0; copy < 2; ++copy) {
+        const QString folder = m_root->path() + QStringLiteral("/store%1").arg(copy);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), folder + QLatin1Char('/') + kStamp + QStringLiteral(".txt")));
+        copies.push_back(std::make_unique<CaptureLog>(folder, [when] { return when; }));
+        copies.back()->setFileName(kStamp);
+        QCOMPARE(copies.back()->CaptureData(chunks.at(copy)), CaptureLog::Failed);
+    }
+    QStringList paths;
+    for (int copy = 0; copy < 2; ++copy) {
+        const CaptureLog::Rescue rescue = copies.at(copy)->finish(rescueFolder);
+        QVERIFY2(rescue.error.isEmpty(), qPrintable(rescue.error));
+        QCOMPARE(contents(rescue.path), chunks.at(copy) + "\r\n");
+        paths << rescue.path;
+    }
+    QVERIFY(paths.at(0) != paths.at(1));
+    QCOMPARE(paths.contains(first), !leftOver);
+    if (leftOver)
+        QCOMPARE(contents(first), QByteArray("earlier run\r\n"));
+    QCOMPARE(RescueFiles::list(rescueFolder).size(), leftOver ? 3 : 2);
+}
+
 void tst_CaptureLog::finishWritesOrRescues_data()
 {
     QTest::addColumn<QString>("atTheEnd");
@@ -861,7 +914,8 @@ void tst_CaptureLog::finishWritesOrRescues()
     }
 
     const CaptureLog::Rescue rescue = log.finish(rescueFolder);
-    const QString expectedRescue = rescueFolder + QStringLiteral("/010226-rescue-20260102-235958.txt");
+    const QString expectedRescue = rescueFolder
+        + QStringLiteral("/010226-rescue-20260102-235958-%1.txt").arg(QCoreApplication::applicationPid());
     if (atTheEnd == QLatin1String("repaired")) {
         QCOMPARE(rescue.bytes, 0);
         QVERIFY(rescue.text().isEmpty());

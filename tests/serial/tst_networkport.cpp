@@ -8,15 +8,30 @@
 #include "portrecorder.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
+#include "silenthost.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+#include <cstring>
 #include <termios.h>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 using Port = PortRecorder;
@@ -79,6 +94,32 @@ void addNetworkKinds()
     QTest::newRow("tcp listener") << "tcp-listen";
     QTest::newRow("rfc2217") << "rfc2217";
 }
+
+// Sends the bytes and hangs up at once, as a phone system does after a record,
+// without running the event loop.
+void sendAndHangUp(QTcpSocket &socket, const QByteArray &bytes)
+{
+    socket.write(bytes);
+    socket.waitForBytesWritten(3000);
+    socket.disconnectFromHost();
+}
+
+#ifdef Q_OS_LINUX
+// Brings the loopback interface of a fresh network namespace up.
+bool loopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+#endif
 
 // True once the far end has closed the socket on us.
 bool closedOnUs(QTcpSocket &socket)
@@ -226,7 +267,8 @@ private Q_SLOTS:
         far->write("last");
         far->disconnectFromHost();
         QTRY_COMPARE(p.count(MSComm::ErDeviceRemoved), 1);
-        QCOMPARE(p.port.errorString(), QStringLiteral("Device Removed: ") + name);
+        // The prefix and the device, then what the connection said.
+        QCOMPARE(p.port.errorString(), QStringLiteral("Device Removed: %1: Connection closed by the peer").arg(name));
         QVERIFY(p.received.endsWith("last"));
         QCOMPARE(p.codes.last(), int(MSComm::ErDeviceRemoved));
         QVERIFY(!p.port.PortOpen());
@@ -300,6 +342,261 @@ private Q_SLOTS:
         QVERIFY(p.port.setPortOpen(false));
         QVERIFY(closedOnUs(*back));
         QVERIFY(!connectFrom(QStringLiteral("127.0.0.1"), number));
+    }
+
+    void listenerTakesCallersThatHungUp_data()
+    {
+        QTest::addColumn<int>("callers");
+        QTest::newRow("the next caller while the last one's record is unread") << 2;
+        QTest::newRow("forty callers back to back") << 40;
+    }
+    void listenerTakesCallersThatHungUp()
+    {
+        // Phone systems that connect, send one record and hang up. The event loop
+        // does not run between the callers, so each new one is met while the
+        // record of the one before, and its hang-up, are still unread.
+        QFETCH(int, callers);
+        const quint16 number = Ser2netPeer::freePort();
+        Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        sockets.push_back(connectFrom(QStringLiteral("127.0.0.1"), number));
+        QVERIFY(sockets.back());
+        sockets.back()->write("held|");
+        QTRY_COMPARE(p.received, QByteArray("held|"));
+        QByteArray expected = "held|";
+        for (int call = 0; call < callers; ++call) {
+            if (call > 0) {
+                sockets.push_back(connectFrom(QStringLiteral("127.0.0.1"), number));
+                QVERIFY(sockets.back());
+            }
+            const QByteArray record = "record " + QByteArray::number(call) + "\r\n";
+            sendAndHangUp(*sockets.back(), record);
+            expected += record;
+        }
+        // Every record, in order, once; hanging up is no fault.
+        QTRY_COMPARE(p.received, expected);
+        QCOMPARE(p.port.callers().refused, 0);
+        QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
+        QVERIFY(p.port.PortOpen());
+    }
+
+    void listenerIdleCallerGivesWay_data()
+    {
+        QTest::addColumn<qint64>("idleLimit"); // milliseconds
+        QTest::addColumn<bool>("givesWay");
+        QTest::newRow("a caller that talks keeps the line") << qint64(600000) << false;
+        QTest::newRow("no limit: kept however long") << qint64(0) << false;
+        QTest::newRow("a silent caller gives way") << qint64(20) << true;
+    }
+    void listenerIdleCallerGivesWay()
+    {
+        QFETCH(qint64, idleLimit);
+        QFETCH(bool, givesWay);
+        const quint16 number = Ser2netPeer::freePort();
+        Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
+        p.port.setListenerIdleLimit(idleLimit);
+        QSignalSpy changes(&p.port, &MSComm::callersChanged);
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto idle = connectFrom(QStringLiteral("127.0.0.1"), number);
+        QVERIFY(idle);
+        idle->write("hello");
+        QTRY_COMPARE(p.received, QByteArray("hello"));
+        const QString idleEnd = QStringLiteral("127.0.0.1:%1").arg(idle->localPort());
+        QCOMPARE(p.port.callers().peer, idleEnd);
+
+        // The phone system calls, and calls again while it is turned away.
+        std::unique_ptr<QTcpSocket> caller;
+        QString callerEnd;
+        QByteArray record;
+        const auto callTaken = [&] {
+            caller = connectFrom(QStringLiteral("127.0.0.1"), number);
+            if (!caller)
+                return false;
+            callerEnd = QStringLiteral("127.0.0.1:%1").arg(caller->localPort());
+            record = "record " + callerEnd.toLatin1();
+            caller->write(record);
+            QTest::qWaitFor([&] { return caller->state() != QAbstractSocket::ConnectedState
+                                      || p.received.endsWith(record); }, 5000);
+            return p.received.endsWith(record);
+        };
+        if (givesWay) {
+            // Turned away until the held one has been silent for the limit.
+            bool taken = false;
+            for (int call = 0; call < 200 && !taken; ++call)
+                taken = callTaken();
+            QVERIFY(taken);
+            // The silent one was let go, what it sent kept; no fault.
+            QVERIFY(closedOnUs(*idle));
+            QCOMPARE(p.received, "hello" + record);
+            QCOMPARE(p.port.callers().peer, callerEnd);
+            QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
+            return;
+        }
+        for (int call = 1; call <= 3; ++call) {
+            QVERIFY(!callTaken());
+            const PortDevice::Callers callers = p.port.callers();
+            QCOMPARE(callers.refused, call);
+            QCOMPARE(callers.lastRefused, callerEnd);
+            QCOMPARE(callers.peer, idleEnd);
+        }
+        QVERIFY(changes.size() >= 4); // taken, then each refusal
+        idle->write(" still here");
+        QTRY_COMPARE(p.received, QByteArray("hello still here"));
+    }
+
+    void reconnectKeepsWhatAShortConnectionBrought_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("tcp client") << "tcp";
+        QTest::newRow("rfc2217") << "rfc2217";
+    }
+    void reconnectKeepsWhatAShortConnectionBrought()
+    {
+        // A server that takes the connection, sends its record and closes, all
+        // before the next retry tick.
+        QFETCH(QString, kind);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        Port p(QStringLiteral("%1://127.0.0.1:%2").arg(kind).arg(server.serverPort()));
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto far = accepted(server);
+        QVERIFY(far);
+        far->abort();
+        QTRY_COMPARE(p.count(MSComm::ErDeviceRemoved), 1);
+
+        int calls = 0;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                if (++calls > 1)
+                    continue; // later ones are held open
+                // Its end of the connection closes at once; what the client sends it
+                // still takes, so the close is a plain FIN whatever comes.
+                s->write("0001 201 00:01:10\r\n");
+                s->waitForBytesWritten(3000);
+                ::shutdown(int(s->socketDescriptor()), SHUT_WR);
+            }
+        });
+        p.port.setReconnect(true);
+        QTRY_VERIFY_WITH_TIMEOUT(p.received.contains("0001 201 00:01:10\r\n"), 10000);
+        QCOMPARE(p.received.count("0001 201"), 1);
+        QVERIFY(p.count(MSComm::EvDeviceReconnected) >= 1);
+        // The short connection's end is a removal like any other, after its record.
+        QTRY_VERIFY(p.count(MSComm::ErDeviceRemoved) >= 2);
+    }
+
+    void connectsNeverBlock_data()
+    {
+        QTest::addColumn<QString>("end"); // what ends the wait
+        QTest::newRow("left to time out") << "timeout";
+        QTest::newRow("closed while connecting") << "close";
+        QTest::newRow("another port number chosen") << "renumber";
+    }
+    void connectsNeverBlock()
+    {
+        // A host gone from the LAN answers nothing: the open is started, the event
+        // loop runs while it waits, and the answer comes as a notification.
+        QFETCH(QString, end);
+        SilentHost host;
+        QVERIFY(host.isValid());
+        Port p(QStringLiteral("tcp://127.0.0.1:%1").arg(host.port()));
+        QSignalSpy finished(&p.port, &MSComm::openFinished);
+        QVERIFY(p.port.beginOpen());
+        QVERIFY(p.port.opening());
+        QVERIFY(!p.port.PortOpen());
+        QCOMPARE(p.port.connectingTo(), QStringLiteral("127.0.0.1:%1").arg(host.port()));
+        if (end == QLatin1String("timeout")) {
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(p.port.errorString(),
+                     QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection timed out").arg(host.port()));
+        } else {
+            // Stopped at once, and said, so that a wait for it ends.
+            QVERIFY(end == QLatin1String("close") ? p.port.setPortOpen(false) : p.port.setCommPort(2));
+            QCOMPARE(finished.size(), 1);
+        }
+        QVERIFY(!p.port.opening());
+        QVERIFY(!p.port.PortOpen());
+        QVERIFY(!p.port.waitForOpen());
+    }
+
+    void aTelnetFloodIsGivenUp()
+    {
+        // A device server that keeps toggling an option and never reads our replies.
+        Connected c;
+        QVERIFY(c.open(QStringLiteral("rfc2217")));
+        Port &p = *c.p;
+        QTcpSocket *far = c.far.get();
+        const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(c.server.serverPort());
+        far->write("before the storm");
+        QTRY_COMPARE(p.received, QByteArray("before the storm"));
+        QByteArray storm;
+        for (int i = 0; i < 20000; ++i)
+            storm += QByteArray("\xff\xfb\x00\xff\xfc\x00", 6); // WILL BINARY, WONT BINARY
+        far->write(storm);
+        QTRY_COMPARE_WITH_TIMEOUT(p.count(MSComm::ErDeviceRemoved), 1, 10000);
+        QCOMPARE(p.port.errorString(),
+                 QStringLiteral("Device Removed: %1: the device server floods the Telnet negotiation").arg(name));
+        QCOMPARE(p.received, QByteArray("before the storm"));
+        QVERIFY(closedOnUs(*far));
+    }
+
+    void aDeadPeerWithDataInFlightIsNoticed()
+    {
+        // The peer dies without a word while what was typed waits for its
+        // acknowledgement, when keepalive does not probe: inside a network namespace
+        // of the test's own, a firewall rule drops everything the peer sends.
+#ifndef Q_OS_LINUX
+        QSKIP("needs Linux network namespaces");
+#else
+        if (::geteuid() != 0)
+            QSKIP("needs root for a network namespace with a firewall rule");
+        const QString nft = QStandardPaths::findExecutable(QStringLiteral("nft"));
+        if (nft.isEmpty())
+            QSKIP("needs nft (package nftables)");
+        const int home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        QVERIFY(home >= 0);
+        if (::unshare(CLONE_NEWNET) != 0) {
+            ::close(home);
+            QSKIP("cannot make a network namespace here");
+        }
+        const auto backHome = qScopeGuard([home] {
+            ::setns(home, CLONE_NEWNET);
+            ::close(home);
+        });
+        QVERIFY(loopbackUp());
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(peer.serverPort());
+        auto p = std::make_unique<Port>(name);
+        QVERIFY(p->port.setRThreshold(1));
+        QVERIFY(p->port.setPortOpen(true));
+        auto far = accepted(peer);
+        QVERIFY(far);
+        far->write("alive");
+        QTRY_COMPARE(p->received, QByteArray("alive"));
+
+        QProcess rule;
+        rule.start(nft, { QStringLiteral("-f"), QStringLiteral("-") });
+        QVERIFY(rule.waitForStarted());
+        rule.write(QStringLiteral("table inet deadpeer {\n  chain in {\n    type filter hook input priority 0;\n"
+                                  "    tcp sport %1 drop\n  }\n}\n").arg(peer.serverPort()).toUtf8());
+        rule.closeWriteChannel();
+        QVERIFY(rule.waitForFinished(10000));
+        if (rule.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("nft cannot filter here: ") + QString::fromLocal8Bit(rule.readAllStandardError())));
+        QVERIFY(p->port.Output("ATDT 0812345678\r"));
+        // Keepalive's minute, not the system's fifteen.
+        QTRY_COMPARE_WITH_TIMEOUT(p->count(MSComm::ErDeviceRemoved), 1, 150000);
+        QVERIFY2(p->port.errorString().startsWith(QStringLiteral("Device Removed: %1: ").arg(name)),
+                 qPrintable(p->port.errorString()));
+        // Nothing of this namespace outlives it.
+        p.reset();
+        far.reset();
+        peer.close();
+#endif
     }
 
     void listenerChecksThePeer_data()

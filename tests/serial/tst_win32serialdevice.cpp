@@ -110,8 +110,8 @@ void TestWin32SerialDevice::bytesBothWays()
     Win32SerialDevice one(m_pair->first(), {});
     Win32SerialDevice two(m_pair->second(), {});
     QString why;
-    QVERIFY2(one.open(line("9600,n,8,1"), 0, &why), qPrintable(why));
-    QVERIFY2(two.open(line("9600,n,8,1"), 0, &why), qPrintable(why));
+    QVERIFY2(one.open(line("9600,n,8,1"), 0, &why) == PortDevice::Opening::Done, qPrintable(why));
+    QVERIFY2(two.open(line("9600,n,8,1"), 0, &why) == PortDevice::Opening::Done, qPrintable(why));
     Reader atOne(one);
     Reader atTwo(two);
     QSignalSpy written(&two, &PortDevice::bytesWritten);
@@ -139,7 +139,7 @@ void TestWin32SerialDevice::chunksReachTheHandler()
     QVERIFY2(port.port.setPortOpen(true), qPrintable(port.port.errorString()));
     Win32SerialDevice far(m_pair->second(), {});
     QString why;
-    QVERIFY2(far.open(line("9600,n,8,1"), 0, &why), qPrintable(why));
+    QVERIFY2(far.open(line("9600,n,8,1"), 0, &why) == PortDevice::Opening::Done, qPrintable(why));
     QByteArray records;
     for (int i = 0; i < 50; ++i)
         records += QByteArrayLiteral("0042 12/26 08:15 EXT201 CO01 00:02:13 0812345678 \x1A\xE0\xA1\r\n");
@@ -176,13 +176,13 @@ void TestWin32SerialDevice::lineSettings()
     // Opened with it, the refusal comes after the port's name. (First, on a fresh
     // pseudo-terminal: Wine cannot set parity on one that had parity set before.)
     Win32SerialDevice device(m_pair->first(), {});
-    const bool opened = device.open(wanted, handshaking, &why);
+    const bool opened = device.open(wanted, handshaking, &why) == PortDevice::Opening::Done;
     QVERIFY2(opened == refusal.isEmpty(), qPrintable(why));
     if (!opened)
         QCOMPARE(why, QStringLiteral("Cannot open %1: %2").arg(m_pair->first(), refusal));
     device.close();
     // Applied to the open port, as the dialog does.
-    QVERIFY2(device.open(line("9600,n,8,1"), 0, &why), qPrintable(why));
+    QVERIFY2(device.open(line("9600,n,8,1"), 0, &why) == PortDevice::Opening::Done, qPrintable(why));
     why.clear();
     QCOMPARE(device.applyLine(wanted, handshaking, &why), refusal.isEmpty());
     QCOMPARE(why, refusal);
@@ -193,7 +193,7 @@ void TestWin32SerialDevice::missingPortSaysSo()
 {
     Win32SerialDevice device(QStringLiteral("COM14"), {});
     QString why;
-    QVERIFY(!device.open(line("9600,n,8,1"), 0, &why));
+    QCOMPARE(device.open(line("9600,n,8,1"), 0, &why), PortDevice::Opening::Failed);
     QVERIFY2(why.startsWith(QStringLiteral("Cannot open COM14: ")) && why.size() > 20, qPrintable(why));
     QVERIFY(!device.isOpen());
 }
@@ -217,7 +217,7 @@ void TestWin32SerialDevice::pulledCableIsReportedAndComesBack()
     QVERIFY(port.port.PortOpen());
     Win32SerialDevice far(m_pair->second(), {});
     QString why;
-    QVERIFY2(far.open(line("9600,n,8,1"), 0, &why), qPrintable(why));
+    QVERIFY2(far.open(line("9600,n,8,1"), 0, &why) == PortDevice::Opening::Done, qPrintable(why));
     QVERIFY(far.write("after the cable came back\r\n", &why));
     QTRY_COMPARE_WITH_TIMEOUT(port.received, QByteArray("after the cable came back\r\n"), kWait);
     QCOMPARE(port.count(CommCodes::ErDeviceRemoved), 1);

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void deviceForPort_data();
     void deviceForPort();
     void clearingMappingRestoresPlatformName();
+    void listenerIdleLimit_data();
+    void listenerIdleLimit();
     void captureFolder();
 
 private:
@@ -163,6 +165,28 @@ void TestSettingsStore::deviceForPort()
         QVERIFY(m_env->writeStoreFile(file));
     SettingsStore store;
     QCOMPARE(store.deviceForPort(port), device);
+}
+
+void TestSettingsStore::listenerIdleLimit_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::newRow("missing: five minutes") << QByteArray() << qint64(300000);
+    QTest::newRow("seconds given") << QByteArray("[Ports]\nListenerIdle=45\n") << qint64(45000);
+    QTest::newRow("0: never") << QByteArray("[Ports]\nListenerIdle=0\n") << qint64(0);
+    QTest::newRow("negative: the default") << QByteArray("[Ports]\nListenerIdle=-3\n") << qint64(300000);
+    QTest::newRow("not a number: the default") << QByteArray("[Ports]\nListenerIdle=5m\n") << qint64(300000);
+    QTest::newRow("huge: a year at most") << QByteArray("[Ports]\nListenerIdle=99999999999999\n")
+                                           << qint64(366LL * 24 * 3600 * 1000);
+}
+
+void TestSettingsStore::listenerIdleLimit()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, milliseconds);
+    if (!file.isEmpty())
+        QVERIFY(m_env->writeStoreFile(file));
+    QCOMPARE(SettingsStore().listenerIdleLimit(), milliseconds);
 }
 
 void TestSettingsStore::clearingMappingRestoresPlatformName()
