@@ -104,9 +104,16 @@ void TestXDisplay::windowClassIsTheDesktopEntrys()
                              kWait);
     const QByteArray said = output(QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("WM_CLASS") },
                                    m_environment);
-    program.terminate();
-    QVERIFY(program.waitForFinished(kWait));
-    QVERIFY2(!id.isEmpty(), program.readAllStandardError().constData());
+    // A program that ended by itself says why below.
+    if (program.state() == QProcess::Running) {
+        program.terminate();
+        QVERIFY(program.waitForFinished(kWait));
+    }
+    QVERIFY2(!id.isEmpty(), qPrintable(QStringLiteral("%1, exit code %2: %3")
+                                           .arg(program.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                              : QStringLiteral("ended"))
+                                           .arg(program.exitCode())
+                                           .arg(QString::fromLocal8Bit(program.readAllStandardError()))));
     // Docks group the window with its launcher by either part; both name the program.
     QCOMPARE(QString::fromUtf8(said).trimmed(),
              QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(wanted));
