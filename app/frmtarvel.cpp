@@ -140,7 +140,7 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.statusLine = label(this, name("lblStatus"), QStringLiteral("Status :"), 120, look.statusTop, 5895, 285,
                          { .bordered = true, .bold = true, .textColor = look.statusColor, .keepsPaints = true });
     m.clock = label(this, name("lblTime"), QStringLiteral("Time"), 6120, look.statusTop, 1335, 270,
-                    { .bordered = true, .centred = true, .bold = true, .textColor = look.statusColor });
+                    { .bordered = true, .centred = true, .bold = true, .textColor = look.statusColor, .clock = true });
     m.frame = panel;
     return m;
 }
@@ -148,7 +148,8 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
 void frmTarvel::buildClockPanel()
 {
     using namespace ControlFactory;
-    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270, { .bordered = true, .centred = true, .bold = true });
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270,
+                   { .bordered = true, .centred = true, .bold = true, .clock = true });
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { .bordered = true, .centred = true });
     txtfilename = new QLineEdit(this);
     txtfilename->setObjectName(QStringLiteral("txtfilename"));
@@ -246,9 +247,10 @@ void frmTarvel::wireChannels()
                     Prompts::showFailure(channel->members().box->window(), channel->errorString());
             });
         }
-        connect(members.statusTimer, &QTimer::timeout, channel,
-                [this, channel] { channel->statusTick(DayClock::timeText(m_clock())); });
     }
+    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
+        connect(channel->members().statusTimer, &QTimer::timeout, channel,
+                [this, channel] { channel->statusTick(DayClock::timeText(m_clock())); });
     connect(Timer3, &QTimer::timeout, this, &frmTarvel::clockTick);
     connect(Command1, &QPushButton::clicked, this, &frmTarvel::testWrite);
     for (int channel = 0; channel < 2; ++channel) {

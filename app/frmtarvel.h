@@ -141,7 +141,7 @@ private:
     bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
-    // The two panels' controls live in m_members; the rule, the clock panel and timers here.
+    // The two panels' controls live in m_members; the rule and the clock panel here.
     DashLine *Line1 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "cachedlabel.h"
 #include "captionframe.h"
+#include "clocklabel.h"
 #include "formlook.h"
 #include "formstyle.h"
 #include "twips.h"
@@ -48,7 +49,9 @@ Control *placed(Control *control, const QString &name, int left, int top, int wi
 QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                               int width, int height, const Look &look)
 {
-    QLabel *label = look.keepsPaints ? new CachedLabel(caption, parent) : new QLabel(caption, parent);
+    QLabel *label = look.keepsPaints ? new CachedLabel(caption, parent)
+        : look.clock                 ? new ClockLabel(caption, parent)
+                                     : new QLabel(caption, parent);
     placed(label, name, left, top, width, height, look.bold);
     label->setTextFormat(Qt::PlainText);
     // Opaque, as a form's labels are: a clock that changes every second then repaints

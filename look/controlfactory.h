@@ -20,6 +20,7 @@ struct Look
     bool bold = false;
     QColor textColor = {}; // invalid: the default colour
     bool keepsPaints = false; // its text comes back often: its paints are kept (CachedLabel)
+    bool clock = false;       // its text is a time, new every second (ClockLabel)
 };
 
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,

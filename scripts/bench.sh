@@ -20,9 +20,9 @@ cmake --build "$build" --parallel "$(nproc)" \
     --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 daysmb=100
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 daysmb=100
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 daysmb=1000
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 daysmb=1000
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -53,6 +53,8 @@ run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tarvel
 run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tcp --via ser2net
 run "$bin/peers/bench_peer" picocom flow --bytes "$flow"
 run "$bin/peers/bench_peer" tio flow --bytes "$tioflow"
+# The ceiling of any reader of this pty here: read and append, nothing shown.
+run "$bin/peers/bench_qtfloor" flow --bytes "$flow"
 
 # Under Xvfb on the xcb platform when Xvfb is there: that is where painting costs most.
 onx() {
@@ -65,16 +67,57 @@ onx() {
 }
 
 echo "== 2. Call records at the rates a phone system sends them, $rate s each (CPU % of a core)"
+# Each X row on an X server of its own, whose CPU the row counts beside the program's.
 for load in "115 10000" "96 100000"; do
     set -- $load
     tag="r$1"
-    run onx "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}x"
-    run "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --key "${tag}o"
+    run onx "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --warmup 1 --key "${tag}x"
+    run "$bin/peers/bench_channel1" rate --size "$1" --interval "$2" --seconds "$rate" --warmup 1 --key "${tag}o"
     run "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate"
+    # What a user runs instead: picocom inside a terminal emulator.
+    run onx "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate" --terminal xterm
+    run onx "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate" --terminal st
     # The floor under any Qt widget program: the same job with nothing but one repaint.
     run onx "$bin/peers/bench_qtfloor" widget --size "$1" --interval "$2" --seconds "$rate"
     run "$bin/peers/bench_qtfloor" loop --size "$1" --interval "$2" --seconds "$rate"
 done
+
+echo "== 2b. Instructions (callgrind on Xvfb: the same count whatever the load of the machine)"
+# Runs one rate benchmark under callgrind; its figures go in as "cg.KEY", and the
+# instructions of its measured stretch (the dump it asks for) as "cg.NAME.ir".
+count() {
+    local name="$1"
+    shift
+    echo "-- (callgrind) $*"
+    if ! command -v valgrind >/dev/null; then
+        echo "   (no valgrind)"
+        return
+    fi
+    local dir="$scratch/cg-$name"
+    mkdir -p "$dir"
+    onx valgrind --tool=callgrind --callgrind-out-file="$dir/out.%p" "$@" >"$scratch/out" 2>"$scratch/err" || echo "   (exited non-zero)"
+    grep -v '^@' "$scratch/out" | sed 's/^/   /' || true
+    grep '^@' "$scratch/out" | sed 's/^@/cg./' >>"$figures" || true
+    local dump="" file
+    for file in "$dir"/out.*; do
+        if grep -q '^desc: Trigger: Client Request: measured' "$file" 2>/dev/null; then
+            dump="$file"
+            break
+        fi
+    done
+    if [ -n "$dump" ]; then
+        sed -n "s/^summary: \([0-9]*\)/cg.$name.ir \1/p" "$dump" | tee -a "$figures" | sed 's/^/   /'
+    else
+        echo "   (no dump of the measured stretch)"
+    fi
+}
+# After a warm-up of records, unmeasured: the glyphs drawn once and the banner's paint out of the count.
+count r115 "$bin/peers/bench_channel1" rate --size 115 --interval 10000 --seconds "$cgfast" --warmup 3 --key r115
+count r96 "$bin/peers/bench_channel1" rate --size 96 --interval 100000 --seconds "$cgslow" --warmup 3 --key r96
+# No record at all: what the window spends per second with the port open.
+count idle "$bin/peers/bench_channel1" rate --size 96 --interval 100000000 --seconds "$cgslow" --warmup 3 --key idle
+count w115 "$bin/peers/bench_qtfloor" widget --size 115 --interval 10000 --seconds "$cgfast"
+count w96 "$bin/peers/bench_qtfloor" widget --size 96 --interval 100000 --seconds "$cgslow"
 
 echo "== 3. ShowData"
 echo "-- $bin/showdata/bench_showdata"
@@ -125,22 +168,6 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         return (has("tarvel." k) && has("picocom." k) && f["picocom." k] + 0 != 0) ? sprintf(fmt, f["tarvel." k] / f["picocom." k]) : "-"
     }
     function verdict(ok) { return ok ? "met" : "MISSED" }
-    # CPU % of a core at a call-record rate against picocom own process in the same run.
-    function rate(name, t, p,    tk, pk, ok) {
-        tk = t ".pct"; pk = "picocom." p "_pct"
-        ok = has(tk) && has(pk) && f[tk] <= 2 * f[pk] && f[t ".exact"] == 1 && f["picocom." p "_exact"] == 1
-        row("CPU %, " name, val(tk, "%.2f"), val(pk, "%.2f"), "",
-            (has(tk) && has(pk) && f[pk] > 0) ? sprintf("%.1fx", f[tk] / f[pk]) : "-", "<= 2x picocom, exact", verdict(ok))
-    }
-    # The bare Qt programs of the same run, against picocom, and this program against the widget.
-    function floor(name, t, p,    wk, lk, pk) {
-        wk = "qtwidget." p "_pct"; lk = "qtloop." p "_pct"; pk = "picocom." p "_pct"
-        row("  bare Qt widget, xcb, " name, val(wk, "%.2f"), val(pk, "%.2f"), "",
-            (has(wk) && f[pk] > 0) ? sprintf("%.1fx", f[wk] / f[pk]) : "-",
-            (has(t ".pct") && f[wk] > 0) ? sprintf("(tarvel is %.1fx it)", f[t ".pct"] / f[wk]) : "-", "")
-        row("  bare Qt loop, " name, val(lk, "%.2f"), val(pk, "%.2f"), "",
-            (has(lk) && f[pk] > 0) ? sprintf("%.1fx", f[lk] / f[pk]) : "-", "(for reference)", "")
-    }
     function row(name, t, p, i, r, target, ok) {
         printf "| %-36s | %12s | %12s | %12s | %9s | %-26s | %-6s |\n", name, t, p, i, r, target, ok
     }
@@ -148,7 +175,9 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("figure", "tarvel", "picocom", "tio", "/picocom", "target", "")
         print "|--------------------------------------|--------------|--------------|--------------|-----------|----------------------------|--------|"
         row(sprintf("throughput, MB/s (%g MB; tio %g)", f["tarvel.mb"], f["tio.mb"]), val("tarvel.mbs", "%.2f"), val("picocom.mbs", "%.2f"), val("tio.mbs", "%.2f"),
-            ratio("mbs", "%.2fx"), ">= 2x picocom", verdict(has("tarvel.mbs") && has("picocom.mbs") && f["tarvel.mbs"] >= 2 * f["picocom.mbs"]))
+            ratio("mbs", "%.2fx"), ">= 2x picocom, >= 80 MB/s",
+            verdict(has("tarvel.mbs") && has("picocom.mbs") && f["tarvel.mbs"] >= 2 * f["picocom.mbs"] && f["tarvel.mbs"] >= 80))
+        row("  bare Qt loop: read, append, MB/s", val("qtloop.flow_mbs", "%.2f"), "", "", "", "(the ceiling here)", "")
         row("CPU s per MB, own process", val("tarvel.cpu_per_mb", "%.4f"), val("picocom.own_cpu_per_mb", "%.4f"), val("tio.own_cpu_per_mb", "%.3f"),
             (has("tarvel.cpu_per_mb") && has("picocom.own_cpu_per_mb") && f["picocom.own_cpu_per_mb"] > 0) ? sprintf("%.2fx", f["tarvel.cpu_per_mb"] / f["picocom.own_cpu_per_mb"]) : "-",
             "<= 0.5x picocom", verdict(has("tarvel.cpu_per_mb") && has("picocom.own_cpu_per_mb") && f["tarvel.cpu_per_mb"] <= 0.5 * f["picocom.own_cpu_per_mb"]))
@@ -163,14 +192,6 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row("latency p99, ms", val("tarvel.lat_p99_ms", "%.3f"), val("picocom.lat_p99_ms", "%.3f"), val("tio.lat_p99_ms", "%.1f"), ratio("lat_p99_ms", "%.2fx"), "<= 5 ms, <= 2x picocom",
             verdict(has("tarvel.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 5 && f["tarvel.lat_lost"] == 0 \
                     && has("picocom.lat_p99_ms") && f["tarvel.lat_p99_ms"] <= 2 * f["picocom.lat_p99_ms"]))
-        rate("115 B every 10 ms, xcb", "r115x", "rate_115_10")
-        rate("115 B every 10 ms, offscreen", "r115o", "rate_115_10")
-        rate("96 B every 100 ms, xcb", "r96x", "rate_96_100")
-        rate("96 B every 100 ms, offscreen", "r96o", "rate_96_100")
-        floor("115 B / 10 ms", "r115x", "rate_115_10")
-        floor("96 B / 100 ms", "r96x", "rate_96_100")
-        row("  script of picocom, 115 B / 10 ms", "", val("picocom.rate_115_10_script_pct", "%.2f"), "", "", "(for reference)", "")
-        row("  script of picocom, 96 B / 100 ms", "", val("picocom.rate_96_100_script_pct", "%.2f"), "", "", "(for reference)", "")
         row("one record on its own, us CPU, xcb", val("tarvel.isolated_x_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
         row("one record on its own, us, offscreen", val("tarvel.isolated_o_us", "%.1f"), "", "", "", "(20 ms apart, with paint)", "")
         row("latency p99 at 115 B per 10 ms, ms", val("rate.lat_p99_ms", "%.3f"), "", "", "", "<= 5 ms",
@@ -187,13 +208,50 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         row(sprintf("open a %g MB day file, first screen, ms", f["dayfiles.open_mb"]), val("dayfiles.open_ms", "%.1f"), "", "", "", "<= 200 ms",
             verdict(has("dayfiles.open_ms") && f["dayfiles.open_ms"] <= 200))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
+        print ""
+        crow("call records, CPU % of a core", "tarvel + X", "picocom in xterm + X", "picocom in st + X", "bare Qt widget + X", "/xterm", "/widget", "<= 1.0x xterm", "<= 1.15x widget")
+        print "|-------------------------------|-----------------|----------------------|-------------------|--------------------|--------|---------|---------------|-----------------|"
+        load("115 B every 10 ms", "r115x", "rate_115_10")
+        load("96 B every 100 ms", "r96x", "rate_96_100")
+        crow("  115 B / 10 ms, no X", "offscreen " val("r115o.pct", "%.2f"), "picocom alone " val("picocom.rate_115_10_pct", "%.2f"), "", "loop " val("qtloop.rate_115_10_pct", "%.2f"), "", "", "(reference)", "")
+        crow("  96 B / 100 ms, no X", "offscreen " val("r96o.pct", "%.2f"), "picocom alone " val("picocom.rate_96_100_pct", "%.2f"), "", "loop " val("qtloop.rate_96_100_pct", "%.2f"), "", "", "(reference)", "")
+        print ""
+        irow("instructions (callgrind, xcb)", "tarvel", "bare Qt widget", "/widget")
+        print "|----------------------------------------------------|--------------|----------------|---------|"
+        perRecord("per record, 115 B every 10 ms", "r115", "w115", "rate_115_10")
+        perRecord("per record, 96 B every 100 ms", "r96", "w96", "rate_96_100")
+        idle = (has("cg.idle.ir") && f["cg.idle.seconds"] > 0) ? f["cg.idle.ir"] / f["cg.idle.seconds"] : -1
+        irow("per second, port open, no records", idle >= 0 ? sprintf("%.0f", idle) : "-", "", "")
+        if (idle >= 0 && has("cg.r115.ir") && f["cg.r115.records"] > 0)
+            irow("per record less the per-second work, 115 B / 10 ms", sprintf("%.0f", (f["cg.r115.ir"] - idle * f["cg.r115.seconds"]) / f["cg.r115.records"]), "", "")
+    }
+    function cell(k) { return has(k "_pct") && has(k "_x_pct") ? sprintf("%.2f (%.2f)", f[k "_pct"] + f[k "_x_pct"], f[k "_pct"]) : "-" }
+    function total(k) { return has(k "_pct") && has(k "_x_pct") ? f[k "_pct"] + f[k "_x_pct"] : -1 }
+    function crow(a, b, c, d, e, g, h, i, j) {
+        printf "| %-29s | %15s | %20s | %17s | %18s | %6s | %7s | %-13s | %-15s |\n", a, b, c, d, e, g, h, i, j
+    }
+    # CPU of each side with its own X server, in the same run; the day file and the logs byte-exact.
+    function load(name, t, p,    tt, xt, st, wt, exact) {
+        tt = has(t ".pct") && has(t ".x_pct") ? f[t ".pct"] + f[t ".x_pct"] : -1
+        xt = total("xterm." p); st = total("st." p); wt = total("qtwidget." p)
+        exact = f[t ".exact"] == 1 && f["xterm." p "_exact"] == 1 && f["qtwidget." p "_exact"] == 1
+        crow(name, tt >= 0 ? sprintf("%.2f (%.2f)", tt, f[t ".pct"]) : "-", cell("xterm." p), cell("st." p), cell("qtwidget." p),
+             (tt >= 0 && xt > 0) ? sprintf("%.2f", tt / xt) : "-", (tt >= 0 && wt > 0) ? sprintf("%.2f", tt / wt) : "-",
+             (tt >= 0 && xt > 0) ? verdict(exact && tt <= 1.0 * xt) : "-", (tt >= 0 && wt > 0) ? verdict(exact && tt <= 1.15 * wt) : "-")
+    }
+    function irow(a, b, c, d) { printf "| %-50s | %12s | %14s | %7s |\n", a, b, c, d }
+    function perRecord(name, t, w, p,    ti, wi) {
+        ti = (has("cg." t ".ir") && f["cg." t ".records"] > 0) ? f["cg." t ".ir"] / f["cg." t ".records"] : -1
+        wi = (has("cg." w ".ir") && f["cg.qtwidget." p "_records"] > 0) ? f["cg." w ".ir"] / f["cg.qtwidget." p "_records"] : -1
+        irow(name, ti >= 0 ? sprintf("%.0f", ti) : "-", wi >= 0 ? sprintf("%.0f", wi) : "-", (ti >= 0 && wi > 0) ? sprintf("%.2fx", ti / wi) : "-")
     }' "$figures"
 echo "CPU of this program excludes the feeding thread; a peer's own CPU excludes script, which stands in for its"
 echo "terminal (the row 'with script' adds it). Captures and logs are compared with the input byte for byte;"
 echo "the input holds no CR, so each CR LF in the day file is the line break the capture adds after a chunk."
-echo "Call-record rows: printable records ending in CR LF, one written every 10 or 100 ms; CPU of the whole"
-echo "program less the feeding thread, and of picocom's own process with script shown apart, in this run; the"
-echo "day file and the log are checked byte for byte (a CR LF where the stream has none is the capture's)."
-echo "Bare Qt rows: bench_qtfloor reads the pty on a socket notifier and appends to a file; the widget row also"
-echo "repaints the rows a record covers, from a ready image, in a window of its own: the least a Qt widget"
-echo "program can spend per record here."
+echo "Call records: printable records ending in CR LF, one written every 10 or 100 ms, $rate s. Each side on an"
+echo "Xvfb of its own: CPU of the side and of its X server together, the side alone in parentheses (this program"
+echo "less the feeding thread; the terminal with picocom and anything else it started), all in this run; the day"
+echo "file and the logs are checked byte for byte. 'picocom alone' is picocom's own process under script."
+echo "Bare Qt widget: bench_qtfloor reads the pty on a socket notifier, appends to a file and repaints the rows a"
+echo "record covers from a ready image, in a window of its own: the least a Qt widget program spends per record."
+echo "Instructions: the measured stretch of the same runs under callgrind, the whole process."

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config
           socat)
 # socat joins COM ports by a pseudo-terminal pair for the Windows tests under wine.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(picocom tio bsdutils valgrind linux-perf)
+    packages+=(picocom tio bsdutils valgrind linux-perf xterm xfonts-base stterm)
 fi
 
 missing=()

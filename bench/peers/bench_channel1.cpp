@@ -5,7 +5,7 @@
 //                                               (100 unless told) every 10 ms, and the CPU they cost
 //   bench_channel1 flow --via ser2net ...        the same flow, channel 1 on ser2net's raw TCP
 //                                                accepter in front of the pseudo-terminal
-//   bench_channel1 rate --size B --interval US --seconds S [--key K]
+//   bench_channel1 rate --size B --interval US --seconds S [--warmup S] [--key K]
 //                                               CPU, % of a core, of call records that arrive one at a time
 // The day file is checked byte for byte against what was sent, each CR LF where the
 // input has none taken as the line break the capture adds after a chunk.
@@ -13,8 +13,10 @@
 #include "benchoptions.h"
 #include "capturecheck.h"
 #include "cpuplacement.h"
+#include "displayserver.h"
 #include "fileprobe.h"
 #include "figures.h"
+#include "instructioncount.h"
 #include "procstats.h"
 #include "ptyfeeder.h"
 #include "ser2netpeer.h"
@@ -199,13 +201,16 @@ int flow(std::int64_t bytes, const std::string &prefix, const std::string &via)
 // Records of `size` bytes (printable, ending in CR LF) every `intervalUs`; nothing
 // of the benchmark runs in this process meanwhile but the feeding thread, whose CPU
 // is taken out.
-int rate(int size, int intervalUs, double seconds, const std::string &prefix)
+// With a warm-up, as many seconds of records go first, unmeasured: the glyphs they
+// bring are drawn once, and the banner's paint after the open is behind them.
+int rate(int size, int intervalUs, double seconds, double warmup, const std::string &prefix)
 {
     TarvelRig rig;
     const ByteStream stream = ByteStream::records(size);
+    PtyFeeder warming(rig.pty().masterFd(), stream);
     PtyFeeder feeder(rig.pty().masterFd(), stream);
     const QString dayFile = rig.dayFilePath();
-    const std::int64_t sizeAtStart = fileSize(dayFile);
+    std::int64_t sizeAtStart = fileSize(dayFile);
     const int records = int(seconds * 1e6 / intervalUs);
     const std::int64_t bytes = std::int64_t(records) * size;
 
@@ -213,6 +218,9 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
     double cpuEnd = 0;
     std::int64_t endNs = 0;
     std::int64_t chunksAtStart = 0;
+    double serverCpu = 0;
+    CpuOfProcesses server; // the X server, when there is one
+    server.add(DisplayServer::pid());
     PaintTally tally;
     const bool showPaints = qEnvironmentVariableIsSet("TARVEL_BENCH_PAINTS");
     QTimer check;
@@ -223,14 +231,19 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
         if (!feeder.done() || (data < bytes && !stalled))
             return;
         cpuEnd = ProcStats::processCpuSeconds();
+        serverCpu = server.seconds();
+        InstructionCount::end();
         endNs = ProcStats::nowNs();
         check.stop();
         rig.stop();
     });
-    rig.openAndRun([&] {
+    const auto measure = [&] {
+        sizeAtStart = fileSize(dayFile);
         chunksAtStart = rig.receives();
         if (showPaints)
             qApp->installEventFilter(&tally);
+        InstructionCount::begin();
+        server.start();
         cpuStart = ProcStats::processCpuSeconds();
         feeder.startRecords(records, size, intervalUs);
         // Looked at only once the last record is due, so that the looking costs nothing
@@ -238,6 +251,28 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
         QTimer::singleShot(int(seconds * 1000), &rig.window(), [&] {
             check.start();
         });
+    };
+    // At most 100 ms apart, so that a run without records has its warm-up too.
+    const int warmInterval = std::min(intervalUs, 100000); // microseconds
+    const int warmRecords = int(warmup * 1e6 / warmInterval);
+    QTimer warmed;
+    warmed.setInterval(kCheckInterval);
+    QObject::connect(&warmed, &QTimer::timeout, &rig.window(), [&] {
+        const std::int64_t data = fileSize(dayFile) - sizeAtStart - 2 * (rig.receives() - chunksAtStart);
+        if (!warming.done() || data < std::int64_t(warmRecords) * size)
+            return;
+        warmed.stop();
+        warming.join();
+        measure();
+    });
+    rig.openAndRun([&] {
+        if (warmRecords == 0) {
+            measure();
+            return;
+        }
+        chunksAtStart = rig.receives();
+        warming.startRecords(warmRecords, size, warmInterval);
+        warmed.start();
     });
     feeder.join();
 
@@ -252,11 +287,18 @@ int rate(int size, int intervalUs, double seconds, const std::string &prefix)
                 qPrintable(QGuiApplication::platformName()), records, size, intervalUs / 1000.0, wall, cpu,
                 100.0 * cpu / wall, static_cast<long long>(chunks), chunks ? 1000.0 * cpu / double(chunks) : 0.0,
                 exact ? "byte-exact" : "DIFFERS");
+    if (!server.empty())
+        std::printf("  its X server: %.3f CPU s = %.2f%% of a core; both together %.2f%%\n", serverCpu,
+                    100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
     if (showPaints)
         std::printf("  frames of the window: %d\n", tally.frames);
     for (const auto &[name, count] : tally.paints)
         std::printf("  paints of %s: %d\n", qPrintable(name), count);
     Figures::put(key(prefix, "pct").c_str(), 100.0 * cpu / wall);
+    if (!server.empty())
+        Figures::put(key(prefix, "x_pct").c_str(), 100.0 * serverCpu / wall);
+    Figures::put(key(prefix, "records").c_str(), records);
+    Figures::put(key(prefix, "seconds").c_str(), wall);
     Figures::put(key(prefix, "ms_per_chunk").c_str(), chunks ? 1000.0 * cpu / double(chunks) : 0.0);
     Figures::put(key(prefix, "exact").c_str(), exact ? 1 : 0);
     return exact ? 0 : 1;
@@ -328,8 +370,8 @@ int main(int argc, char *argv[])
     if (mode == "latency")
         return latency(o.records, o.sizeOr(kRecordSize), o.key);
     if (mode == "rate")
-        return rate(o.sizeOr(kCallRecordSize), o.interval, o.seconds, o.key);
+        return rate(o.sizeOr(kCallRecordSize), o.interval, o.seconds, o.warmup, o.key);
     std::fprintf(stderr, "usage: bench_channel1 flow [--bytes N] [--key K] [--via ser2net] | latency [--records N] [--size B] [--key K] | "
-                         "rate [--size B] [--interval US] [--seconds S] [--key K]\n");
+                         "rate [--size B] [--interval US] [--seconds S] [--warmup S] [--key K]\n");
     return 2;
 }

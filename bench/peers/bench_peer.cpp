@@ -3,12 +3,17 @@
 //   bench_peer picocom|tio latency [--records N] write-to-log latency of 100-byte records
 //   bench_peer picocom rate --size B --interval US --seconds S
 //                                                CPU, % of a core, of call records that arrive one at a time
-// Each runs under `script -qfec` so it has a terminal; the terminal's output comes
+//   bench_peer picocom rate ... --terminal xterm|st
+//                                                the same with picocom inside that terminal emulator on
+//                                                the X display of $DISPLAY: CPU of the terminal's whole
+//                                                process tree and, apart, of the X server
+// Unless inside a terminal emulator, each runs under `script -qfec` so it has a terminal; the terminal's output comes
 // back through a pipe that this process drains. The log is checked byte for byte
 // against what was sent (both log the received bytes unchanged).
 #include "benchoptions.h"
 #include "capturecheck.h"
 #include "cpuplacement.h"
+#include "displayserver.h"
 #include "fileprobe.h"
 #include "figures.h"
 #include "procstats.h"
@@ -142,15 +147,8 @@ public:
 private:
     static pid_t childOf(pid_t parent)
     {
-        const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-        std::FILE *f = std::fopen(path.c_str(), "r");
-        if (!f)
-            return -1;
-        int child = -1;
-        if (std::fscanf(f, "%d", &child) != 1)
-            child = -1;
-        std::fclose(f);
-        return child;
+        const std::vector<pid_t> tree = DisplayServer::tree(parent);
+        return tree.size() > 1 ? tree[1] : -1;
     }
 
     void drain()
@@ -192,6 +190,100 @@ private:
     std::thread m_drain;
     std::atomic<bool> m_ready { false };
     std::atomic<std::int64_t> m_shown { 0 };
+};
+
+// picocom inside a terminal emulator, as a user would run it on a desktop: the
+// terminal draws what picocom prints on the X display of $DISPLAY.
+class TerminalPeer
+{
+public:
+    TerminalPeer(const std::string &terminal, const std::string &log, const std::string &device)
+        : m_terminal(terminal)
+        , m_log(log)
+        , m_device(device)
+    {
+    }
+    ~TerminalPeer() { finish(); }
+
+    // Starts the terminal with picocom in it; true once picocom holds the device
+    // open and has begun its log.
+    bool start()
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execlp(m_terminal.c_str(), m_terminal.c_str(), "-e", "picocom", "-b", "115200", "--nolock",
+                     "--logfile", m_log.c_str(), m_device.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 1000 && m_pid > 0; ++i) {
+            m_picocom = picocomIn(m_pid);
+            if (m_picocom > 0 && fileSize(m_log) >= 0 && holds(m_picocom, m_device))
+                return true;
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            pause(10);
+        }
+        return false;
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    void finish()
+    {
+        if (m_pid <= 0)
+            return;
+        // The terminal ends with its program.
+        if (m_picocom > 0)
+            ::kill(m_picocom, SIGTERM);
+        for (int i = 0; i < 2000; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            pause(1);
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    static pid_t picocomIn(pid_t root)
+    {
+        for (pid_t pid : DisplayServer::tree(root)) {
+            const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+            std::FILE *f = std::fopen(path.c_str(), "r");
+            if (!f)
+                continue;
+            char name[64] = {};
+            const bool found = std::fgets(name, sizeof name, f) && std::strncmp(name, "picocom", 7) == 0;
+            std::fclose(f);
+            if (found)
+                return pid;
+        }
+        return -1;
+    }
+
+    static bool holds(pid_t pid, const std::string &device)
+    {
+        const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+        for (int fd = 0; fd < 64; ++fd) {
+            char target[256] = {};
+            const std::string link = folder + std::to_string(fd);
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && device == target)
+                return true;
+        }
+        return false;
+    }
+
+    std::string m_terminal;
+    std::string m_log;
+    std::string m_device;
+    pid_t m_pid = -1;
+    pid_t m_picocom = -1;
 };
 
 std::string tempFolder()
@@ -342,6 +434,64 @@ int rate(const std::string &name, int size, int intervalUs, double seconds)
     return exact ? 0 : 1;
 }
 
+// picocom inside `terminal`, under the X server of $DISPLAY, records as for rate().
+int terminalRate(const std::string &terminal, int size, int intervalUs, double seconds)
+{
+    PtyPair pty;
+    const std::string folder = tempFolder();
+    const std::string log = folder + "/peer.log";
+    TerminalPeer peer(terminal, log, pty.slavePath().toStdString());
+    const pid_t server = DisplayServer::pid();
+    if (server <= 0) {
+        std::printf("picocom in %s: no local X server on $DISPLAY\n", terminal.c_str());
+        return 1;
+    }
+    if (!peer.start()) {
+        std::printf("picocom in %s did not start (is %s installed?)\n", terminal.c_str(), terminal.c_str());
+        removeFolder(folder, log);
+        return 1;
+    }
+    // As the Qt rows start once their window is up and drawn.
+    pause(1000);
+    const ByteStream stream = ByteStream::records(size);
+    PtyFeeder feeder(pty.masterFd(), stream);
+    const int records = int(seconds * 1e6 / intervalUs);
+    const std::int64_t bytes = std::int64_t(records) * size;
+    CpuOfProcesses own;
+    for (pid_t pid : DisplayServer::tree(peer.pid()))
+        own.add(pid);
+    CpuOfProcesses x;
+    x.add(server);
+    own.start();
+    x.start();
+    feeder.startRecords(records, size, intervalUs);
+    while (!feeder.done())
+        pause(100);
+    std::int64_t endNs = ProcStats::nowNs();
+    while (fileSize(log) < bytes && ProcStats::nowNs() - endNs < kStall * 1000000)
+        pause(1);
+    endNs = ProcStats::nowNs();
+    const double ownCpu = own.seconds();
+    const double xCpu = x.seconds();
+    feeder.join();
+    peer.finish();
+    CaptureCheck verify(stream, false);
+    verify.feedFile(log.c_str());
+    removeFolder(folder, log);
+    const bool exact = verify.exact(bytes);
+    const double wall = double(endNs - feeder.startNs()) / 1e9;
+    std::printf("picocom in %s (log file): %d records of %d bytes every %.0f ms for %.1f s: %s and picocom %.3f CPU s = "
+                "%.2f%% of a core, its X server %.3f CPU s = %.2f%%, together %.2f%%; log %s\n",
+                terminal.c_str(), records, size, intervalUs / 1000.0, wall, terminal.c_str(), ownCpu,
+                100.0 * ownCpu / wall, xCpu, 100.0 * xCpu / wall, 100.0 * (ownCpu + xCpu) / wall,
+                exact ? "byte-exact" : "DIFFERS");
+    const std::string key = terminal + ".rate_" + std::to_string(size) + "_" + std::to_string(intervalUs / 1000);
+    Figures::put((key + "_pct").c_str(), 100.0 * ownCpu / wall);
+    Figures::put((key + "_x_pct").c_str(), 100.0 * xCpu / wall);
+    Figures::put((key + "_exact").c_str(), exact ? 1 : 0);
+    return exact ? 0 : 1;
+}
+
 int latency(const std::string &name, int records)
 {
     // Before the peer starts, so that it and its script inherit the rest.
@@ -389,7 +539,7 @@ int main(int argc, char *argv[])
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_peer picocom|tio flow [--bytes N] | latency [--records N] | "
-                             "rate [--size B] [--interval US] [--seconds S]\n");
+                             "rate [--size B] [--interval US] [--seconds S] [--terminal xterm|st]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -400,6 +550,8 @@ int main(int argc, char *argv[])
         return flow(name, o.bytes);
     if (mode == "latency")
         return latency(name, o.records);
+    if (mode == "rate" && !o.terminal.empty())
+        return terminalRate(o.terminal, o.sizeOr(115), o.interval, o.seconds);
     if (mode == "rate")
         return rate(name, o.sizeOr(115), o.interval, o.seconds);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

@@ -2,6 +2,9 @@
 //   bench_qtfloor loop --size B --interval US --seconds S    read the pty, append to a file
 //   bench_qtfloor widget --size B --interval US --seconds S  the same, and repaint the rows
 //                                                            the record covers in a widget
+//   bench_qtfloor flow --bytes N                             read the pty as fast as it is fed and
+//                                                            append each chunk to a file: the most a
+//                                                            reader of this pty gets on this machine
 // The pseudo-terminal is read on a socket notifier and each chunk appended to a file
 // kept open. The widget's rows are as wide and as high as channel 1's box rows, are
 // painted from a ready image and flushed at once: no text, no scroll, no other
@@ -10,7 +13,9 @@
 #include "backingstorechoice.h"
 #include "benchoptions.h"
 #include "capturecheck.h"
+#include "displayserver.h"
 #include "figures.h"
+#include "instructioncount.h"
 #include "procstats.h"
 #include "ptyfeeder.h"
 #include "ptypair.h"
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr int kRowWidth = 473;   // pixels, channel 1's box at its default size
@@ -71,18 +77,48 @@ private:
     int m_next = 0;
 };
 
-int rate(bool paint, int size, int intervalUs, double seconds)
+// A pseudo-terminal read on its slave side and a log kept open, in a folder of
+// their own; the pair's line is raw already.
+struct PtyAndLog
 {
+    PtyAndLog()
+        : in(::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+        , logPath(folder.filePath(QStringLiteral("log")).toLocal8Bit())
+        , log(::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600))
+    {
+    }
+    ~PtyAndLog()
+    {
+        if (in >= 0)
+            ::close(in);
+        if (log >= 0)
+            ::close(log);
+    }
+    // Says so when it could not be set up.
+    bool ready() const
+    {
+        if (pty.isValid() && folder.isValid() && in >= 0 && log >= 0)
+            return true;
+        std::fprintf(stderr, "bench_qtfloor: cannot set up the pty or the log\n");
+        return false;
+    }
+
     PtyPair pty;
     QTemporaryDir folder;
-    const int in = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    const QByteArray logPath = folder.filePath(QStringLiteral("log")).toLocal8Bit();
-    const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    // The pair's line is raw already.
-    if (!pty.isValid() || !folder.isValid() || in < 0 || log < 0) {
-        std::fprintf(stderr, "bench_qtfloor: cannot set up the pty or the log\n");
+    const int in;
+    const QByteArray logPath;
+    const int log;
+};
+
+int rate(bool paint, int size, int intervalUs, double seconds)
+{
+    PtyAndLog io;
+    if (!io.ready())
         return 1;
-    }
+    const int in = io.in;
+    const int log = io.log;
+    const QByteArray &logPath = io.logPath;
+    PtyPair &pty = io.pty;
     RowsWidget widget;
     if (paint)
         widget.show();
@@ -105,6 +141,9 @@ int rate(bool paint, int size, int intervalUs, double seconds)
     const std::int64_t bytes = std::int64_t(records) * size;
     double cpuStart = 0;
     double cpuEnd = 0;
+    double serverCpu = 0;
+    CpuOfProcesses server; // the X server, when there is one
+    server.add(DisplayServer::pid());
     std::int64_t endNs = 0;
     QTimer check;
     check.setInterval(kCheckInterval);
@@ -113,19 +152,21 @@ int rate(bool paint, int size, int intervalUs, double seconds)
         if (!feeder.done() || (::lseek(log, 0, SEEK_END) < bytes && !stalled))
             return;
         cpuEnd = ProcStats::processCpuSeconds();
+        serverCpu = server.seconds();
+        InstructionCount::end();
         endNs = ProcStats::nowNs();
         qApp->quit();
     });
     // Once the window is up and drawn, as the channel's rate run starts once the window is.
     QTimer::singleShot(500, &widget, [&] {
+        InstructionCount::begin();
+        server.start();
         cpuStart = ProcStats::processCpuSeconds();
         feeder.startRecords(records, size, intervalUs);
         QTimer::singleShot(int(seconds * 1000), &widget, [&] { check.start(); });
     });
     QApplication::exec();
     feeder.join();
-    ::close(in);
-    ::close(log);
 
     CaptureCheck verify(stream, false);
     verify.feedFile(logPath.constData());
@@ -137,11 +178,66 @@ int rate(bool paint, int size, int intervalUs, double seconds)
                 "log %s\n",
                 what, paint ? qPrintable(QGuiApplication::platformName()) : "no window", records, size,
                 intervalUs / 1000.0, wall, cpu, 100.0 * cpu / wall, exact ? "byte-exact" : "DIFFERS");
+    if (!server.empty())
+        std::printf("  its X server: %.3f CPU s = %.2f%% of a core; both together %.2f%%\n", serverCpu,
+                    100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
     const std::string key = std::string("qt") + what + ".rate_" + std::to_string(size) + "_" + std::to_string(intervalUs / 1000);
     Figures::put((key + "_pct").c_str(), 100.0 * cpu / wall);
+    if (!server.empty())
+        Figures::put((key + "_x_pct").c_str(), 100.0 * serverCpu / wall);
+    Figures::put((key + "_records").c_str(), records);
     Figures::put((key + "_exact").c_str(), exact ? 1 : 0);
     return exact ? 0 : 1;
 }
+}
+
+// The flood's ceiling: the same stream as channel 1's flow, read on a notifier and
+// appended to a file kept open, nothing shown.
+int flow(std::int64_t bytes)
+{
+    PtyAndLog io;
+    if (!io.ready())
+        return 1;
+    const int in = io.in;
+    const int log = io.log;
+    const ByteStream stream;
+    PtyFeeder feeder(io.pty.masterFd(), stream);
+    bool failed = false;
+    std::int64_t logged = 0;
+    std::int64_t endNs = 0;
+    double cpuStart = 0;
+    double cpuEnd = 0;
+    std::vector<char> buffer(1 << 16);
+    QSocketNotifier notifier(in, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, [&] {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n <= 0)
+            return;
+        failed = failed || ::write(log, buffer.data(), std::size_t(n)) != n;
+        logged += n;
+        if (logged < bytes)
+            return;
+        endNs = ProcStats::nowNs();
+        cpuEnd = ProcStats::processCpuSeconds();
+        qApp->quit();
+    });
+    QTimer::singleShot(0, qApp, [&] {
+        cpuStart = ProcStats::processCpuSeconds();
+        feeder.startFlow(bytes);
+    });
+    QApplication::exec();
+    feeder.join();
+    CaptureCheck verify(stream, false);
+    verify.feedFile(io.logPath.constData());
+    const bool exact = !failed && verify.exact(bytes);
+    const double seconds = double(endNs - feeder.startNs()) / 1e9;
+    const double mb = double(bytes) / Figures::kMB;
+    const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
+    std::printf("bare Qt loop (no window), flow: %.1f MB in %.3f s = %.2f MB/s, %.4f CPU s per MB; log %s\n", mb,
+                seconds, mb / seconds, cpu / mb, exact ? "byte-exact" : "DIFFERS");
+    Figures::put("qtloop.flow_mbs", mb / seconds);
+    Figures::put("qtloop.flow_exact", exact ? 1 : 0);
+    return exact ? 0 : 1;
 }
 
 int main(int argc, char *argv[])
@@ -152,8 +248,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     const BenchOptions o = BenchOptions::parse(argc, argv, 2);
+    if (mode == "flow")
+        return flow(o.bytes);
     if (mode == "loop" || mode == "widget")
         return rate(mode == "widget", o.sizeOr(115), o.interval, o.seconds);
-    std::fprintf(stderr, "usage: bench_qtfloor loop|widget [--size B] [--interval US] [--seconds S]\n");
+    std::fprintf(stderr, "usage: bench_qtfloor loop|widget [--size B] [--interval US] [--seconds S] | flow [--bytes N]\n");
     return 2;
 }

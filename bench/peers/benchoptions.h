@@ -13,8 +13,10 @@ struct BenchOptions
     int size = 0;                  // bytes per call record; 0: the mode's own size
     int interval = 10000;          // microseconds between call records
     double seconds = 30;
+    double warmup = 0;             // seconds of records before the measured ones
     std::string key = "tarvel";
     std::string via;               // "ser2net": through its raw TCP accepter
+    std::string terminal;          // the terminal emulator picocom runs in, if any
 
     // Reads argv[first], argv[first + 1]... as pairs; unknown names are skipped.
     static BenchOptions parse(int argc, char *argv[], int first)
@@ -33,10 +35,14 @@ struct BenchOptions
                 o.interval = std::atoi(value);
             else if (!std::strcmp(name, "--seconds"))
                 o.seconds = std::atof(value);
+            else if (!std::strcmp(name, "--warmup"))
+                o.warmup = std::atof(value);
             else if (!std::strcmp(name, "--key"))
                 o.key = value;
             else if (!std::strcmp(name, "--via"))
                 o.via = value;
+            else if (!std::strcmp(name, "--terminal"))
+                o.terminal = value;
         }
         return o;
     }

@@ -62,15 +62,18 @@ void PtyFeeder::startFlow(std::int64_t bytes)
 void PtyFeeder::startRecords(int records, int recordSize, int intervalUs)
 {
     m_written = std::make_unique<std::atomic<std::int64_t>[]>(std::size_t(records));
+    // Made before the first is due, so that the thread only writes and waits: under
+    // callgrind its instructions then hardly count beside the reader's.
+    std::vector<char> all(std::size_t(records) * std::size_t(recordSize));
+    m_stream.fill(0, all.data(), std::int64_t(all.size()));
     m_startNs = ProcStats::nowNs();
-    m_thread = std::thread([this, records, recordSize, intervalUs] {
-        std::vector<char> record(static_cast<std::size_t>(recordSize));
+    m_thread = std::thread([this, records, recordSize, intervalUs, all = std::move(all)] {
         timespec next {};
         clock_gettime(CLOCK_MONOTONIC, &next);
         for (int i = 0; i < records; ++i) {
-            m_stream.fill(std::int64_t(i) * recordSize, record.data(), recordSize);
+            const char *record = all.data() + std::size_t(i) * std::size_t(recordSize);
             m_written[std::size_t(i)] = ProcStats::nowNs();
-            if (!writeAll(record.data(), recordSize)) {
+            if (!writeAll(record, recordSize)) {
                 m_failed = true;
                 break;
             }

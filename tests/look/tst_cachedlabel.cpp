@@ -4,6 +4,7 @@
 // 1.5 and 2.)
 #include "cachedlabel.h"
 #include "controlfactory.h"
+#include "labelpixels.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -89,19 +90,8 @@ void TestCachedLabel::setBoth(const std::function<void(QLabel *)> &change)
 
 int TestCachedLabel::pixelsUnlikeQLabel()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    // Each label as its paint draws it, in device pixels: the kept label through the
-    // kept image once it has one.
-    const QImage kept = m_kept->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage plain = m_plain->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (kept.size() != plain.size() || kept.isNull())
-        return -1;
-    int differing = 0;
-    for (int y = 0; y < kept.height(); ++y)
-        for (int x = 0; x < kept.width(); ++x)
-            differing += kept.pixel(x, y) != plain.pixel(x, y);
-    return differing;
+    // The kept label through the kept image once it has one.
+    return pixelsUnlike(m_kept, m_plain);
 }
 
 void TestCachedLabel::paintsAsQLabel_data()
