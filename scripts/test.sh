@@ -19,6 +19,9 @@ ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" || status=1
 echo "== Install as a desktop program"
 "$root/scripts/install-check.sh" "$root/build-test" || status=1
 
+echo "== Windows build and its tests under wine"
+"$root/scripts/windows/test.sh" "$root/build-test" || status=1
+
 if [ "${TARVEL_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
     "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF

@@ -42,7 +42,7 @@ x86_64-w64-mingw32-strip -o "$dist/tarvel.exe" "$dir/app/tarvel.exe"
 # would have to travel beside the exe, which is what the static build is for.
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|imm32|winmm|ws2_32|
 |iphlpapi|dnsapi|netapi32|userenv|version|uxtheme|dwmapi|shlwapi|setupapi|cfgmgr32|wtsapi32|mpr|
-|authz|crypt32|bcrypt|secur32|dwrite|d3d9|d3d11|d3d12|dxgi|dcomp|winspool\.drv|msvcrt|
+|authz|crypt32|bcrypt|secur32|dwrite|d3d9|d3d11|d3d12|dxgi|dcomp|winspool\.drv|msvcrt|shcore|winhttp|ntdll|usp10|
 |api-ms-win-[a-z0-9-]+)\.dll$'
 imports="$(x86_64-w64-mingw32-objdump -p "$dist/tarvel.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
 foreign="$(echo "$imports" | grep -Ev "$(echo "$system_dlls" | tr -d '\n')" || true)"
@@ -62,6 +62,7 @@ for doc in libqt6core6:Qt mingw-w64-common:mingw-w64 gcc-mingw-w64-base:gcc-runt
     [ -f "$src" ] || { log "missing $src"; exit 1; }
     sed 's/$/\r/' "$src" > "$dist/LICENSES/${doc##*:}.txt"
 done
+sed 's/$/\r/' "$root/packaging/copyright" > "$dist/LICENSES/tarvel.txt"
 for text in LGPL-3 GPL-3 GPL-2; do
     sed 's/$/\r/' "/usr/share/common-licenses/$text" > "$dist/LICENSES/$text.txt"
 done

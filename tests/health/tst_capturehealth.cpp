@@ -3,6 +3,7 @@
 #include "capturehealth.h"
 #include "healthalarms.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -108,7 +109,9 @@ void TestCaptureHealth::stateInWords_data()
     row("device gone", r, int(S::DeviceGone), "Device gone, retrying");
     r = base;
     r.heldBytes = 12345;
-    r.heldReason = QStringLiteral("Cannot write /data/tarvel/122626.txt: No space left on device");
+    // As the capture words it: the path in the system's own separators.
+    r.heldReason = QStringLiteral("Cannot write %1: No space left on device")
+                       .arg(QDir::toNativeSeparators(QStringLiteral("/data/tarvel/122626.txt")));
     row("holding", r, int(S::Holding), "Holding 12,345 bytes: Cannot write 122626.txt: No space left on device");
     r.clickedOpen = false;
     row("holding with the port closed", r, int(S::Holding),

@@ -26,6 +26,10 @@ PtyPair::PtyPair()
         ::tcsetattr(slave, TCSANOW, &tio);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Not inherited by the programs a test starts: a child holding the master would keep
+    // the line up after closeMaster().
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     m_master = master;
     m_slaveKeepAlive = slave;
     m_slavePath = QString::fromLocal8Bit(name);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void commandLine();
     void capturesFromComPort();
     void pulledDeviceComesBack();
+    void typedKeysGoOut();
     void secondCopyIsRefused();
     void tcpChannelCaptures();
     void installerRoundTrip_data();
@@ -82,7 +84,9 @@ private:
     bool pointCom1At(const PtyPair &pty);
     // Channel 1 on Com1, opened at start; `com1` puts a device behind Com1 in the store.
     bool openChannel1AtStart(const QString &com1 = QString());
-    QProcess *startProgram(const QStringList &arguments = {});
+    QProcess *startProgram(const QStringList &arguments = {},
+                           QProcess::ProcessChannelMode channels = QProcess::MergedChannels,
+                           const QProcessEnvironment &environment = {});
     // Writes the probe into the pty until the day file has it: then the port is open and set.
     bool probeUntilCaptured(PtyPair &pty, char probe = kProbe);
 
@@ -118,10 +122,12 @@ bool TestUnderWine::openChannel1AtStart(const QString &com1)
     return m_wine->importRegistry(body);
 }
 
-QProcess *TestUnderWine::startProgram(const QStringList &arguments)
+QProcess *TestUnderWine::startProgram(const QStringList &arguments, QProcess::ProcessChannelMode channels,
+                                      const QProcessEnvironment &environment)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_wine->environment());
+    process->setProcessEnvironment(environment.isEmpty() ? m_wine->environment() : environment);
+    process->setProcessChannelMode(channels);
     process->start(m_wine->wine(), QStringList{ exe() } + arguments);
     m_programs.push_back(std::move(process));
     return m_programs.back().get();
@@ -156,8 +162,12 @@ void TestUnderWine::cleanup()
     if (!m_wine)
         return;
     m_wine->stopAll();
-    for (auto &program : m_programs)
+    for (auto &program : m_programs) {
         program->waitForFinished();
+        // What the program said is the one trace of why a case failed.
+        if (QTest::currentTestFailed())
+            qWarning("%s said: %s", qPrintable(program->arguments().join(QLatin1Char(' '))), program->readAll().constData());
+    }
     m_programs.clear();
     m_wine->deleteRegistryKey(kStore);
     const QDir c(m_wine->cDrive());
@@ -194,7 +204,7 @@ void TestUnderWine::commandLine()
     QFETCH(QString, out);
     QFETCH(QString, err);
 
-    QProcess *program = startProgram(arguments);
+    QProcess *program = startProgram(arguments, QProcess::SeparateChannels);
     QVERIFY(program->waitForFinished(kWait));
     QCOMPARE(program->exitCode(), status);
     const QString stdOut = QString::fromLocal8Bit(program->readAllStandardOutput()).remove(QLatin1Char('\r'));
@@ -218,8 +228,8 @@ void TestUnderWine::capturesFromComPort()
     QVERIFY(pty.write(sent));
     QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())).endsWith(sent), kWait);
     const QByteArray file = fileBytes(dayFile());
-    QCOMPARE(payload(file).mid(payload(file).indexOf(sent)), sent);
-    QCOMPARE(payload(file).left(payload(file).indexOf(sent)), QByteArray(payload(file).indexOf(sent), kProbe));
+    const QByteArray bytes = payload(file);
+    QCOMPARE(bytes.left(bytes.size() - sent.size()), QByteArray(bytes.size() - sent.size(), kProbe));
     QVERIFY(file.endsWith("\r\n"));
 }
 
@@ -245,16 +255,72 @@ void TestUnderWine::pulledDeviceComesBack()
     QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())).endsWith(sent), kWait);
 }
 
+// Keys typed into channel 1's box on a real (virtual) X display, through wine's keyboard
+// input and Qt's Windows platform, leave by the port.
+void TestUnderWine::typedKeysGoOut()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs Xvfb and xdotool to type into the window");
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+    QVERIFY(QTest::qWaitFor([&] { return display.canReadLine() || display.state() == QProcess::NotRunning; }, kWait));
+    const QString name = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+    QVERIFY2(name.size() > 1, display.readAllStandardError().constData());
+    QProcessEnvironment onDisplay = m_wine->environment(false);
+    onDisplay.insert(QStringLiteral("DISPLAY"), name);
+    QByteArray said;
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(onDisplay);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        const bool ok = tool.waitForFinished(kWait) && tool.exitCode() == 0;
+        said = tool.readAllStandardOutput().trimmed() + tool.readAllStandardError();
+        return ok;
+    };
+
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QVERIFY(pointCom1At(pty));
+    QVERIFY(openChannel1AtStart());
+    // Wine's desktop process takes its display from the first program of a session.
+    m_wine->stopAll();
+    startProgram({}, QProcess::MergedChannels, onDisplay);
+    QVERIFY(probeUntilCaptured(pty));
+    QVERIFY2(xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                       QStringLiteral("^Communication Serial Port$") }),
+             said.constData());
+    const QString window = QString::fromLatin1(said.split('\n').constFirst());
+    // A click into channel 1's box, where the window's fixed layout puts it.
+    QVERIFY2(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("250"),
+                       QStringLiteral("140"), QStringLiteral("click"), QStringLiteral("1") }),
+             said.constData());
+    const QByteArray typed = "ATDT 0812345678";
+    QVERIFY2(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromLatin1(typed) }),
+             said.constData());
+    QCOMPARE(pty.read(typed.size(), kWait), typed);
+    m_wine->stopAll();
+    display.terminate();
+    QVERIFY(display.waitForFinished(kWait));
+}
+
 void TestUnderWine::secondCopyIsRefused()
 {
     QProcess *first = startProgram();
     // The day check makes the day file within a second of the start.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dayFile()), kWait);
     QProcess *second = startProgram();
-    QVERIFY(second->waitForFinished(kWait));
-    QCOMPARE(second->exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(second->readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("The program is already running.")), qPrintable(err));
+    QVERIFY(second->waitForStarted(kWait));
+    // It says so on standard error too, then waits for its box to be answered, which
+    // nobody can offscreen: the box is the Linux tests'.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] {
+        said += second->readAll();
+        return said.contains("tarvel: The program is already running.") || second->state() != QProcess::Running;
+    }, kWait));
+    QVERIFY2(said.contains("tarvel: The program is already running."), said.constData());
     QCOMPARE(first->state(), QProcess::Running);
 }
 
@@ -266,9 +332,14 @@ void TestUnderWine::tcpChannelCaptures()
     startProgram();
     QVERIFY(phoneSystem.waitForNewConnection(kWait));
     std::unique_ptr<QTcpSocket> peer(phoneSystem.nextPendingConnection());
+    // As on the serial port, from the first byte the day file has on.
+    QVERIFY(QTest::qWaitFor([&] { return peer->write(QByteArray(1, kProbe)) == 1 && fileBytes(dayFile()).contains(kProbe); },
+                            kWait));
     const QByteArray sent = records();
-    peer->write(sent);
-    QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())) == sent, kWait);
+    QCOMPARE(peer->write(sent), sent.size());
+    QTRY_VERIFY_WITH_TIMEOUT(payload(fileBytes(dayFile())).endsWith(sent), kWait);
+    const QByteArray file = payload(fileBytes(dayFile()));
+    QCOMPARE(file.left(file.size() - sent.size()), QByteArray(file.size() - sent.size(), kProbe));
 }
 
 void TestUnderWine::installerRoundTrip_data()
