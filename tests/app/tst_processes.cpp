@@ -329,7 +329,8 @@ void TestProcesses::stopSignalRescuesHeldChunks()
     // Channel 1 opened at start: its port is locked while open (the check at the end means something).
     QTRY_VERIFY_WITH_TIMEOUT(!portLocks(pty.slavePath()).isEmpty(), kWait);
     const QString portLock = portLocks(pty.slavePath()).constFirst();
-    QCOMPARE(lockHolder(portLock), program.processId());
+    // The lock file is made first and its holder written into it after.
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(portLock), program.processId(), kWait);
     // The first clock tick names the day file and creates it; before it a chunk goes to the fallback file.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(day), kWait);
     if (QDate::currentDate().toString(QStringLiteral("MMddyy")) != stamp)

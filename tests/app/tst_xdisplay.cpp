@@ -104,9 +104,20 @@ void TestXDisplay::windowClassIsTheDesktopEntrys()
                              kWait);
     const QByteArray said = output(QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("WM_CLASS") },
                                    m_environment);
-    program.terminate();
-    QVERIFY(program.waitForFinished(kWait));
-    QVERIFY2(!id.isEmpty(), program.readAllStandardError().constData());
+    // A program that ended by itself says why below.
+    if (program.state() == QProcess::Running) {
+        program.terminate();
+        QVERIFY(program.waitForFinished(kWait));
+    }
+    // The X server's own words too: the program may have found no display.
+    QVERIFY2(!id.isEmpty(), qPrintable(QStringLiteral("%1, exit code %2: %3\nX server %4: %5")
+                                           .arg(program.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                              : QStringLiteral("ended"))
+                                           .arg(program.exitCode())
+                                           .arg(QString::fromLocal8Bit(program.readAllStandardError()))
+                                           .arg(m_server.state() == QProcess::Running ? QStringLiteral("running")
+                                                                                       : QStringLiteral("gone"))
+                                           .arg(QString::fromLocal8Bit(m_server.readAllStandardError()))));
     // Docks group the window with its launcher by either part; both name the program.
     QCOMPARE(QString::fromUtf8(said).trimmed(),
              QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(wanted));

@@ -575,6 +575,9 @@ private Q_SLOTS:
     void reconnectsWhenTheDeviceComesBack()
     {
         QFETCH(QString, sent);
+        // Only a failing wait lasts this long: a hang-up, a retry a second and a
+        // sanitizer build on a loaded machine.
+        constexpr int kWait = 30000; // milliseconds
         // A pty slave path goes with its master, so the port names a stable link
         // that is pointed at a new pair, as /dev/serial/by-id does for an adapter.
         QTemporaryDir dir;
@@ -600,10 +603,10 @@ private Q_SLOTS:
         QVERIFY(port.setRThreshold(1));
         QVERIFY(port.setPortOpen(true));
         QVERIFY(first->write("one"));
-        QTRY_COMPARE(received, QByteArray("one"));
+        QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("one"), kWait);
 
         first->closeMaster();
-        QTRY_VERIFY(codes.contains(MSComm::ErDeviceRemoved));
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MSComm::ErDeviceRemoved), kWait);
         QCOMPARE(port.errorString(), QStringLiteral("Device Removed: ") + link);
         QVERIFY(!port.PortOpen());
         QVERIFY(port.reconnecting());
@@ -613,7 +616,7 @@ private Q_SLOTS:
             QVERIFY(second->write("two"));
         QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(second->slavePath(), link));
-        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MSComm::EvDeviceReconnected), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MSComm::EvDeviceReconnected), kWait);
         QVERIFY(port.PortOpen());
         QVERIFY(!port.reconnecting());
         QVERIFY(!port.deviceRemoved());
@@ -622,7 +625,7 @@ private Q_SLOTS:
         QCOMPARE(port.RThreshold(), 1);
         if (sent == QLatin1String("after"))
             QVERIFY(second->write("two"));
-        QTRY_COMPARE(received, QByteArray("onetwo"));
+        QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("onetwo"), kWait);
         QVERIFY(port.Output("back"));
         QCOMPARE(second->read(4), QByteArray("back"));
     }

@@ -20,15 +20,17 @@ public:
     // Writes everything to the far end; false on an I/O error.
     bool write(const QByteArray &bytes);
     // Reads what the program sent, waiting up to timeoutMs for at least `atLeast` bytes
-    // while the Qt event loop keeps running.
-    QByteArray read(int atLeast = 1, int timeoutMs = 3000); // milliseconds
+    // while the Qt event loop keeps running. The default is only a ceiling for bytes
+    // that are due, long enough for a sanitizer build on a loaded machine; a check
+    // that nothing comes passes its own short wait.
+    QByteArray read(int atLeast = 1, int timeoutMs = 30000); // milliseconds
     // The line as the device was last set up, read from the far end: its speed
     // (a termios B constant) and its input flags.
     unsigned int speed() const;
     unsigned int inputFlags() const;
     // Waits up to timeoutMs, without running the event loop, until the device side
     // holds at least `bytes` unread bytes: what the program has not read yet.
-    bool waitUntilUnread(int bytes, int timeoutMs = 3000); // milliseconds
+    bool waitUntilUnread(int bytes, int timeoutMs = 30000); // milliseconds
     // Closes the far end, which the device sees as a hang-up.
     void closeMaster();
 
