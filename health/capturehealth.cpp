@@ -174,8 +174,6 @@ QString CaptureHealth::details() const
         lines.append(QStringLiteral("Day file: %1").arg(QDir::toNativeSeparators(m_reading.dayFile)));
     if (m_reading.heldBytes > 0)
         lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
-    if (m_reading.heldBytes > 0)
-        lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
     if (m_reading.deviceGone)
         lines.append(QStringLiteral("Gone: %1, for %2").arg(m_reading.device, HealthTexts::duration(goneFor())));
     if (m_reading.droppedBytes > 0)

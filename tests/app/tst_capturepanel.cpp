@@ -304,6 +304,8 @@ void TestCapturePanel::holdingThenDropping()
             // The tooltip has the whole path.
             QVERIFY2(f.find<QWidget>("fraCapture")->toolTip().contains(QDir::toNativeSeparators(dayFile())),
                      qPrintable(f.find<QWidget>("fraCapture")->toolTip()));
+            // Why it holds, said once.
+            QCOMPARE(f.find<QWidget>("fraCapture")->toolTip().count(QStringLiteral("Held: ")), 1);
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Alarm));
             shoot("holding");
             QVERIFY(f.pty1->write("more than the cap"));
