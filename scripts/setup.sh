@@ -27,5 +27,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # Through sudo as env's argument: sudo's env_reset would drop a variable set before it.
 # Waits for dpkg's lock rather than failing while another install runs.
+# An install that was cut short (a killed run, a power cut) leaves packages half set up,
+# and apt refuses everything until they are finished.
+if [ -n "$($sudo dpkg --audit 2>/dev/null)" ]; then
+    echo "Finishing an earlier install that was cut short (dpkg --configure -a)"
+    $sudo env DEBIAN_FRONTEND=noninteractive dpkg --configure -a
+fi
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
