@@ -20,9 +20,9 @@ cmake --build "$build" --parallel "$(nproc)" \
     --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network tarvel >/dev/null
 
 if [ $quick = 1 ]; then
-    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 daysmb=100 paced=25 silent=8
+    flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 cgsparse=8 daysmb=100 paced=25 silent=8
 else
-    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 daysmb=1000 paced=100 silent=30
+    flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 cgsparse=30 daysmb=1000 paced=100 silent=30
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -79,6 +79,8 @@ for load in "115 10000" "96 100000"; do
     run onx "$bin/peers/bench_peer" picocom rate --size "$1" --interval "$2" --seconds "$rate" --terminal st
     # The floor under any Qt widget program: the same job with nothing but one repaint.
     run onx "$bin/peers/bench_qtfloor" widget --size "$1" --interval "$2" --seconds "$rate"
+    # The floor under a Qt widget that shows the text: glyphs drawn, rows scrolled.
+    run onx "$bin/peers/bench_qtfloor" text --size "$1" --interval "$2" --seconds "$rate"
     run "$bin/peers/bench_qtfloor" loop --size "$1" --interval "$2" --seconds "$rate"
 done
 
@@ -118,6 +120,10 @@ count r96 "$bin/peers/bench_channel1" rate --size 96 --interval 100000 --seconds
 count idle "$bin/peers/bench_channel1" rate --size 96 --interval 100000000 --seconds "$cgslow" --warmup 3 --key idle
 count w115 "$bin/peers/bench_qtfloor" widget --size 115 --interval 10000 --seconds "$cgfast"
 count w96 "$bin/peers/bench_qtfloor" widget --size 96 --interval 100000 --seconds "$cgslow"
+count t115 "$bin/peers/bench_qtfloor" text --size 115 --interval 10000 --seconds "$cgfast"
+count t96 "$bin/peers/bench_qtfloor" text --size 96 --interval 100000 --seconds "$cgslow"
+# One record every 2 s, as a phone system sends them on a quiet day: each pays for its own paints.
+count r96s "$bin/peers/bench_channel1" rate --size 96 --interval 2000000 --seconds "$cgsparse" --warmup 3 --key r96s
 
 echo "== 3. ShowData"
 echo "-- $bin/showdata/bench_showdata"
@@ -223,41 +229,47 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
             verdict(has("net.sigterm_ms") && f["net.sigterm_ms"] <= 500 && f["net.sigterm_unclean"] == 0))
         row("start-up to first frame, ms (median)", val("tarvel.startup_ms", "%.1f"), "", "", "", "< 300 ms", verdict(has("tarvel.startup_ms") && f["tarvel.startup_ms"] < 300))
         print ""
-        crow("call records, CPU % of a core", "tarvel + X", "picocom in xterm + X", "picocom in st + X", "bare Qt widget + X", "/xterm", "/widget", "<= 1.0x xterm", "<= 1.15x widget")
-        print "|-------------------------------|-----------------|----------------------|-------------------|--------------------|--------|---------|---------------|-----------------|"
+        crow("call records, CPU % of a core", "tarvel + X", "picocom in xterm + X", "picocom in st + X", "bare Qt widget + X", "bare Qt text + X", "/xterm", "/widget", "/text", "<= 1.0x xterm", "<= 1.15x widget", "<= 1.15x text")
+        print "|-------------------------------|-----------------|----------------------|-------------------|--------------------|------------------|--------|---------|-------|---------------|-----------------|---------------|"
         load("115 B every 10 ms", "r115x", "rate_115_10")
         load("96 B every 100 ms", "r96x", "rate_96_100")
-        crow("  115 B / 10 ms, no X", "offscreen " val("r115o.pct", "%.2f"), "picocom alone " val("picocom.rate_115_10_pct", "%.2f"), "", "loop " val("qtloop.rate_115_10_pct", "%.2f"), "", "", "(reference)", "")
-        crow("  96 B / 100 ms, no X", "offscreen " val("r96o.pct", "%.2f"), "picocom alone " val("picocom.rate_96_100_pct", "%.2f"), "", "loop " val("qtloop.rate_96_100_pct", "%.2f"), "", "", "(reference)", "")
+        crow("  115 B / 10 ms, no X", "offscreen " val("r115o.pct", "%.2f"), "picocom alone " val("picocom.rate_115_10_pct", "%.2f"), "", "loop " val("qtloop.rate_115_10_pct", "%.2f"), "", "", "", "", "(reference)", "", "")
+        crow("  96 B / 100 ms, no X", "offscreen " val("r96o.pct", "%.2f"), "picocom alone " val("picocom.rate_96_100_pct", "%.2f"), "", "loop " val("qtloop.rate_96_100_pct", "%.2f"), "", "", "", "", "(reference)", "", "")
         print ""
-        irow("instructions (callgrind, xcb)", "tarvel", "bare Qt widget", "/widget")
-        print "|----------------------------------------------------|--------------|----------------|---------|"
-        perRecord("per record, 115 B every 10 ms", "r115", "w115", "rate_115_10")
-        perRecord("per record, 96 B every 100 ms", "r96", "w96", "rate_96_100")
+        irow("instructions (callgrind, xcb)", "tarvel", "bare Qt widget", "/widget", "bare Qt text", "/text")
+        print "|----------------------------------------------------|--------------|----------------|---------|--------------|---------|"
+        perRecord("per record, 115 B every 10 ms", "r115", "w115", "t115", "rate_115_10")
+        perRecord("per record, 96 B every 100 ms", "r96", "w96", "t96", "rate_96_100")
         idle = (has("cg.idle.ir") && f["cg.idle.seconds"] > 0) ? f["cg.idle.ir"] / f["cg.idle.seconds"] : -1
-        irow("per second, port open, no records", idle >= 0 ? sprintf("%.0f", idle) : "-", "", "")
+        irow("per second, port open, no records", idle >= 0 ? sprintf("%.0f", idle) : "-", "", "", "", "")
         if (idle >= 0 && has("cg.r115.ir") && f["cg.r115.records"] > 0)
-            irow("per record less the per-second work, 115 B / 10 ms", sprintf("%.0f", (f["cg.r115.ir"] - idle * f["cg.r115.seconds"]) / f["cg.r115.records"]), "", "")
+            irow("per record less the per-second work, 115 B / 10 ms", sprintf("%.0f", (f["cg.r115.ir"] - idle * f["cg.r115.seconds"]) / f["cg.r115.records"]), "", "", "", "")
+        if (idle >= 0 && has("cg.r96s.ir") && f["cg.r96s.records"] > 0)
+            irow("per record less the per-second work, 96 B every 2 s", sprintf("%.0f", (f["cg.r96s.ir"] - idle * f["cg.r96s.seconds"]) / f["cg.r96s.records"]), "", "", "", "")
     }
     function cell(k) { return has(k "_pct") && has(k "_x_pct") ? sprintf("%.2f (%.2f)", f[k "_pct"] + f[k "_x_pct"], f[k "_pct"]) : "-" }
     function total(k) { return has(k "_pct") && has(k "_x_pct") ? f[k "_pct"] + f[k "_x_pct"] : -1 }
-    function crow(a, b, c, d, e, g, h, i, j) {
-        printf "| %-29s | %15s | %20s | %17s | %18s | %6s | %7s | %-13s | %-15s |\n", a, b, c, d, e, g, h, i, j
+    function crow(a, b, c, d, e, e2, g, h, h2, i, j, j2) {
+        printf "| %-29s | %15s | %20s | %17s | %18s | %16s | %6s | %7s | %5s | %-13s | %-15s | %-13s |\n", a, b, c, d, e, e2, g, h, h2, i, j, j2
     }
     # CPU of each side with its own X server, in the same run; the day file and the logs byte-exact.
-    function load(name, t, p,    tt, xt, st, wt, exact) {
+    function load(name, t, p,    tt, xt, st, wt, gt, exact) {
         tt = has(t ".pct") && has(t ".x_pct") ? f[t ".pct"] + f[t ".x_pct"] : -1
-        xt = total("xterm." p); st = total("st." p); wt = total("qtwidget." p)
+        xt = total("xterm." p); st = total("st." p); wt = total("qtwidget." p); gt = total("qttext." p)
         exact = f[t ".exact"] == 1 && f["xterm." p "_exact"] == 1 && f["qtwidget." p "_exact"] == 1
-        crow(name, tt >= 0 ? sprintf("%.2f (%.2f)", tt, f[t ".pct"]) : "-", cell("xterm." p), cell("st." p), cell("qtwidget." p),
+        crow(name, tt >= 0 ? sprintf("%.2f (%.2f)", tt, f[t ".pct"]) : "-", cell("xterm." p), cell("st." p), cell("qtwidget." p), cell("qttext." p),
              (tt >= 0 && xt > 0) ? sprintf("%.2f", tt / xt) : "-", (tt >= 0 && wt > 0) ? sprintf("%.2f", tt / wt) : "-",
-             (tt >= 0 && xt > 0) ? verdict(exact && tt <= 1.0 * xt) : "-", (tt >= 0 && wt > 0) ? verdict(exact && tt <= 1.15 * wt) : "-")
+             (tt >= 0 && gt > 0) ? sprintf("%.2f", tt / gt) : "-",
+             (tt >= 0 && xt > 0) ? verdict(exact && tt <= 1.0 * xt) : "-", (tt >= 0 && wt > 0) ? verdict(exact && tt <= 1.15 * wt) : "-",
+             (tt >= 0 && gt > 0) ? verdict(exact && f["qttext." p "_exact"] == 1 && tt <= 1.15 * gt) : "-")
     }
-    function irow(a, b, c, d) { printf "| %-50s | %12s | %14s | %7s |\n", a, b, c, d }
-    function perRecord(name, t, w, p,    ti, wi) {
+    function irow(a, b, c, d, e, g) { printf "| %-50s | %12s | %14s | %7s | %12s | %7s |\n", a, b, c, d, e, g }
+    function perRecord(name, t, w, x, p,    ti, wi, xi) {
         ti = (has("cg." t ".ir") && f["cg." t ".records"] > 0) ? f["cg." t ".ir"] / f["cg." t ".records"] : -1
         wi = (has("cg." w ".ir") && f["cg.qtwidget." p "_records"] > 0) ? f["cg." w ".ir"] / f["cg.qtwidget." p "_records"] : -1
-        irow(name, ti >= 0 ? sprintf("%.0f", ti) : "-", wi >= 0 ? sprintf("%.0f", wi) : "-", (ti >= 0 && wi > 0) ? sprintf("%.2fx", ti / wi) : "-")
+        xi = (has("cg." x ".ir") && f["cg.qttext." p "_records"] > 0) ? f["cg." x ".ir"] / f["cg.qttext." p "_records"] : -1
+        irow(name, ti >= 0 ? sprintf("%.0f", ti) : "-", wi >= 0 ? sprintf("%.0f", wi) : "-", (ti >= 0 && wi > 0) ? sprintf("%.2fx", ti / wi) : "-",
+             xi >= 0 ? sprintf("%.0f", xi) : "-", (ti >= 0 && xi > 0) ? sprintf("%.2fx", ti / xi) : "-")
     }' "$figures"
 echo "CPU of this program excludes the feeding thread; a peer's own CPU excludes script, which stands in for its"
 echo "terminal (the row 'with script' adds it). Captures and logs are compared with the input byte for byte;"
@@ -268,4 +280,6 @@ echo "less the feeding thread; the terminal with picocom and anything else it st
 echo "file and the logs are checked byte for byte. 'picocom alone' is picocom's own process under script."
 echo "Bare Qt widget: bench_qtfloor reads the pty on a socket notifier, appends to a file and repaints the rows a"
 echo "record covers from a ready image, in a window of its own: the least a Qt widget program spends per record."
+echo "Bare Qt text: the same, but its rows show the records' text in the box's face (glyphs without shaping) and"
+echo "scroll by a blit: the least a Qt widget that shows what it receives spends. No caret, scroll bar or controls."
 echo "Instructions: the measured stretch of the same runs under callgrind, the whole process."

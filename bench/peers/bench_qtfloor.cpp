@@ -2,6 +2,8 @@
 //   bench_qtfloor loop --size B --interval US --seconds S    read the pty, append to a file
 //   bench_qtfloor widget --size B --interval US --seconds S  the same, and repaint the rows
 //                                                            the record covers in a widget
+//   bench_qtfloor text --size B --interval US --seconds S    the same, but the rows show the
+//                                                            record's text, and scroll
 //   bench_qtfloor flow --bytes N                             read the pty as fast as it is fed and
 //                                                            append each chunk to a file: the most a
 //                                                            reader of this pty gets on this machine
@@ -9,7 +11,10 @@
 // kept open. The widget's rows are as wide and as high as channel 1's box rows, are
 // painted from a ready image and flushed at once: no text, no scroll, no other
 // controls, no clocks. Whatever a program drawn with Qt widgets does per record costs
-// at least this on the same machine.
+// at least this on the same machine. The text form is the least a Qt widget that
+// shows what it receives spends: the record's characters drawn in the box's face as
+// glyphs without shaping, the rows above moved up by a blit, and still no caret, no
+// selection, no scroll bar and no other controls.
 #include "backingstorechoice.h"
 #include "benchoptions.h"
 #include "capturecheck.h"
@@ -19,8 +24,11 @@
 #include "procstats.h"
 #include "ptyfeeder.h"
 #include "ptypair.h"
+#include "terminalfont.h"
 
 #include <QApplication>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -33,6 +41,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <array>
 #include <vector>
 
 namespace {
@@ -77,6 +86,104 @@ private:
     int m_next = 0;
 };
 
+// The last rows of the text received, wrapped at the row's width, painted with the
+// box's face from glyphs looked up once per character code.
+class TextRowsWidget : public QWidget
+{
+public:
+    TextRowsWidget()
+        : m_font(QRawFont::fromFont(TerminalFont::face()))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(kRowWidth, kRows * kRowHeight);
+        for (int c = 0; c < 256; ++c) {
+            const QChar ch(c);
+            quint32 glyph = 0;
+            int count = 1;
+            if (m_font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1)
+                m_glyphs[std::size_t(c)] = glyph;
+        }
+        // A monospaced face: every cell as wide as a digit's advance.
+        m_advance = m_font.advancesForGlyphIndexes(QList<quint32>{ m_glyphs['0'] }).value(0).x();
+        // The first paint draws every printable character once, as the channel's
+        // warm-up does, so that the measured records find their glyphs cached.
+        for (int c = 0x20; c < 0x7f; ++c)
+            m_rows[std::size_t((c - 0x20) / kRowChars)].append(char(c));
+        m_last = (0x7f - 0x20) / kRowChars + 1;
+    }
+
+    // Adds the chunk's characters to the rows; the rows above move up by a blit and
+    // the rows it wrote are repainted at once.
+    void chunk(const char *bytes, qint64 size)
+    {
+        int scrolled = 0; // rows
+        const int firstDirty = m_last;
+        for (qint64 i = 0; i < size; ++i) {
+            const uchar c = uchar(bytes[i]);
+            if (c == '\r')
+                continue;
+            if (c == '\n' || m_rows[std::size_t(m_last)].size() >= kRowChars) {
+                newRow(scrolled);
+                if (c == '\n')
+                    continue;
+            }
+            m_rows[std::size_t(m_last)].append(c);
+        }
+        if (scrolled > 0)
+            scroll(0, -std::min(scrolled, kRows) * kRowHeight);
+        const int top = std::max(0, firstDirty - scrolled);
+        repaint(QRect(0, top * kRowHeight, kRowWidth, (kRows - top) * kRowHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        const QRect r = event->rect();
+        painter.fillRect(r, Qt::white);
+        painter.setPen(Qt::red);
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (int row = r.top() / kRowHeight; row <= std::min(kRows - 1, r.bottom() / kRowHeight); ++row) {
+            const QByteArray &text = m_rows[std::size_t(row)];
+            glyphs.clear();
+            positions.clear();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == ' ')
+                    continue;
+                glyphs.append(m_glyphs[uchar(text[i])]);
+                positions.append(QPointF(2 + i * m_advance, row * kRowHeight + m_font.ascent()));
+            }
+            if (glyphs.isEmpty())
+                continue;
+            QGlyphRun run;
+            run.setRawFont(m_font);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(), run);
+        }
+    }
+
+private:
+    // The rows stay in place on screen; m_last is the row being written.
+    void newRow(int &scrolled)
+    {
+        if (m_last + 1 < kRows) {
+            ++m_last;
+            return;
+        }
+        std::rotate(m_rows.begin(), m_rows.begin() + 1, m_rows.end());
+        m_rows.back().clear();
+        ++scrolled;
+    }
+
+    QRawFont m_font;
+    std::array<quint32, 256> m_glyphs {};
+    qreal m_advance = 0; // pixels
+    std::array<QByteArray, kRows> m_rows;
+    int m_last = 0;
+};
+
 // A pseudo-terminal read on its slave side and a log kept open, in a folder of
 // their own; the pair's line is raw already.
 struct PtyAndLog
@@ -110,7 +217,9 @@ struct PtyAndLog
     const int log;
 };
 
-int rate(bool paint, int size, int intervalUs, double seconds)
+enum class Floor { Loop, Widget, Text };
+
+int rate(Floor floor, int size, int intervalUs, double seconds)
 {
     PtyAndLog io;
     if (!io.ready())
@@ -119,9 +228,13 @@ int rate(bool paint, int size, int intervalUs, double seconds)
     const int log = io.log;
     const QByteArray &logPath = io.logPath;
     PtyPair &pty = io.pty;
+    const bool paint = floor != Floor::Loop;
     RowsWidget widget;
-    if (paint)
+    TextRowsWidget text;
+    if (floor == Floor::Widget)
         widget.show();
+    if (floor == Floor::Text)
+        text.show();
 
     bool failed = false;
     char buffer[4096];
@@ -131,8 +244,10 @@ int rate(bool paint, int size, int intervalUs, double seconds)
         if (n <= 0)
             return;
         failed = failed || ::write(log, buffer, std::size_t(n)) != n;
-        if (paint)
+        if (floor == Floor::Widget)
             widget.chunk(n);
+        if (floor == Floor::Text)
+            text.chunk(buffer, n);
     });
 
     const ByteStream stream = ByteStream::records(size);
@@ -173,7 +288,7 @@ int rate(bool paint, int size, int intervalUs, double seconds)
     const bool exact = !failed && verify.exact(bytes);
     const double wall = double(endNs - feeder.startNs()) / 1e9;
     const double cpu = cpuEnd - cpuStart - feeder.cpuSeconds();
-    const char *what = paint ? "widget" : "loop";
+    const char *what = floor == Floor::Text ? "text" : paint ? "widget" : "loop";
     std::printf("bare Qt %s (%s): %d records of %d bytes every %.0f ms for %.1f s: %.3f CPU s = %.2f%% of a core; "
                 "log %s\n",
                 what, paint ? qPrintable(QGuiApplication::platformName()) : "no window", records, size,
@@ -250,8 +365,10 @@ int main(int argc, char *argv[])
     const BenchOptions o = BenchOptions::parse(argc, argv, 2);
     if (mode == "flow")
         return flow(o.bytes);
-    if (mode == "loop" || mode == "widget")
-        return rate(mode == "widget", o.sizeOr(115), o.interval, o.seconds);
-    std::fprintf(stderr, "usage: bench_qtfloor loop|widget [--size B] [--interval US] [--seconds S] | flow [--bytes N]\n");
+    if (mode == "loop" || mode == "widget" || mode == "text") {
+        const Floor floor = mode == "text" ? Floor::Text : mode == "widget" ? Floor::Widget : Floor::Loop;
+        return rate(floor, o.sizeOr(115), o.interval, o.seconds);
+    }
+    std::fprintf(stderr, "usage: bench_qtfloor loop|widget|text [--size B] [--interval US] [--seconds S] | flow [--bytes N]\n");
     return 2;
 }
