@@ -83,6 +83,9 @@ for load in "115 10000" "96 100000"; do
     run onx "$bin/peers/bench_qtfloor" text --size "$1" --interval "$2" --seconds "$rate"
     run "$bin/peers/bench_qtfloor" loop --size "$1" --interval "$2" --seconds "$rate"
 done
+# The window with the port open and no record: what its clocks, status lines and capture
+# panel cost a second, with its X server, beside the rows above.
+run onx "$bin/peers/bench_channel1" rate --size 96 --interval 100000000 --seconds "$rate" --warmup 1 --key idlex
 
 echo "== 2b. Instructions (callgrind on Xvfb: the same count whatever the load of the machine)"
 # Runs one rate benchmark under callgrind; its figures go in as "cg.KEY", and the
@@ -233,6 +236,9 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
         print "|-------------------------------|-----------------|----------------------|-------------------|--------------------|------------------|--------|---------|-------|---------------|-----------------|---------------|"
         load("115 B every 10 ms", "r115x", "rate_115_10")
         load("96 B every 100 ms", "r96x", "rate_96_100")
+        idlex = has("idlex.pct") && has("idlex.x_pct") ? f["idlex.pct"] + f["idlex.x_pct"] : -1
+        crow("  the window idle, port open", idlex >= 0 ? sprintf("%.2f (%.2f)", idlex, f["idlex.pct"]) : "-", "", "", "", "", "", "", "", "(reference)", "", "")
+        lessIdle("96 B / 100 ms less the idle", "r96x", "rate_96_100", idlex)
         crow("  115 B / 10 ms, no X", "offscreen " val("r115o.pct", "%.2f"), "picocom alone " val("picocom.rate_115_10_pct", "%.2f"), "", "loop " val("qtloop.rate_115_10_pct", "%.2f"), "", "", "", "", "(reference)", "", "")
         crow("  96 B / 100 ms, no X", "offscreen " val("r96o.pct", "%.2f"), "picocom alone " val("picocom.rate_96_100_pct", "%.2f"), "", "loop " val("qtloop.rate_96_100_pct", "%.2f"), "", "", "", "", "(reference)", "", "")
         print ""
@@ -263,6 +269,15 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
              (tt >= 0 && xt > 0) ? verdict(exact && tt <= 1.0 * xt) : "-", (tt >= 0 && wt > 0) ? verdict(exact && tt <= 1.15 * wt) : "-",
              (tt >= 0 && gt > 0) ? verdict(exact && f["qttext." p "_exact"] == 1 && tt <= 1.15 * gt) : "-")
     }
+    # The records' own share: the row less the window's idle second, against the floors,
+    # which have no clocks to tick.
+    function lessIdle(name, t, p, idlex,    tt, wt, gt) {
+        tt = has(t ".pct") && has(t ".x_pct") && idlex >= 0 ? f[t ".pct"] + f[t ".x_pct"] - idlex : -1
+        wt = total("qtwidget." p); gt = total("qttext." p)
+        crow(name, tt >= 0 ? sprintf("%.2f", tt) : "-", "", "", wt > 0 ? sprintf("%.2f", wt) : "-", gt > 0 ? sprintf("%.2f", gt) : "-", "",
+             (tt >= 0 && wt > 0) ? sprintf("%.2f", tt / wt) : "-", (tt >= 0 && gt > 0) ? sprintf("%.2f", tt / gt) : "-", "",
+             (tt >= 0 && wt > 0) ? verdict(tt <= 1.15 * wt) : "-", (tt >= 0 && gt > 0) ? verdict(tt <= 1.15 * gt) : "-")
+    }
     function irow(a, b, c, d, e, g) { printf "| %-50s | %12s | %14s | %7s | %12s | %7s |\n", a, b, c, d, e, g }
     function perRecord(name, t, w, x, p,    ti, wi, xi) {
         ti = (has("cg." t ".ir") && f["cg." t ".records"] > 0) ? f["cg." t ".ir"] / f["cg." t ".records"] : -1
@@ -282,4 +297,6 @@ echo "Bare Qt widget: bench_qtfloor reads the pty on a socket notifier, appends 
 echo "record covers from a ready image, in a window of its own: the least a Qt widget program spends per record."
 echo "Bare Qt text: the same, but its rows show the records' text in the box's face (glyphs without shaping) and"
 echo "scroll by a blit: the least a Qt widget that shows what it receives spends. No caret, scroll bar or controls."
+echo "'The window idle': this program with the port open and nothing received, its clocks ticking; 'less the idle'"
+echo "takes that from the row above it, leaving what the records themselves cost."
 echo "Instructions: the measured stretch of the same runs under callgrind, the whole process."
