@@ -175,6 +175,8 @@ run "$bin/network/bench_network" sigterm --program "$build/app/tarvel" --runs 8
 
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
+# Kept beside the build, so that the table can be read again after the run.
+cp "$figures" "$build/bench-figures.txt"
 awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
     { f[$1] = $2 }
     function has(k) { return k in f }
@@ -269,7 +271,7 @@ awk -v flow="$flow" -v tioflow="$tioflow" -v memory="$memory" '
              (tt >= 0 && xt > 0) ? verdict(exact && tt <= 1.0 * xt) : "-", (tt >= 0 && wt > 0) ? verdict(exact && tt <= 1.15 * wt) : "-",
              (tt >= 0 && gt > 0) ? verdict(exact && f["qttext." p "_exact"] == 1 && tt <= 1.15 * gt) : "-")
     }
-    # The records' own share: the row less the window's idle second, against the floors,
+    # The records own share: the row less the idle window, against the floors,
     # which have no clocks to tick.
     function lessIdle(name, t, p, idlex,    tt, wt, gt) {
         tt = has(t ".pct") && has(t ".x_pct") && idlex >= 0 ? f[t ".pct"] + f[t ".x_pct"] - idlex : -1
