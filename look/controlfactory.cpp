@@ -5,6 +5,7 @@
 #include "clocklabel.h"
 #include "formlook.h"
 #include "formstyle.h"
+#include "glyphlabel.h"
 #include "twips.h"
 
 #include <QCheckBox>
@@ -51,6 +52,7 @@ QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QStrin
 {
     QLabel *label = look.keepsPaints ? new CachedLabel(caption, parent)
         : look.clock                 ? new ClockLabel(caption, parent)
+        : look.freshText             ? new GlyphLabel(caption, parent)
                                      : new QLabel(caption, parent);
     placed(label, name, left, top, width, height, look.bold);
     label->setTextFormat(Qt::PlainText);

@@ -21,6 +21,7 @@ struct Look
     QColor textColor = {}; // invalid: the default colour
     bool keepsPaints = false; // its text comes back often: its paints are kept (CachedLabel)
     bool clock = false;       // its text is a time, new every second (ClockLabel)
+    bool freshText = false;   // its text is new most times it is painted, as a count's is (GlyphLabel)
 };
 
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,

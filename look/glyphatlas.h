@@ -29,7 +29,7 @@ public:
     // quarter a glyph is drawn at depends on them). The image must outlive the row.
     void startRow(QImage &row, int originX);
     // Draws the glyph with its pen at x on the row; where glyphs overlap, the later is
-    // blended over the earlier.
+    // blended over the earlier as the painter blends it.
     void draw(quint32 glyph, qreal x);
 
 private:
@@ -37,7 +37,7 @@ private:
     {
         int left = 0;  // pixels from the pen's whole pixel to the first column with ink
         int width = 0; // pixels; 0 for a glyph without ink
-        std::vector<quint8> coverage; // width * row height
+        std::vector<quint8> coverage; // width * row height, as the painter blends it
         std::vector<quint32> drawn;   // what the painter drew over the base colour
         std::vector<quint32> padded;  // the same in rows of CopyWidth, when it is that narrow
     };

@@ -13,12 +13,15 @@
 namespace {
 quint32 blend(quint32 under, quint32 ink, int coverage)
 {
-    auto channel = [&](int shift) {
-        const int u = int(under >> shift) & 0xff;
-        const int i = int(ink >> shift) & 0xff;
-        return quint32((u * (255 - coverage) + i * coverage + 127) / 255) << shift;
-    };
-    return 0xff000000u | channel(16) | channel(8) | channel(0);
+    // As the raster engine blends a glyph's coverage onto 32-bit pixels: two channels
+    // at a time, divided by 255 with its rounding.
+    const quint32 a = quint32(coverage);
+    const quint32 b = 255 - a;
+    quint32 t = (ink & 0xff00ff) * a + (under & 0xff00ff) * b;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 x = ((ink >> 8) & 0xff00ff) * a + ((under >> 8) & 0xff00ff) * b;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
 }
 }
 
@@ -86,34 +89,25 @@ GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
         painter.drawGlyphRun(QPointF(), run);
     }
 
-    // The coverage comes back from the channel in which the two colours differ most.
-    const quint32 text = m_text.rgb();
-    int shift = 0;
-    int spread = 0;
-    for (int s : { 16, 8, 0 }) {
-        const int d = std::abs(int((base >> s) & 0xff) - int((text >> s) & 0xff));
-        if (d > spread) {
-            spread = d;
-            shift = s;
-        }
+    // The glyph's coverage, exactly: the same glyph in white on black.
+    QImage mask(cell.size(), QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    {
+        QPainter painter(&mask);
+        painter.setPen(Qt::white);
+        QGlyphRun run;
+        run.setRawFont(m_font);
+        run.setGlyphIndexes({ index });
+        run.setPositions({ QPointF(pad + qreal(phase) / Phases, m_ascent) });
+        painter.drawGlyphRun(QPointF(), run);
     }
-    auto coverageOf = [&](quint32 pixel) {
-        if ((pixel & 0xffffff) == (base & 0xffffff))
-            return 0;
-        if (spread == 0)
-            return 255;
-        const int b = int((base >> shift) & 0xff);
-        const int t = int((text >> shift) & 0xff);
-        const int v = int((pixel >> shift) & 0xff);
-        return std::clamp(int(std::lround(255.0 * (b - v) / (b - t))), 1, 255);
-    };
 
     int first = cell.width();
     int last = -1;
     for (int y = 0; y < cell.height(); ++y) {
-        const auto *line = reinterpret_cast<const quint32 *>(cell.constScanLine(y));
+        const auto *line = reinterpret_cast<const quint32 *>(mask.constScanLine(y));
         for (int x = 0; x < cell.width(); ++x) {
-            if ((line[x] & 0xffffff) != (base & 0xffffff)) {
+            if ((line[x] & 0xff) != 0) {
                 first = std::min(first, x);
                 last = std::max(last, x);
             }
@@ -128,8 +122,9 @@ GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
     glyph.drawn.resize(glyph.coverage.size());
     for (int y = 0; y < m_rowHeight; ++y) {
         const auto *line = reinterpret_cast<const quint32 *>(cell.constScanLine(y)) + first;
+        const auto *covered = reinterpret_cast<const quint32 *>(mask.constScanLine(y)) + first;
         for (int x = 0; x < glyph.width; ++x) {
-            glyph.coverage[size_t(y) * glyph.width + x] = quint8(coverageOf(line[x]));
+            glyph.coverage[size_t(y) * glyph.width + x] = quint8(covered[x] & 0xff);
             glyph.drawn[size_t(y) * glyph.width + x] = line[x] | 0xff000000u;
         }
     }
