@@ -21,7 +21,7 @@ bool isDigit(QChar c)
 
 // Characters QLabel's drawing changes before it lays the text out (tabs, line breaks,
 // mnemonics), which the atlas's path leaves to it.
-bool hasSpecialCharacters(const QString &text)
+[[maybe_unused]] bool hasSpecialCharacters(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
         return c == u'&' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator;
@@ -48,6 +48,11 @@ bool sameShape(const QString &one, const QString &other)
 
 bool GlyphLabel::drawable() const
 {
+#ifdef Q_OS_WIN
+    // Windows' font engine blends glyphs other than the atlas does where they overlap
+    // and places them at other fractions (seen under wine): QLabel draws there.
+    return false;
+#else
     const QString shown = text();
     const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
     // Opaque, so that the atlas's base colour is what lies under the glyphs.
@@ -55,6 +60,7 @@ bool GlyphLabel::drawable() const
         && palette().color(backgroundRole()).alpha() == 255 && isEnabled() && pixmap().isNull() && !movie()
         && frameWidth() == 0 && margin() == 0 && indent() <= 0 && alignment() == (Qt::AlignLeft | Qt::AlignTop)
         && layoutDirection() == Qt::LeftToRight && !shown.isRightToLeft() && !hasSpecialCharacters(shown);
+#endif
 }
 
 GlyphLabel::Layout GlyphLabel::laidOut(const QString &shown, const QRect &area)

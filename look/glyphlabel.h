@@ -20,7 +20,8 @@
 // one by one. Layout and blend were most of such a label's paint. Only an opaque,
 // enabled, frameless label of plain text aligned top left, without margin, indent,
 // mnemonics, tabs or line breaks of its own, in one face with every glyph on the
-// baseline, is drawn so; any other paints as QLabel does.
+// baseline, is drawn so; any other paints as QLabel does, and every label does on
+// Windows, whose font engine blends and places glyphs in its own way.
 class GlyphLabel : public QLabel
 {
 public:

@@ -42,6 +42,12 @@ void TestGlyphLabel::cleanup()
 using Change = std::function<void(QLabel *)>;
 
 namespace {
+#ifdef Q_OS_WIN
+constexpr bool kAtlasDraws = false; // Windows' font engine is QLabel's to draw with
+#else
+constexpr bool kAtlasDraws = true;
+#endif
+
 bool sameButDigits(const QString &one, const QString &other)
 {
     if (one.size() != other.size() || one == other)
@@ -162,14 +168,14 @@ void TestGlyphLabel::paintsAsQLabel()
         // Only a text new in its digits alone keeps the places of the last.
         if (glyphLabel->keptPlaces())
             QVERIFY2(sameButDigits(before, texts[i]), qPrintable(texts[i]));
-        if (keepsPlaces && i > texts.size() / 2 && sameButDigits(before, texts[i]))
+        if (kAtlasDraws && keepsPlaces && i > texts.size() / 2 && sameButDigits(before, texts[i]))
             QVERIFY2(glyphLabel->keptPlaces(), qPrintable(texts[i]));
         // The atlas draws every text without mnemonics, line breaks or markup, at one
         // device pixel to a pixel; whether Thai's marks sit on the baseline is the face's.
         if (texts[i].contains(QChar(0x0E32)))
             continue;
         const bool special = texts[i].contains(u'&') || texts[i].contains(u'\n');
-        const bool expected = !special && (!changed || glyphsAfter) && glyphs->devicePixelRatioF() == 1.0;
+        const bool expected = kAtlasDraws && !special && (!changed || glyphsAfter) && glyphs->devicePixelRatioF() == 1.0;
         QVERIFY2(glyphLabel->drewGlyphs() == expected, qPrintable(texts[i]));
     }
 }
