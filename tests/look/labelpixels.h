@@ -1,8 +1,15 @@
 #pragma once
 
+#include "controlfactory.h"
+#include "formlook.h"
+#include "testenvironment.h"
+
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
+
+#include <memory>
 
 // Pixels where one image differs from another; -1 when they cannot be compared.
 inline int imagesUnlike(const QImage &first, const QImage &second)
@@ -27,3 +34,24 @@ inline int pixelsUnlike(QWidget *label, QWidget *reference)
     QCoreApplication::processEvents();
     return imagesUnlike(label->grab().toImage(), reference->grab().toImage());
 }
+
+// Two labels of one look, one above the other on a host in the form's face, in a store
+// of their own: the first of the kind the look's flag `kind` asks for, the second a
+// plain QLabel. Sizes in twips.
+struct LabelPair
+{
+    LabelPair(ControlFactory::Look look, bool ControlFactory::Look::*kind, const QString &text, int width, int height)
+    {
+        FormLook::applyTo(host.get());
+        host->resize(width / 15 + 80, 2 * height / 15 + 60);
+        look.*kind = true;
+        made = ControlFactory::label(host.get(), QStringLiteral("made"), text, 150, 150, width, height, look);
+        look.*kind = false;
+        plain = ControlFactory::label(host.get(), QStringLiteral("plain"), text, 150, 300 + height, width, height, look);
+    }
+
+    TestEnvironment env;
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    QLabel *made = nullptr;
+    QLabel *plain = nullptr;
+};

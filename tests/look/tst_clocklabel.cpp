@@ -2,9 +2,7 @@
 // shows and through changes of its look.
 #include "clocklabel.h"
 #include "controlfactory.h"
-#include "formlook.h"
 #include "labelpixels.h"
-#include "testenvironment.h"
 
 #include <QFont>
 #include <QPaintEvent>
@@ -13,32 +11,15 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class TestClockLabel : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanup();
     void paintsAsQLabel_data();
     void paintsAsQLabel();
-
-private:
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<QWidget> m_host;
 };
-
-void TestClockLabel::initTestCase()
-{
-    m_env = std::make_unique<TestEnvironment>();
-}
-
-void TestClockLabel::cleanup()
-{
-    m_host.reset();
-}
 
 using Change = std::function<void(QLabel *)>;
 
@@ -98,19 +79,15 @@ void TestClockLabel::paintsAsQLabel()
     QFETCH(QStringList, texts);
     QFETCH(Change, change);
     QFETCH(bool, glyphsAfter);
-    m_host = std::make_unique<QWidget>();
-    FormLook::applyTo(m_host.get());
-    m_host->resize(width / 15 + 80, 2 * height / 15 + 60);
-    ControlFactory::Look look { .bordered = true, .centred = true, .bold = true, .textColor = color, .clock = true };
-    QLabel *clock = ControlFactory::label(m_host.get(), QStringLiteral("clock"), texts.first(), 150, 150, width, height, look);
-    look.clock = false;
-    QLabel *plain = ControlFactory::label(m_host.get(), QStringLiteral("plain"), texts.first(), 150, 300 + height,
-                                          width, height, look);
+    const ControlFactory::Look look { .bordered = true, .centred = true, .bold = true, .textColor = color };
+    LabelPair pair(look, &ControlFactory::Look::clock, texts.first(), width, height);
+    QLabel *clock = pair.made;
+    QLabel *plain = pair.plain;
     auto *clockLabel = dynamic_cast<ClockLabel *>(clock);
     QVERIFY(clockLabel);
     QVERIFY(!dynamic_cast<ClockLabel *>(plain));
-    m_host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    pair.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pair.host.get()));
     PaintWatch watch;
     clock->installEventFilter(&watch);
     bool changed = false;

@@ -1,10 +1,8 @@
 // A label drawn from the glyph atlas against QLabel itself, pixel for pixel, through
 // the texts the capture panel shows and through changes of its look.
 #include "controlfactory.h"
-#include "formlook.h"
 #include "glyphlabel.h"
 #include "labelpixels.h"
-#include "testenvironment.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -12,32 +10,15 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class TestGlyphLabel : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanup();
     void paintsAsQLabel_data();
     void paintsAsQLabel();
-
-private:
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<QWidget> m_host;
 };
-
-void TestGlyphLabel::initTestCase()
-{
-    m_env = std::make_unique<TestEnvironment>();
-}
-
-void TestGlyphLabel::cleanup()
-{
-    m_host.reset();
-}
 
 using Change = std::function<void(QLabel *)>;
 
@@ -136,14 +117,9 @@ void TestGlyphLabel::paintsAsQLabel()
     QFETCH(Change, change);
     QFETCH(bool, glyphsAfter);
     QFETCH(bool, keepsPlaces);
-    m_host = std::make_unique<QWidget>();
-    FormLook::applyTo(m_host.get());
-    m_host->resize(width / 15 + 80, 2 * height / 15 + 60);
-    ControlFactory::Look look { .bold = bold, .freshText = true };
-    QLabel *glyphs = ControlFactory::label(m_host.get(), QStringLiteral("glyphs"), texts.first(), 150, 150, width, height, look);
-    look.freshText = false;
-    QLabel *plain = ControlFactory::label(m_host.get(), QStringLiteral("plain"), texts.first(), 150, 300 + height, width,
-                                          height, look);
+    LabelPair pair({ .bold = bold }, &ControlFactory::Look::freshText, texts.first(), width, height);
+    QLabel *glyphs = pair.made;
+    QLabel *plain = pair.plain;
     auto *glyphLabel = dynamic_cast<GlyphLabel *>(glyphs);
     QVERIFY(glyphLabel);
     QVERIFY(!dynamic_cast<GlyphLabel *>(plain));
@@ -151,8 +127,8 @@ void TestGlyphLabel::paintsAsQLabel()
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    m_host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    pair.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pair.host.get()));
     bool changed = false;
     for (int i = 0; i < texts.size(); ++i) {
         if (i == texts.size() / 2) {
