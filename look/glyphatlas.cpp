@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -23,6 +22,11 @@ quint32 blend(quint32 under, quint32 ink, int coverage)
     x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
     return x | t;
 }
+}
+
+bool GlyphAtlas::composesFor(const QPainter &painter)
+{
+    return painter.deviceTransform().type() <= QTransform::TxTranslate && painter.device()->devicePixelRatioF() == 1.0;
 }
 
 void GlyphAtlas::setFont(const QRawFont &font, qreal ascent, int rowHeight)
@@ -76,31 +80,24 @@ GlyphAtlas::Glyph GlyphAtlas::render(quint32 index, int phase) const
     // Room on both sides for whatever spills out of the advance ('_', italics).
     const int pad = m_rowHeight; // pixels
     const int advance = int(std::ceil(m_font.advancesForGlyphIndexes(QList<quint32>{ index }).value(0).x()));
-    QImage cell(2 * pad + std::max(advance, 1), m_rowHeight, QImage::Format_RGB32);
     const quint32 base = m_base.rgb();
-    cell.fill(base);
-    {
-        QPainter painter(&cell);
-        painter.setPen(m_text);
+    // The glyph drawn by the painter at its phase, in the pen's colour on the paper's.
+    auto drawn = [&](const QColor &pen, const QColor &paper) {
+        QImage image(2 * pad + std::max(advance, 1), m_rowHeight, QImage::Format_RGB32);
+        image.fill(paper);
+        QPainter painter(&image);
+        painter.setPen(pen);
         QGlyphRun run;
         run.setRawFont(m_font);
         run.setGlyphIndexes({ index });
         run.setPositions({ QPointF(pad + qreal(phase) / Phases, m_ascent) });
         painter.drawGlyphRun(QPointF(), run);
-    }
-
+        painter.end();
+        return image;
+    };
+    const QImage cell = drawn(m_text, m_base);
     // The glyph's coverage, exactly: the same glyph in white on black.
-    QImage mask(cell.size(), QImage::Format_RGB32);
-    mask.fill(Qt::black);
-    {
-        QPainter painter(&mask);
-        painter.setPen(Qt::white);
-        QGlyphRun run;
-        run.setRawFont(m_font);
-        run.setGlyphIndexes({ index });
-        run.setPositions({ QPointF(pad + qreal(phase) / Phases, m_ascent) });
-        painter.drawGlyphRun(QPointF(), run);
-    }
+    const QImage mask = drawn(Qt::white, Qt::black);
 
     int first = cell.width();
     int last = -1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QImage;
+class QPainter;
 
 // Glyphs drawn once by Qt's own painter, in one pair of colours at each quarter-pixel
 // position (at whole pixels only, for a face the painter puts on whole pixels), and
@@ -16,6 +17,10 @@ class GlyphAtlas
 {
 public:
     static constexpr int Phases = 4; // positions per pixel
+
+    // Whether rows put together apart land as they are on the painter's device: one of
+    // plain pixels, moved by whole pixels at most.
+    static bool composesFor(const QPainter &painter);
 
     // The face, its ascent and the row height (pixels) the glyphs are drawn for; a
     // change drops what was drawn before.

@@ -13,6 +13,13 @@
 
 namespace {
 constexpr qreal kSamePlace = 1.0 / 128; // pixels: finer than the layout's 1/64
+#ifdef Q_OS_WIN
+// Windows' font engine blends glyphs other than the atlas does where they overlap and
+// places them at other fractions (seen under wine): QLabel draws there.
+constexpr bool kAtlasMatchesPainter = false;
+#else
+constexpr bool kAtlasMatchesPainter = true;
+#endif
 
 bool isDigit(QChar c)
 {
@@ -21,7 +28,7 @@ bool isDigit(QChar c)
 
 // Characters QLabel's drawing changes before it lays the text out (tabs, line breaks,
 // mnemonics), which the atlas's path leaves to it.
-[[maybe_unused]] bool hasSpecialCharacters(const QString &text)
+bool hasSpecialCharacters(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
         return c == u'&' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator;
@@ -48,19 +55,13 @@ bool sameShape(const QString &one, const QString &other)
 
 bool GlyphLabel::drawable() const
 {
-#ifdef Q_OS_WIN
-    // Windows' font engine blends glyphs other than the atlas does where they overlap
-    // and places them at other fractions (seen under wine): QLabel draws there.
-    return false;
-#else
     const QString shown = text();
     const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
     // Opaque, so that the atlas's base colour is what lies under the glyphs.
-    return plain && autoFillBackground() && palette().brush(backgroundRole()).style() == Qt::SolidPattern
+    return kAtlasMatchesPainter && plain && autoFillBackground() && palette().brush(backgroundRole()).style() == Qt::SolidPattern
         && palette().color(backgroundRole()).alpha() == 255 && isEnabled() && pixmap().isNull() && !movie()
         && frameWidth() == 0 && margin() == 0 && indent() <= 0 && alignment() == (Qt::AlignLeft | Qt::AlignTop)
         && layoutDirection() == Qt::LeftToRight && !shown.isRightToLeft() && !hasSpecialCharacters(shown);
-#endif
 }
 
 GlyphLabel::Layout GlyphLabel::laidOut(const QString &shown, const QRect &area)
@@ -269,10 +270,7 @@ void GlyphLabel::paintEvent(QPaintEvent *event)
     const Layout &layout = layoutFor(area);
     {
         QPainter painter(this);
-        // Rows put together apart land as they are only on a device of plain pixels.
-        const bool plainPixels = painter.deviceTransform().type() <= QTransform::TxTranslate
-            && painter.device()->devicePixelRatioF() == 1.0;
-        if (plainPixels && layout.drawable) {
+        if (GlyphAtlas::composesFor(painter) && layout.drawable) {
             QStyleOption option;
             option.initFrom(this);
             drawLines(painter, area, option.palette.color(foregroundRole()), palette().color(backgroundRole()));

@@ -17,9 +17,7 @@ void TerminalPainter::paint(QPainter &painter, const QRegion &region, int firstR
     painter.setFont(m_metrics.font());
     const int height = int(m_metrics.lineHeight());
     const TextBuffer &buffer = m_editor.buffer();
-    // Rows put together apart land as they are only on a device of plain pixels.
-    const bool composing = painter.deviceTransform().type() <= QTransform::TxTranslate
-        && painter.device()->devicePixelRatioF() == 1.0;
+    const bool composing = GlyphAtlas::composesFor(painter);
     if (composing) {
         m_atlas.setFont(m_metrics.rawFont(), m_metrics.ascent(), height);
         m_atlas.setColors(colors.text, colors.base);
