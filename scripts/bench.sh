@@ -26,12 +26,8 @@ else
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+. "$root/scripts/scratch-env.sh"
 export TMPDIR="$scratch"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 figures="$scratch/figures"
 : >"$figures"

@@ -7,8 +7,9 @@
 # it was installed before.
 set -euo pipefail
 build="$1"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# The installed program starts with a store, data and runtime folder of its own.
+. "$root/scripts/scratch-env.sh"
 id=org.velmora.tarvel
 
 echo "-- cmake --install into a scratch prefix"
@@ -54,10 +55,7 @@ status=0
 version="$(/usr/bin/tarvel --version)" || status=1
 echo "   tarvel --version: $version"
 [ "$version" = "tarvel $(dpkg-deb -f "$deb" Version)" ] || status=1
-mkdir -p "$scratch/home/config" "$scratch/home/data" "$scratch/home/runtime" "$scratch/home/state"
-chmod 700 "$scratch/home/runtime"
-if ! XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" XDG_STATE_HOME="$scratch/home/state" \
-     XDG_RUNTIME_DIR="$scratch/home/runtime" QT_QPA_PLATFORM=offscreen /usr/bin/tarvel --quit-when-shown; then
+if ! QT_QPA_PLATFORM=offscreen /usr/bin/tarvel --quit-when-shown; then
     echo "the installed program did not start" >&2
     status=1
 fi

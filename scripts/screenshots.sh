@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-test}"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --test
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tst_capturepanel >/dev/null
 

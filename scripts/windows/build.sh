@@ -9,22 +9,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="${1:-$root/build-win}"
 [ $# -eq 0 ] || shift
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+. "$root/scripts/lib/packages.sh"
 log() { echo "windows build: $*" >&2; }
 
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip cmake ninja-build
-          fonts-thai-tlwg)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    log "installing ${missing[*]}"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
-        --no-install-recommends "${missing[@]}" >&2
-fi
+install_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip cmake ninja-build \
+    fonts-thai-tlwg
 
 qt="$("$root/scripts/windows/build-qt.sh" | tail -n1)"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

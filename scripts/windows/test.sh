@@ -6,24 +6,19 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 linux_build="$1"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
+. "$root/scripts/lib/packages.sh"
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip xvfb xdotool)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+missing_packages "${packages[@]}"
 if [ ${#missing[@]} -gt 0 ]; then
-    apt update -qq || true
+    apt_update || true
     for p in "${missing[@]}"; do
         if ! apt-cache show "$p" >/dev/null 2>&1; then
             echo "SKIP: the Windows build and its wine tests: $p cannot be installed from this machine's archive"
             exit 0
         fi
     done
-    apt install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+    install_packages "${packages[@]}"
 fi
 
 "$root/scripts/windows/build.sh" "$root/build-win"

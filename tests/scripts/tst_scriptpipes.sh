@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# tst_scriptpipes.sh SCRIPTS_DIR: under `set -o pipefail` a pipeline fails when its writer
+# tst_scriptpipes.sh TREE: under `set -o pipefail` a pipeline fails when its writer
 # dies of SIGPIPE, which it does whenever the reader stops before the writer is done
 # (grep -q, -l or -m, head) and the writer is not finished by then: a check that fails at
-# random. Every such pipeline in the scripts is reported; read the whole output into a
+# random. Every such pipeline in the tree's shell scripts (by name or by #! line) is reported; read the whole output into a
 # variable first, or let the reader read to the end.
 set -euo pipefail
 dir="$1"
@@ -20,16 +20,31 @@ for good in 'grep -q x <<<"$listing"' 'a || grep -q x file' 'grep -m1 x file | c
     if grep -Eq "$early" <<<"$good"; then echo "the check flags: $good" >&2; exit 1; fi
 done
 
+# Every script the tree keeps: named .sh, or starting with a shell's #! line.
+scripts=()
+while IFS= read -r -d '' file; do
+    first=""
+    IFS= read -r first <"$file" || true
+    if [[ $file == *.sh || $first =~ ^\#!.*(ba|da|z|k)?sh([[:space:]]|$) ]]; then
+        scripts+=("$file")
+    fi
+done < <(find "$dir" -type d \( -name '.git' -o -name 'build*' \) -prune -o -type f -print0)
+[ ${#scripts[@]} -gt 0 ] || { echo "no script found under $dir" >&2; exit 1; }
+
 status=0
-shopt -s nullglob
-for script in "$dir"/*.sh; do
+checked=0
+self="$(realpath "$0")"
+for script in "${scripts[@]}"; do
+    # This check's own samples are quoted, not run.
+    [ "$(realpath "$script")" != "$self" ] || continue
     grep -q 'pipefail' "$script" || continue
+    checked=$((checked + 1))
     # Comments aside.
     if hits="$(sed 's/^[[:space:]]*#.*//; s/[[:space:]]#.*$//' "$script" | grep -En "$early")"; then
-        echo "$(basename "$script"): a pipe into a reader that stops early, under pipefail:" >&2
+        echo "${script#"$dir"/}: a pipe into a reader that stops early, under pipefail:" >&2
         echo "$hits" | sed 's/^/    /' >&2
         status=1
     fi
 done
-[ $status = 0 ] && echo "no pipe into an early-stopping reader in $dir"
+[ $status = 0 ] && echo "no pipe into an early-stopping reader in the $checked scripts under $dir that set pipefail"
 exit $status
