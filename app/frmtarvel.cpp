@@ -83,11 +83,13 @@ frmTarvel::~frmTarvel() = default;
 
 void frmTarvel::buildControls()
 {
-    m_members[0] = buildPanel(PanelLook::channel1());
+    for (int i = 0; i < kChannels; ++i) {
+        m_channels[i].number = i + 1;
+        m_channels[i].members = buildPanel(PanelLook::forChannel(i + 1));
+    }
     Line1 = new DashLine(QColor(0x00, 0xC0, 0x00), this);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setGeometry(twips(120), twips(3120) - 1, twips(7440) - twips(120), 3);
-    m_members[1] = buildPanel(PanelLook::channel2());
     buildClockPanel();
 
     Timer1 = new QTimer(this);
@@ -101,20 +103,27 @@ void frmTarvel::buildControls()
         timer->start();
     }
 
-    // Each panel's controls are reached through its channel's members.
-    ChannelMembers &one = m_members[0];
-    one.port = &MSComm1;
-    one.statusTimer = Timer1;
-    one.modeFilter = &m_showData;
-    one.dataFilter = &m_showData;
-    one.capture = m_capture.get();
-    one.health = &m_monitor->health();
+    for (Channel &channel : m_channels)
+        attachChannel(channel);
+}
 
-    ChannelMembers &two = m_members[1];
-    two.port = &MSComm2;
-    two.statusTimer = Timer2;
-    two.modeFilter = &m_showData2; // only channel 2's mode line goes through ShowData2
-    two.dataFilter = &m_showData;
+void frmTarvel::attachChannel(Channel &channel)
+{
+    const int i = channel.number - 1;
+    MSComm *const ports[kChannels] = { &MSComm1, &MSComm2 };
+    QTimer *const statusTimers[kChannels] = { Timer1, Timer2 };
+    // Only channel 2's mode line goes through ShowData2; everything else through ShowData.
+    AppendFilter *const modeFilters[kChannels] = { &m_showData, &m_showData2 };
+    ChannelMembers &m = channel.members;
+    m.port = ports[i];
+    m.statusTimer = statusTimers[i];
+    m.modeFilter = modeFilters[i];
+    m.dataFilter = &m_showData;
+    if (channel.number == 1) {
+        // Channel 1 captures into the day file, and the panel tells its health.
+        m.capture = m_capture.get();
+        m.health = &m_monitor->health();
+    }
 }
 
 ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
@@ -204,11 +213,12 @@ void frmTarvel::loadAlarmSettings()
 HealthReading frmTarvel::healthReading() const
 {
     HealthReading r;
-    r.clickedOpen = m_channel1->PortIsOpen;
+    const ChannelControl &channel1 = *m_channels[0].control;
+    r.clickedOpen = channel1.PortIsOpen;
     r.portOpen = MSComm1.PortOpen();
-    r.openRetrying = m_channel1->retrying();
+    r.openRetrying = channel1.retrying();
     r.deviceGone = MSComm1.deviceRemoved();
-    r.polling = m_channel1->PortMode == 1;
+    r.polling = channel1.PortMode == 1;
     // The device that went, else the one an open is trying. Only read while a text or an
     // alarm can name it (missing now or at the last tick): the path is read from the store.
     const HealthReading &last = m_monitor->health().reading();
@@ -216,7 +226,7 @@ HealthReading frmTarvel::healthReading() const
         r.device = MSComm1.openedDevice();
     else if (r.openRetrying || last.deviceGone || last.openRetrying)
         r.device = MSComm1.devicePath();
-    r.bytesIn = m_channel1->bytesIn();
+    r.bytesIn = channel1.bytesIn();
     r.dayFile = m_capture->pathFor(txtfilename->text());
     r.fallbackFile = m_capture->fallbackPath();
     r.heldBytes = m_capture->pendingBytes();
@@ -236,37 +246,41 @@ void frmTarvel::showHealth()
 
 void frmTarvel::wireChannels()
 {
-    m_channel1 = std::make_unique<ChannelControl>(m_members[0], m_link, m_mod);
-    m_channel2 = std::make_unique<ChannelControl>(m_members[1], m_link, m_mod);
-    m_pollLoop = std::make_unique<PollLoop>(m_link, *m_channel1, *m_channel2);
-    m_channel1->setPeer(m_channel2.get());
-    m_channel2->setPeer(m_channel1.get());
-    // Both channels may name one port number, and a dialog maps a number to its device.
-    connect(&MSComm1, &MSComm::configurationChanged, m_channel2.get(), &ChannelControl::updatePortToolTip);
-    connect(&MSComm2, &MSComm::configurationChanged, m_channel1.get(), &ChannelControl::updatePortToolTip);
-
-    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() }) {
-        channel->setPollLoop([this] { m_pollLoop->PollPort(); });
-        const ChannelMembers &members = channel->members();
-        connect(members.onOffButton, &QPushButton::clicked, channel, &ChannelControl::clicked);
+    QList<ChannelControl *> others;
+    for (Channel &channel : m_channels) {
+        channel.control = std::make_unique<ChannelControl>(channel.members, m_link, m_mod);
+        if (channel.number != 1)
+            others.append(channel.control.get());
+    }
+    // Channel 1's mode decides the polling loop's phase.
+    m_pollLoop = std::make_unique<PollLoop>(m_link, *m_channels[0].control, others);
+    for (Channel &channel : m_channels) {
+        ChannelControl *control = channel.control.get();
+        const ChannelMembers &members = channel.members;
+        // The other channel may hold the device this one names; both may name one port
+        // number, and a dialog maps a number to its device.
+        for (const Channel &other : m_channels) {
+            if (&other == &channel)
+                continue;
+            control->setPeer(other.control.get());
+            connect(other.members.port, &MSComm::configurationChanged, control, &ChannelControl::updatePortToolTip);
+        }
+        control->setPollLoop([this] { m_pollLoop->PollPort(); });
+        connect(members.onOffButton, &QPushButton::clicked, control, &ChannelControl::clicked);
         for (qint16 index = 0; index < 2; ++index) {
-            connect(members.modeOptions[index], &QRadioButton::toggled, channel, [channel, index](bool checked) {
-                if (checked && !channel->modeSelected(index))
-                    Prompts::showFailure(channel->members().box->window(), channel->errorString());
+            connect(members.modeOptions[index], &QRadioButton::toggled, control, [control, index](bool checked) {
+                if (checked && !control->modeSelected(index))
+                    Prompts::showFailure(control->members().box->window(), control->errorString());
             });
         }
+        connect(members.statusTimer, &QTimer::timeout, control,
+                [this, control] { control->statusTick(DayClock::timeText(m_clock())); });
+        connect(members.settingsButton, &QPushButton::clicked, this, [this, &channel] { openProperties(channel); });
+        connect(members.onOffButton, &QPushButton::clicked, this,
+                [this, &channel] { channel.clickedBeforeOpenAtStart = !m_openAtStartPosted; });
     }
-    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
-        connect(channel->members().statusTimer, &QTimer::timeout, channel,
-                [this, channel] { channel->statusTick(DayClock::timeText(m_clock())); });
     connect(Timer3, &QTimer::timeout, this, &frmTarvel::clockTick);
     connect(Command1, &QPushButton::clicked, this, &frmTarvel::testWrite);
-    for (int channel = 0; channel < 2; ++channel) {
-        connect(m_members[channel].settingsButton, &QPushButton::clicked, this,
-                [this, channel] { openProperties(channel); });
-        connect(m_members[channel].onOffButton, &QPushButton::clicked, this,
-                [this, channel] { m_clickedBeforeOpenAtStart[channel] = !m_openAtStartPosted; });
-    }
 }
 
 void frmTarvel::Form_Load()
@@ -279,28 +293,30 @@ void frmTarvel::Form_Load()
     // Defaults in place of a store that cannot be read may open the wrong device: say so.
     if (QString why; !m_store.isReadable(&why))
         Prompts::showExclamation(this, why + QStringLiteral(". The program goes on with its default settings."));
-    m_channel1->PortIsOpen = false;
-    m_members[0].modeOptions[0]->setChecked(true); // optModeRXTX(0)
-    m_channel1->PortMode = 0;
-    m_members[0].box->setTextColor(kRed); // txtRXTX
-    if (PortSettings::RestorePortSettings(MSComm1, PortSettings::channelSection(1), m_mod, m_failures, m_store, this)
-        == PortSettings::Outcome::Stop)
-        return;
-    m_link.StopPolling = false;
-
-    m_failures.enter();
-    QCoreApplication::setApplicationName(appTitle());
-    m_channel2->PortIsOpen = false;
-    m_members[1].modeOptions[0]->setChecked(true); // optModeRXTX2(0)
-    m_channel2->PortMode = 0;
-    m_members[1].box->setTextColor(kRed); // txtRXTX2
-    if (PortSettings::RestorePortSettings(MSComm2, PortSettings::channelSection(2), m_mod, m_failures, m_store, this)
-        == PortSettings::Outcome::Stop)
-        return;
-    m_link.StopPolling = false;
+    for (Channel &channel : m_channels) {
+        if (!loadChannel(channel))
+            return;
+    }
     m_failures.enter();
     m_loaded = true;
     openAtStart();
+}
+
+bool frmTarvel::loadChannel(Channel &channel)
+{
+    m_failures.enter();
+    QCoreApplication::setApplicationName(appTitle());
+    channel.control->PortIsOpen = false;
+    channel.members.modeOptions[0]->setChecked(true); // optModeRXTX(0), optModeRXTX2(0)
+    channel.control->PortMode = 0;
+    channel.members.box->setTextColor(kRed); // txtRXTX, txtRXTX2
+    const auto showFailure = [this](const QString &description) { Prompts::showExclamation(this, description); };
+    if (PortSettings::RestorePortSettings(*channel.members.port, PortSettings::channelSection(channel.number), m_mod,
+                                          m_failures, m_store, showFailure)
+        == PortSettings::Outcome::Stop)
+        return false;
+    m_link.StopPolling = false;
+    return true;
 }
 
 void frmTarvel::openAtStart()
@@ -312,12 +328,11 @@ void frmTarvel::openAtStart()
     if (!m_loaded || !m_shown || txtfilename->text().isEmpty() || m_openAtStartPosted)
         return;
     m_openAtStartPosted = true;
-    for (int channel = 0; channel < 2; ++channel) {
-        if (m_clickedBeforeOpenAtStart[channel]
-            || !PortSettings::openAtStart(m_store, PortSettings::channelSection(channel + 1)))
+    for (Channel &channel : m_channels) {
+        if (channel.clickedBeforeOpenAtStart
+            || !PortSettings::openAtStart(m_store, PortSettings::channelSection(channel.number)))
             continue;
-        ChannelControl *control = channel == 0 ? m_channel1.get() : m_channel2.get();
-        QTimer::singleShot(0, control, &ChannelControl::openUnattended);
+        QTimer::singleShot(0, channel.control.get(), &ChannelControl::openUnattended);
     }
 }
 
@@ -411,18 +426,18 @@ void frmTarvel::shutDown(ShutdownNotice notice)
 {
     // Ends every polling loop at its next test. Safe to run again: what is done stays done.
     m_link.StopPolling = true;
-    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
-        channel->receiveWaiting();
+    for (Channel &channel : m_channels)
+        channel.control->receiveWaiting();
     const CaptureLog::Rescue rescue = m_capture->finish(RescueFiles::folder());
-    for (ChannelControl *channel : { m_channel1.get(), m_channel2.get() })
-        channel->stopRetries();
-    for (MSComm *port : { &MSComm1, &MSComm2 }) {
-        port->setReconnect(false);
-        port->setPortOpen(false);
+    for (Channel &channel : m_channels)
+        channel.control->stopRetries();
+    for (Channel &channel : m_channels) {
+        channel.members.port->setReconnect(false);
+        channel.members.port->setPortOpen(false);
     }
-    for (auto &dialog : m_properties) {
-        if (dialog)
-            dialog->close();
+    for (Channel &channel : m_channels) {
+        if (channel.properties)
+            channel.properties->close();
     }
     // The tray's icon is a window of its own on some desktops: it must not keep the program alive.
     if (m_tray)
@@ -439,9 +454,8 @@ void frmTarvel::shutDown(ShutdownNotice notice)
 void frmTarvel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_centred)
+    if (m_shown)
         return;
-    m_centred = true;
     m_shown = true;
     openAtStart();
     // Said once the window is up, from the event loop, so the start is not held up.
@@ -477,18 +491,19 @@ void frmTarvel::noticeRescueFiles()
         Prompts::showFailure(this, RescueFiles::noticeText(files));
 }
 
-void frmTarvel::openProperties(int channel)
+void frmTarvel::openProperties(Channel &channel)
 {
-    const PropertiesLook look = channel == 0 ? PropertiesLook::channel1() : PropertiesLook::channel2();
-    ChannelMembers &members = m_members[channel];
-    FrmProperties *dialog = FrmProperties::showOrRaise(m_properties[channel], look, *members.port,
-                                                       *members.connectionLabel, m_mod, m_store, this);
-    const ChannelMembers &other = m_members[1 - channel];
-    dialog->setPeer(other.port, other.frame->title());
+    ChannelMembers &members = channel.members;
+    FrmProperties *dialog = FrmProperties::showOrRaise(channel.properties, PropertiesLook::forChannel(channel.number),
+                                                       *members.port, *members.connectionLabel, m_mod, m_store, this);
+    for (const Channel &other : m_channels) {
+        if (&other != &channel)
+            dialog->setPeer(other.members.port, other.members.frame->title());
+    }
     connect(dialog, &FrmProperties::saved, this, &frmTarvel::loadAlarmSettings, Qt::UniqueConnection);
 }
 
 void frmTarvel::showDayFiles()
 {
-    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_members[0].box, this);
+    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_channels[0].members.box, this);
 }

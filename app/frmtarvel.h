@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class CapturePanel;
@@ -46,8 +47,10 @@ public:
     // The start-up sequence; may show a message box, so it runs before show().
     void Form_Load();
 
-    ChannelControl &channel1() { return *m_channel1; }
-    ChannelControl &channel2() { return *m_channel2; }
+    // Channel `number`, 1 or 2.
+    ChannelControl &channel(int number) { return *m_channels[number - 1].control; }
+    ChannelControl &channel1() { return channel(1); }
+    ChannelControl &channel2() { return channel(2); }
     PollLoop &pollLoop() { return *m_pollLoop; }
     CaptureLog &captureLog() { return *m_capture; }
     CaptureMonitor &captureMonitor() { return *m_monitor; }
@@ -92,6 +95,19 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What a channel of the window is: its controls and collaborators, its controller,
+    // its properties dialog while open.
+    struct Channel
+    {
+        int number = 0; // 1 captures into the day file and leads the polling loop
+        ChannelMembers members;
+        std::unique_ptr<ChannelControl> control;
+        QPointer<FrmProperties> properties;
+        // Someone clicked the channel's button before its open at start: the click decides.
+        bool clickedBeforeOpenAtStart = false;
+    };
+    static constexpr int kChannels = 2;
+
     enum class ShutdownNotice { Box, StandardError };
     // Stops the loops, writes or rescues held chunks, closes the ports.
     void shutDown(ShutdownNotice notice);
@@ -102,6 +118,11 @@ private:
     void stopForShutdown();
     void buildControls();
     ChannelMembers buildPanel(const PanelLook &look);
+    // The collaborators of channel `number`'s controls: its port, timer, filters and,
+    // on the capturing channel, the capture.
+    void attachChannel(Channel &channel);
+    // The load handler's part for one channel; false when its restore stopped the load.
+    bool loadChannel(Channel &channel);
     void buildClockPanel();
     void buildHealth();
     void wireChannels();
@@ -110,7 +131,7 @@ private:
     void showHealth();
     void dayCheck();
     void testWrite();
-    void openProperties(int channel);
+    void openProperties(Channel &channel);
     void openAtStart();
 
     DayClock::Source m_clock;
@@ -127,21 +148,15 @@ private:
     FailureRecord m_failures;
     AppendFilter m_showData;  // ShowData
     AppendFilter m_showData2; // ShowData2
-    ChannelMembers m_members[2];
-    std::unique_ptr<ChannelControl> m_channel1;
-    std::unique_ptr<ChannelControl> m_channel2;
+    std::array<Channel, kChannels> m_channels;
     std::unique_ptr<PollLoop> m_pollLoop;
-    QPointer<FrmProperties> m_properties[2];
     QPointer<FrmDayFiles> m_dayFiles;
-    bool m_centred = false;
     bool m_loaded = false;            // the load handler ran to its end
-    bool m_shown = false;
+    bool m_shown = false;             // shown (and centred) once
     bool m_openAtStartPosted = false; // the flagged channels are opened once per run
-    // Someone clicked the channel's button before its open at start: the click decides.
-    bool m_clickedBeforeOpenAtStart[2] = { false, false };
     bool m_dayFileErrorShown = false;
 
-    // The two panels' controls live in m_members; the rule and the clock panel here.
+    // The panels' controls live in each channel's members; the rule and the clock panel here.
     DashLine *Line1 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;

@@ -19,6 +19,8 @@ struct PanelLook
     QColor statusColor;   // the status line and the clock
     QColor boxColor;
 
+    // The panel of channel `number`, 1 or 2.
+    static PanelLook forChannel(int number) { return number == 1 ? channel1() : channel2(); }
     static PanelLook channel1()
     {
         return { .suffix = QString(),

@@ -1,12 +1,9 @@
 #include "channelcontrol.h"
 
 #include "appendfilter.h"
-#include "capturehealth.h"
 #include "clocklabel.h"
 #include "codepage.h"
 #include "deviceaddress.h"
-#include "deviceholder.h"
-#include "eventtext.h"
 #include "linkstate.h"
 #include "modtarvel.h"
 #include "mscomm.h"
@@ -25,31 +22,40 @@
 
 namespace {
 constexpr QLatin1StringView kStatusPrefix("Status Com : ");
-constexpr QLatin1StringView kReceive(" Receive ");
 constexpr QLatin1StringView kClosedByCancel("Port closed: the next click on OffCom resets the channel");
 const QChar kCR = QChar(13);
-constexpr int kRetryInterval = 2000; // milliseconds between unattended opens
-constexpr int kBeepInterval = 1000;  // milliseconds, at least, between two beeps
+constexpr int kBeepIntervalMs = 1000; // at least, between two beeps
 }
 
 ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, ModTarvel &mod, QObject *parent)
     : QObject(parent)
     , m(members)
+    , m_engine(*members.port, link, members.capture, members.health)
     , m_link(link)
     , m_mod(mod)
-    , m_receiveText(kReceive)
-    , m_receiveStatus(kStatusPrefix + kReceive)
+    , m_receiveStatus(kStatusPrefix + LinkState::kReceive)
+    , m_decode(&CodePage::toUnicode)
 {
-    connect(m.port, &MSComm::OnComm, this, &ChannelControl::onComm);
+    connect(&m_engine, &ChannelEngine::received, this, &ChannelControl::onReceived);
+    connect(&m_engine, &ChannelEngine::portEvent, this, &ChannelControl::onPortEvent);
+    connect(&m_engine, &ChannelEngine::statusChanged, this, &ChannelControl::showStatus);
+    connect(&m_engine, &ChannelEngine::waitingChanged, this, &ChannelControl::setBusy);
+    connect(&m_engine, &ChannelEngine::openedUnattended, this, &ChannelControl::showOpen);
+    connect(&m_engine, &ChannelEngine::callersChanged, this, &ChannelControl::updatePortToolTip);
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
     m.box->setLineOpen([this] { return m.port->PortOpen(); });
     connect(m.port, &MSComm::configurationChanged, this, &ChannelControl::updatePortToolTip);
-    connect(m.port, &MSComm::openFinished, this, &ChannelControl::onOpenFinished);
-    connect(m.port, &MSComm::callersChanged, this, &ChannelControl::onCallersChanged);
     updatePortToolTip();
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(kRetryInterval);
-    connect(&m_retryTimer, &QTimer::timeout, this, &ChannelControl::openUnattended);
+}
+
+ChannelControl::~ChannelControl()
+{
+    setBusy(false);
+}
+
+void ChannelControl::setPeer(const ChannelControl *peer)
+{
+    m_engine.setPeer(peer ? &peer->m_engine : nullptr, peer ? peer->m.frame->title() : QString());
 }
 
 void ChannelControl::updatePortToolTip()
@@ -66,27 +72,9 @@ void ChannelControl::updatePortToolTip()
     m.connectionLabel->setToolTip(tip);
 }
 
-void ChannelControl::onCallersChanged()
+void ChannelControl::showStatus(const QString &words)
 {
-    updatePortToolTip();
-    const PortDevice::Callers callers = m.port->callers();
-    if (callers.refused <= m_refusedSaid) {
-        m_refusedSaid = callers.refused; // a new open counts afresh
-        return;
-    }
-    m_refusedSaid = callers.refused;
-    // One peer at a time: a refused caller may be the phone system itself, so say it.
-    m.statusLine->setText(kStatusPrefix
-                          + QStringLiteral("Refused %1 (%2 refused); connected: %3")
-                                .arg(callers.lastRefused, QString::number(callers.refused),
-                                     callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer));
-}
-
-QString ChannelControl::heldByPeer() const
-{
-    if (!m_peer)
-        return {};
-    return DeviceHolder::heldBy(m.port->CommPort(), m.port->devicePath(), *m_peer->m.port, m_peer->m.frame->title());
+    m.statusLine->setText(kStatusPrefix + words);
 }
 
 void ChannelControl::showFailure(const QString &description)
@@ -94,159 +82,57 @@ void ChannelControl::showFailure(const QString &description)
     Prompts::showFailure(m.box->window(), description);
 }
 
-void ChannelControl::reportOpenFailure(const QString &description)
+void ChannelControl::setBusy(bool busy)
 {
-    if (!m_unattended) {
-        showFailure(description);
+    // The pointer says "busy, but go on using the window" while a click waits.
+    if (busy == m_busy)
         return;
-    }
-    // Nobody may be there to answer a box: say it on the status line and try again.
-    m.statusLine->setText(kStatusPrefix + description);
-    m_retryTimer.start();
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void ChannelControl::clicked()
 {
     // A click while this channel's own click waits for its connection stops the wait.
-    if (m_clickWaiting) {
-        stopWaitingOpen();
+    if (m_engine.clickWaiting()) {
+        m_engine.stopWaitingOpen();
         return;
     }
-    stopRetries();
+    m_engine.stopRetries();
     openClose();
-}
-
-void ChannelControl::openUnattended()
-{
-    if (PortIsOpen || m_backgroundOpen)
-        return; // opened by a click meanwhile, or already on its way
-    m_unattended = true;
-    openClose();
-}
-
-void ChannelControl::stopRetries()
-{
-    m_retryTimer.stop();
-    m_unattended = false;
-    if (std::exchange(m_backgroundOpen, false))
-        m.port->setPortOpen(false);
-    stopWaitingOpen();
-}
-
-void ChannelControl::stopWaitingOpen()
-{
-    if (!m_clickWaiting)
-        return;
-    m_openStopped = true;
-    m.port->setPortOpen(false);
-}
-
-namespace {
-// The pointer says "busy, but go on using the window" while a click waits.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-}
-
-bool ChannelControl::openPort()
-{
-    if (const QString held = heldByPeer(); !held.isEmpty()) {
-        reportOpenFailure(held);
-        return false;
-    }
-    if (!m.port->beginOpen()) {
-        reportOpenFailure(m.port->errorString());
-        return false;
-    }
-    if (!m.port->opening())
-        return true;
-    m.statusLine->setText(kStatusPrefix + QStringLiteral("Connecting to %1\u2026").arg(m.port->connectingTo()));
-    if (m_unattended) {
-        // Nobody waits at the desk: the answer goes on in onOpenFinished().
-        m_backgroundOpen = true;
-        return false;
-    }
-    return waitForClickedOpen();
-}
-
-bool ChannelControl::waitForClickedOpen()
-{
-    // The click answers on return, as for a cable, with the window working meanwhile.
-    QPointer<ChannelControl> self(this);
-    m_clickWaiting = true;
-    m_openStopped = false;
-    bool open = false;
-    {
-        const BusyCursor busy;
-        open = m.port->waitForOpen();
-    }
-    if (!self)
-        return false;
-    m_clickWaiting = false;
-    const bool stopped = std::exchange(m_openStopped, false) || m.port->opening();
-    if (m.port->opening())
-        m.port->setPortOpen(false); // the program is ending
-    m.statusLine->setText(kStatusPrefix);
-    if (open)
-        return true;
-    if (!stopped)
-        showFailure(m.port->errorString());
-    return false;
-}
-
-void ChannelControl::onOpenFinished()
-{
-    if (!std::exchange(m_backgroundOpen, false))
-        return;
-    // From the event loop: the rest of the open enters the polling loop, which does
-    // not return, and this runs inside the port's notification.
-    QTimer::singleShot(0, this, [this] {
-        if (PortIsOpen || !m_unattended)
-            return; // clicked or stopped meanwhile
-        if (!m.port->PortOpen()) {
-            reportOpenFailure(m.port->errorString());
-            return;
-        }
-        m.statusLine->setText(kStatusPrefix);
-        markOpen();
-        afterOpenClose();
-    });
-}
-
-void ChannelControl::markOpen()
-{
-    m_unattended = false;
-    m_link.StopPolling = false;
-    m.onOffButton->setText(QStringLiteral("&OffCom"));
-    PortIsOpen = true;
-    m.connectionLabel->setText(QStringLiteral("OnCom:") + m.port->Settings());
-    ShowBanner(PortMode);
-    updatePortToolTip();
 }
 
 void ChannelControl::openClose()
 {
     if (!PortIsOpen) {
-        if (!openPort())
+        const ChannelEngine::OpenResult result = m_engine.openByClick();
+        if (result == ChannelEngine::OpenResult::Failed)
+            showFailure(m_engine.errorString());
+        if (result != ChannelEngine::OpenResult::Open)
             return;
-        markOpen();
-    } else {
-        if (!m.port->setPortOpen(false)) {
-            showFailure(m.port->errorString());
-            return;
-        }
-        m_link.StopPolling = true;
-        m.onOffButton->setText(QStringLiteral("&OnCom"));
-        PortIsOpen = false;
-        m.statusLine->setText(kStatusPrefix);
-        m.connectionLabel->setText(QStringLiteral("OffCom"));
-        updatePortToolTip();
+        showOpen();
+        return;
     }
+    if (!m_engine.close()) {
+        showFailure(m_engine.errorString());
+        return;
+    }
+    m.onOffButton->setText(QStringLiteral("&OnCom"));
+    m.statusLine->setText(kStatusPrefix);
+    m.connectionLabel->setText(QStringLiteral("OffCom"));
+    updatePortToolTip();
+    afterOpenClose();
+}
+
+void ChannelControl::showOpen()
+{
+    m.onOffButton->setText(QStringLiteral("&OffCom"));
+    m.connectionLabel->setText(QStringLiteral("OnCom:") + m.port->Settings());
+    ShowBanner(PortMode);
+    updatePortToolTip();
     afterOpenClose();
 }
 
@@ -262,23 +148,13 @@ void ChannelControl::afterOpenClose()
 
 bool ChannelControl::modeSelected(qint16 index)
 {
-    QString line;
-    int threshold = 0;
-    if (index == 0) {
-        line = QStringLiteral("Mode Event-driven");
-        threshold = 1;
-    } else if (index == 1) {
-        line = QStringLiteral("Mode Polling");
-        threshold = 0;
-    } else {
+    if (index != 0 && index != 1)
         return true;
-    }
-    PortMode = index;
-    if (m.port->PortOpen() && !m.port->setRThreshold(threshold)) {
-        m_errorString = m.port->errorString();
+    if (!m_engine.setMode(index)) {
+        m_errorString = m_engine.errorString();
         return false;
     }
-    QString text = line + kCR;
+    QString text = (index == 0 ? QStringLiteral("Mode Event-driven") : QStringLiteral("Mode Polling")) + kCR;
     m.modeFilter->ShowData(*m.box, text);
     return true;
 }
@@ -295,62 +171,39 @@ void ChannelControl::ShowBanner(qint16 mode)
     m.dataFilter->ShowData(*m.box, banner);
 }
 
-CaptureLog::Chunk ChannelControl::receiveChunk()
+void ChannelControl::showChunk(const QByteArray &chunk)
 {
-    const QByteArray chunk = m.port->Input();
-    m_bytesIn += chunk.size();
-    QString text = CodePage::toUnicode(chunk);
+    QString text = m_decode(chunk);
     m.dataFilter->ShowData(*m.box, text);
-    // The caller paints, once the chunk is on disk and the status line says so.
-    const CaptureLog::Chunk fate = m.capture ? m.capture->capture(chunk) : CaptureLog::Chunk::Written;
-    if (m.health)
-        m.health->chunk(fate, chunk.size());
-    return fate;
+}
+
+void ChannelControl::onReceived(const QByteArray &chunk, CaptureLog::Chunk fate)
+{
+    showChunk(chunk);
+    // Before the paint, so that one paint and one flush show both. The same text as last
+    // time is ignored by the label.
+    if (fate == CaptureLog::Chunk::Written)
+        m.statusLine->setText(m_receiveStatus);
+    m.box->paintPending();
+    if (fate != CaptureLog::Chunk::Written && fate != CaptureLog::Chunk::ToFallback)
+        reportCaptureFailure(m.capture->errorString());
+    if (fate == CaptureLog::Chunk::Written && !m.statusTimer->isActive())
+        m.statusTimer->start();
 }
 
 void ChannelControl::receiveWaiting()
 {
-    // What the port took in but no notification has handed out yet: a close would
-    // discard it. A failed capture holds the chunk for the end's rescue, unsaid here.
-    if (PortMode != 0 || !m.port->PortOpen())
+    const QByteArray chunk = m_engine.receiveWaiting();
+    if (chunk.isEmpty())
         return;
-    m.port->pullWaiting();
-    if (m.port->InBufferCount() == 0)
-        return;
-    receiveChunk();
+    showChunk(chunk);
     m.box->paintPending();
 }
 
-void ChannelControl::onComm()
+void ChannelControl::onPortEvent(int code)
 {
-    m_link.EventText.clear();
-    m_link.ErrorText.clear();
-    const int code = m.port->CommEvent();
-    if (code == MSComm::EvReceive) {
-        m_link.EventText = m_receiveText;
-        const CaptureLog::Chunk captured = receiveChunk();
-        // Before the paint, so that one paint and one flush show both. The same text
-        // as last time is ignored by the label.
-        if (captured == CaptureLog::Chunk::Written)
-            m.statusLine->setText(m_receiveStatus);
-        m.box->paintPending();
-        if (captured != CaptureLog::Chunk::Written && captured != CaptureLog::Chunk::ToFallback)
-            reportCaptureFailure(m.capture->errorString());
-        if (captured != CaptureLog::Chunk::Written)
-            return;
-    } else if (code == MSComm::ErDeviceRemoved) {
-        m_link.ErrorText = m.port->removalText();
-        // Tried again from now on, without waiting for anyone to answer the prompt.
-        if (PortIsOpen)
-            m.port->setReconnect(true);
-    } else {
-        const EventTexts::Entry entry = EventTexts::forCode(code);
-        (entry.isError ? m_link.ErrorText : m_link.EventText) = entry.text;
-    }
-
     if (!m_link.EventText.isEmpty()) {
-        if (code != MSComm::EvReceive)
-            m.statusLine->setText(kStatusPrefix + m_link.EventText);
+        m.statusLine->setText(kStatusPrefix + m_link.EventText);
         if (!m.statusTimer->isActive())
             m.statusTimer->start();
         // The device is back: its removal prompt has nothing left to ask.
@@ -375,8 +228,7 @@ void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
     m_errorPrompt = nullptr;
     m_errorPromptCode = 0;
     if (!ok) {
-        m.port->setReconnect(false);
-        m.port->setPortOpen(false);
+        m_engine.closeByCancel();
         // The button still reads "&OffCom": say what it will do.
         m.statusLine->setText(kStatusPrefix + kClosedByCancel);
     }
@@ -386,7 +238,7 @@ void ChannelControl::raiseErrorPrompt(int code, const QString &errorText)
 
 void ChannelControl::beep()
 {
-    if (m_lastBeep.isValid() && m_lastBeep.elapsed() < kBeepInterval)
+    if (m_lastBeep.isValid() && m_lastBeep.elapsed() < kBeepIntervalMs)
         return;
     m_lastBeep.start();
     ++m_beeps;
@@ -414,7 +266,7 @@ void ChannelControl::reportCaptureFailure(const QString &description)
 void ChannelControl::statusTick(const QString &timeText)
 {
     ClockLabel::showTime(m.clock, timeText);
-    if (m_link.EventText == kReceive)
+    if (m_link.EventText == LinkState::kReceive)
         m.statusLine->setText(kStatusPrefix);
 }
 
@@ -422,8 +274,8 @@ void ChannelControl::keyPress(quint16 &code)
 {
     if (!m.port->PortOpen())
         return;
-    if (!m.port->Output(CodePage::fromUnicode(QString(QChar(code)))))
-        m.statusLine->setText(kStatusPrefix + m.port->errorString());
+    if (!m_engine.transmit(CodePage::fromUnicode(QString(QChar(code)))))
+        m.statusLine->setText(kStatusPrefix + m_engine.errorString());
     if (m_mod.EchoOn)
         return;
     m.box->setCursorPosition(m.box->length());
@@ -432,13 +284,9 @@ void ChannelControl::keyPress(quint16 &code)
 
 void ChannelControl::pollRead(bool showEmpty)
 {
-    if (!m.port->PortOpen())
+    const std::optional<QByteArray> chunk = m_engine.pollInput();
+    if (!chunk || (chunk->isEmpty() && !showEmpty))
         return;
-    const QByteArray chunk = m.port->Input();
-    m_bytesIn += chunk.size();
-    QString text = CodePage::toUnicode(chunk);
-    if (text.isEmpty() && !showEmpty)
-        return;
-    m.dataFilter->ShowData(*m.box, text);
+    showChunk(*chunk);
     m.box->paintPending();
 }

@@ -2,6 +2,7 @@
 
 #include "capturefailurebox.h"
 #include "capturelog.h"
+#include "channelengine.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -46,22 +47,31 @@ struct ChannelMembers
     CaptureHealth *health = nullptr;
 };
 
-// The controller of one channel: the open/close and mode handlers, the banner,
-// the port notification with its status line and error prompt, the status tick
-// and keyboard transmit. Widgets only show what it writes.
+// The controls of one channel: shows in the panel's widgets what its engine does on the
+// port (captions, the banner, the status line, the error prompt and failure boxes, the
+// received text in the box), hands the engine the clicks and the typed keys, and runs
+// the polling loop after every open and close.
 class ChannelControl : public QObject
 {
     Q_OBJECT
 
 public:
     using PollLoopEntry = std::function<void()>;
+    // Turns a received chunk into the text the box shows.
+    using Decoder = QString (*)(QByteArrayView chunk);
 
     ChannelControl(const ChannelMembers &members, LinkState &link, ModTarvel &mod, QObject *parent = nullptr);
+    ~ChannelControl() override;
+
+    ChannelEngine &engine() { return m_engine; }
+    const ChannelEngine &engine() const { return m_engine; }
 
     // Enters the shared polling loop; set by the owner of the loop.
     void setPollLoop(PollLoopEntry entry) { m_pollLoop = std::move(entry); }
     // The other channel, whose port may hold the device this one is asked to open.
-    void setPeer(const ChannelControl *peer) { m_peer = peer; }
+    void setPeer(const ChannelControl *peer);
+    // How received bytes become text in the box: the code page by default.
+    void setDecoder(Decoder decoder) { m_decode = decoder; }
 
     // The connection label's tooltip: port number, its device and the settings.
     void updatePortToolTip();
@@ -77,16 +87,14 @@ public:
     // for a connection: a failure goes to the status line instead of a box, and the
     // open is tried again 2 s later until it works, the button is clicked or
     // stopRetries() is called.
-    void openUnattended();
+    void openUnattended() { m_engine.openUnattended(); }
     // Ends unattended retries and any open still waiting for its connection.
-    void stopRetries();
-    bool retrying() const { return m_retryTimer.isActive(); }
+    void stopRetries() { m_engine.stopRetries(); }
+    bool retrying() const { return m_engine.retrying(); }
     // The mode handler: 0 event-driven, 1 polling, anything else does nothing.
     // False when a port operation failed (errorString()).
     bool modeSelected(qint16 index);
     void ShowBanner(qint16 mode);
-    // The port notification.
-    void onComm();
     // At the end of the run: shows and captures what the port holds that no
     // notification has handed out yet (event-driven mode only).
     void receiveWaiting();
@@ -105,57 +113,43 @@ public:
     // How often the error beep has sounded.
     int beeps() const { return m_beeps; }
     // Bytes the port handed out since start, in either mode.
-    qint64 bytesIn() const { return m_bytesIn; }
-
-    // The channel's own record of the last open or close, which the button and the
-    // label follow. It can differ from port->PortOpen(): a removed device, or
-    // Cancel on an error prompt, closes the port and leaves PortIsOpen set, so
-    // the next click closes the channel rather than opening it.
-    bool PortIsOpen = false;
-    // The receive mode last chosen: 0 event-driven, 1 polling. Set even while the
-    // port is closed; the port's receive threshold follows it only while open.
-    qint16 PortMode = 0;
+    qint64 bytesIn() const { return m_engine.bytesIn(); }
 
 private:
-    // One chunk from the port into the box and, on a capturing channel, the capture.
-    CaptureLog::Chunk receiveChunk();
+    // One chunk into the box: decoded, through the data filter; the caller paints.
+    void showChunk(const QByteArray &chunk);
+    void onReceived(const QByteArray &chunk, CaptureLog::Chunk fate);
+    void onPortEvent(int code);
+    void showStatus(const QString &words);
     void showFailure(const QString &description);
-    // The open half of openClose(): true once the port is open.
-    bool openPort();
-    // A click's connect: waits with the event loop running; true once open.
-    bool waitForClickedOpen();
-    void stopWaitingOpen();
-    void onOpenFinished();
-    void markOpen();
+    // The captions of an open channel, then what every open ends with.
+    void showOpen();
     // What every open and close ends with: the mode again, then the polling loop.
     void afterOpenClose();
-    void onCallersChanged();
-    // What to say when the other channel holds the device this port names, or empty.
-    QString heldByPeer() const;
-    void reportOpenFailure(const QString &description);
     void raiseErrorPrompt(int code, const QString &errorText);
     void beep();
     void reportCaptureFailure(const QString &description);
+    void setBusy(bool busy);
 
     ChannelMembers m;
+    ChannelEngine m_engine;
     LinkState &m_link;
     ModTarvel &m_mod;
-    // The texts of every receive, built once rather than for each chunk.
-    const QString m_receiveText;
+    // The status line of every receive, built once rather than for each chunk.
     const QString m_receiveStatus;
+    Decoder m_decode;
     PollLoopEntry m_pollLoop;
-    const ChannelControl *m_peer = nullptr;
     QString m_errorString;
     CaptureFailureBox m_captureFailureBox;
-    bool m_unattended = false;          // the open in progress was not asked for by a click
-    bool m_backgroundOpen = false;      // an unattended open waits for its connection
-    bool m_clickWaiting = false;        // a click waits for its connection
-    bool m_openStopped = false;         // that wait was stopped, not failed
-    qint64 m_refusedSaid = 0;           // callers refused when last said
-    QTimer m_retryTimer;                // the next unattended open
+    bool m_busy = false;                 // the busy pointer is up while a click waits
     QPointer<QMessageBox> m_errorPrompt; // at most one per channel
-    int m_errorPromptCode = 0;          // the code it was raised for
+    int m_errorPromptCode = 0;           // the code it was raised for
     QElapsedTimer m_lastBeep;
     int m_beeps = 0;
-    qint64 m_bytesIn = 0;
+
+public:
+    // The engine's record of the last open or close and of the receive mode (after the
+    // engine, which holds them).
+    bool &PortIsOpen = m_engine.PortIsOpen;
+    qint16 &PortMode = m_engine.PortMode;
 };

@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-PollLoop::PollLoop(LinkState &link, ChannelControl &channel1, ChannelControl &channel2)
+PollLoop::PollLoop(LinkState &link, ChannelControl &lead, QList<ChannelControl *> others)
     : m_link(link)
-    , m_channel1(channel1)
-    , m_channel2(channel2)
+    , m_lead(lead)
+    , m_others(std::move(others))
 {
 }
 
@@ -20,10 +20,12 @@ void PollLoop::yieldOnce()
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void PollLoop::readChannel2()
+void PollLoop::readOthers()
 {
-    if (m_channel2.PortMode == 1)
-        m_channel2.pollRead(false);
+    for (ChannelControl *channel : m_others) {
+        if (channel->PortMode == 1)
+            channel->pollRead(false);
+    }
 }
 
 void PollLoop::PollPort()
@@ -37,8 +39,8 @@ void PollLoop::PollPort()
                 return;
             }
             yieldOnce();
-            readChannel2();
-            if (m_channel1.PortMode == 1)
+            readOthers();
+            if (m_lead.PortMode == 1)
                 break;
         }
         // Polling phase.
@@ -48,9 +50,9 @@ void PollLoop::PollPort()
                 return;
             }
             yieldOnce();
-            m_channel1.pollRead(true);
-            readChannel2();
-            if (m_channel1.PortMode == 0)
+            m_lead.pollRead(true);
+            readOthers();
+            if (m_lead.PortMode == 0)
                 break;
         }
     }

@@ -1,17 +1,20 @@
 #pragma once
 
+#include <QList>
+
 class ChannelControl;
 struct LinkState;
 
-// The polling loop both open/close buttons enter. Each pass yields to the event
-// queue once, waiting for the next event instead of spinning; while channel 1 is
-// in polling mode every pass reads channel 1 into its box, and while channel 2 is,
-// channel 2 into its own. Loops nest: a click handled inside a yield runs its own
+// The polling loop every open/close button enters. Each pass yields to the event
+// queue once, waiting for the next event instead of spinning. The lead channel's mode
+// decides the loop's phase: while it is in polling mode every pass reads it into its
+// box (an empty read too); each other channel in polling mode is read into its own
+// on every pass. Loops nest: a click handled inside a yield runs its own
 // loop there, and raising StopPolling ends every loop at its next test.
 class PollLoop
 {
 public:
-    PollLoop(LinkState &link, ChannelControl &channel1, ChannelControl &channel2);
+    PollLoop(LinkState &link, ChannelControl &lead, QList<ChannelControl *> others);
 
     void PollPort();
     // How deep the loops are nested right now.
@@ -19,10 +22,10 @@ public:
 
 private:
     void yieldOnce();
-    void readChannel2();
+    void readOthers();
 
     LinkState &m_link;
-    ChannelControl &m_channel1;
-    ChannelControl &m_channel2;
+    ChannelControl &m_lead;
+    const QList<ChannelControl *> m_others;
     int m_depth = 0;
 };

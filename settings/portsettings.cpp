@@ -3,7 +3,6 @@
 #include "failurerecord.h"
 #include "modtarvel.h"
 #include "mscomm.h"
-#include "prompts.h"
 #include "settingsstore.h"
 #include "storedvalue.h"
 
@@ -17,7 +16,7 @@ constexpr QLatin1StringView kOpenAtStart("OpenAtStart");
 
 constexpr int kLongestPrompt = 1000; // characters
 
-bool testFailure(const FailureRecord &failures, QWidget *parent)
+bool testFailure(const FailureRecord &failures, const PortSettings::FailureBox &showFailure)
 {
     if (!failures.failed())
         return false;
@@ -26,7 +25,8 @@ bool testFailure(const FailureRecord &failures, QWidget *parent)
     QString description = failures.description();
     if (description.size() > kLongestPrompt)
         description = description.left(kLongestPrompt) + QChar(0x2026);
-    Prompts::showExclamation(parent, description);
+    if (showFailure)
+        showFailure(description);
     return true;
 }
 
@@ -49,14 +49,14 @@ QString channelSection(int channel)
 }
 
 Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarvel &mod, FailureRecord &failures,
-                            SettingsStore &store, QWidget *parent)
+                            SettingsStore &store, const FailureBox &showFailure)
 {
     const QString section = recordSection(store, channelSection);
     const QString settings = store.read(section, kSettings);
     if (!settings.isEmpty()) {
         if (!port.setSettings(settings))
             failures.record(port.errorString());
-        if (testFailure(failures, parent))
+        if (testFailure(failures, showFailure))
             return Outcome::Stop;
     }
 
@@ -81,7 +81,7 @@ Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarv
         } else {
             failures.record(why);
         }
-        if (testFailure(failures, parent))
+        if (testFailure(failures, showFailure))
             return Outcome::Stop;
     }
 

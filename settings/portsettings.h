@@ -2,9 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class FailureRecord;
 class MSComm;
-class QWidget;
 class SettingsStore;
 struct ModTarvel;
 
@@ -13,16 +14,19 @@ struct ModTarvel;
 // "Handshaking" and "OpenAtStart" under "Channel1" or "Channel2".
 namespace PortSettings {
 enum class Outcome { GoOn, Stop };
+// Shows a failure found in continue-on-error mode, with the exclamation icon, and returns once
+// it is answered: the window's box, or whatever the caller shows instead.
+using FailureBox = std::function<void(const QString &description)>;
 
 // The section of a channel's own record: "Channel1" for channel 1, "Channel2" for channel 2.
 QString channelSection(int channel);
 
 // Applies the channel's record to the port inside the caller's continue-on-error
 // mode: its own section when that holds any of the port's keys, else the shared
-// record. "Echo" comes from the shared record. On Stop it has shown the failure
-// message box (parent for the box).
+// record. "Echo" comes from the shared record. On Stop it has handed the failure to
+// showFailure (none: not shown).
 Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarvel &mod, FailureRecord &failures,
-                            SettingsStore &store, QWidget *parent);
+                            SettingsStore &store, const FailureBox &showFailure);
 // Writes the shared record and the channel's own from the port and EchoOn.
 void SavePortSettings(const MSComm &port, const QString &channelSection, const ModTarvel &mod,
                       SettingsStore &store);

@@ -796,7 +796,7 @@ void TestFrmProperties::bothDialogsSaveTheSharedRecordAndTheirOwn()
         MSComm port;
         failures.enter();
         QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(r.channel), mod, failures,
-                                                   m_store, nullptr),
+                                                   m_store, {}),
                  PortSettings::Outcome::GoOn);
         QCOMPARE(port.CommPort(), r.commPort);
         QCOMPARE(port.Settings(), QLatin1String(r.settings));

@@ -1,6 +1,7 @@
 // The start-up restore and the save of the stored record, against a real store file
 // and real port objects, with the message boxes answered as a user would.
 #include "portsettings.h"
+#include "prompts.h"
 
 #include "messageboxdriver.h"
 #include "failurerecord.h"
@@ -34,6 +35,12 @@ QString handshakingRejection(int mode)
     return probe.setHandshaking(mode) ? QString() : probe.errorString();
 }
 
+// What the window hands the restore: its exclamation box.
+void windowBox(const QString &description)
+{
+    Prompts::showExclamation(nullptr, description);
+}
+
 // The load handler's use of the restore: channel 1, then channel 2 unless stopped.
 struct StartUp
 {
@@ -46,11 +53,11 @@ struct StartUp
     void run(SettingsStore &store)
     {
         failures.enter();
-        if (PortSettings::RestorePortSettings(port1, PortSettings::channelSection(1), mod, failures, store, nullptr) == PortSettings::Outcome::Stop)
+        if (PortSettings::RestorePortSettings(port1, PortSettings::channelSection(1), mod, failures, store, windowBox) == PortSettings::Outcome::Stop)
             return;
         failures.enter();
         channel2Restored = true;
-        PortSettings::RestorePortSettings(port2, PortSettings::channelSection(2), mod, failures, store, nullptr);
+        PortSettings::RestorePortSettings(port2, PortSettings::channelSection(2), mod, failures, store, windowBox);
         failures.enter();
     }
 };
@@ -197,7 +204,7 @@ void TestPortSettings::restore()
     failures.enter();
 
     MessageBoxDriver::Answerer recorder;
-    const auto outcome = PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr);
+    const auto outcome = PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, windowBox);
 
     QCOMPARE(recorder.texts(), boxes);
     QCOMPARE(outcome == PortSettings::Outcome::Stop, stop);
@@ -218,7 +225,7 @@ void TestPortSettings::restoreBoxLooksAsTheRulesSay()
     ModTarvel mod;
     FailureRecord failures;
     MessageBoxDriver::Answerer recorder;
-    PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr);
+    PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, windowBox);
     QCOMPARE(recorder.boxes().size(), 1);
     const MessageBoxDriver::Box box = recorder.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("Velmora : ติดต่อทาง Serial Port"));
@@ -236,7 +243,7 @@ void TestPortSettings::hugeRejectedValueGivesReadableBox()
     ModTarvel mod;
     FailureRecord failures;
     MessageBoxDriver::Answerer recorder;
-    QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, nullptr), PortSettings::Outcome::Stop);
+    QCOMPARE(PortSettings::RestorePortSettings(port, PortSettings::channelSection(1), mod, failures, store, windowBox), PortSettings::Outcome::Stop);
     QCOMPARE(recorder.boxes().size(), 1);
     const QString text = recorder.boxes().first().text;
     QVERIFY2(text.size() <= 1001, qPrintable(QString::number(text.size())));

@@ -29,6 +29,8 @@ struct PropertiesLook
     bool portListDefaultText = false; // cboPort keeps the default text colour
     bool quietAlarm = false;          // the capturing channel's alarm setting is offered
 
+    // The dialog of channel `number`, 1 or 2.
+    static PropertiesLook forChannel(int number) { return number == 1 ? channel1() : channel2(); }
     static PropertiesLook channel1();
     static PropertiesLook channel2();
 };
