@@ -7,7 +7,7 @@
 # The static Qt comes from build-qt.sh (built once, then reused from its cache).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-dir="${1:-$root/build-win}"
+dir="$(realpath -m "${1:-$root/build-win}")"
 [ $# -eq 0 ] || shift
 . "$root/scripts/lib/packages.sh"
 log() { echo "windows build: $*" >&2; }
