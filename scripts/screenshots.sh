@@ -34,13 +34,14 @@ shot() {
     pids+=($!)
     # A window mapped before the window manager runs gets no frame.
     for n in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true)" == *"window id"* ]] && break
         sleep 0.1
     done
     QT_QPA_PLATFORM=xcb "$build/app/tarvel" >/dev/null 2>&1 &
     pids+=($!)
     for n in $(seq 100); do
-        id="$(xdotool search --onlyvisible --name '^Communication Serial Port$' 2>/dev/null | head -n1 || true)"
+        id="$(xdotool search --onlyvisible --name '^Communication Serial Port$' 2>/dev/null || true)"
+        id="${id%%$'\n'*}"
         [ -n "$id" ] && break
         sleep 0.1
     done
