@@ -41,8 +41,9 @@ if [ -n "$foreign" ]; then
 fi
 log "tarvel.exe imports only system DLLs: $(echo $imports)"
 
-# README as Notepad shows it.
-sed 's/$/\r/' "$root/README.md" > "$dist/README.txt"
+# The Windows README in UTF-8 with a byte-order mark and CRLF, as Notepad shows it.
+{ printf '\xef\xbb\xbf'; sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/packaging/windows/README.txt"; } \
+    > "$dist/README.txt"
 # Licences of what the exe holds: Qt and its bundled libraries (static, LGPL-3: relinking is
 # possible from this source tree and the Qt build script), the mingw-w64 runtime, GCC's runtime
 # libraries (GPL with the runtime exception) and the embedded Thai font.
