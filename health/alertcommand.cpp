@@ -2,6 +2,10 @@
 
 #include <QProcess>
 
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+#include "sessionbusprobe.h"
+#endif
+
 bool AlertCommand::run(const QString &event, const QString &channel, const QString &detail)
 {
     if (m_program.isEmpty())
@@ -9,6 +13,10 @@ bool AlertCommand::run(const QString &event, const QString &channel, const QStri
     QProcess process;
     process.setProgram(m_program);
     process.setArguments({ event, channel, detail });
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+    // The site's program gets the session bus we were started with, even one we set aside.
+    process.setProcessEnvironment(SessionBusProbe::childEnvironment());
+#endif
     // Its output is the site's business; it must not write into our terminal or logs.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());

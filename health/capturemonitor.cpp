@@ -18,6 +18,7 @@ void CaptureMonitor::setNotifier(Notifier *notifier)
     m_notifier = notifier;
     if (!m_notifier)
         return;
+    m_notifyError = m_notifier->knownProblem();
     connect(m_notifier, &Notifier::failed, this, [this](const QString &description) {
         m_notifyError = description;
         Q_EMIT changed();

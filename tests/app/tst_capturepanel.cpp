@@ -10,7 +10,9 @@
 #include "windowfixture.h"
 
 #include "argvscript.h"
+#include "eventloopgap.h"
 #include "messageboxdriver.h"
+#include "mutebuspeer.h"
 #include "notificationreceiver.h"
 #include "ptypair.h"
 #include "sessionbus.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -33,7 +36,11 @@ using W = WindowDriver;
 namespace {
 constexpr qint64 kMinute = 60 * 1000; // milliseconds
 const QString kClosedByCancel = QStringLiteral("Port closed: the next click on OffCom resets the channel");
+constexpr int kFrozenMs = 1000;   // milliseconds: a window still this long has frozen
+
+enum class HostileBus { Mute, Stopped, NotifyUnanswered };
 }
+Q_DECLARE_METATYPE(HostileBus)
 
 class TestCapturePanel : public QObject
 {
@@ -44,6 +51,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
+    // First: the first use of the session bus in the process is the one that used to hang.
+    void alarmOnABusThatNeverAnswers_data();
+    void alarmOnABusThatNeverAnswers();
     void panelFitsTheFreeSpace();
     void capturingCountsAndLastRecord();
     void pollingIsShownNotCaptured();
@@ -139,6 +149,60 @@ void TestCapturePanel::shootWidget(QWidget *widget, const char *file, QRect part
         return;
     const QString path = folder + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".png");
     QVERIFY2(widget->grab(part.isEmpty() ? QRect(QPoint(), widget->size()) : part).save(path), qPrintable(path));
+}
+
+void TestCapturePanel::alarmOnABusThatNeverAnswers_data()
+{
+    QTest::addColumn<HostileBus>("hostile");
+    QTest::newRow("accepts, never speaks") << HostileBus::Mute;
+    QTest::newRow("stopped daemon") << HostileBus::Stopped;
+    QTest::newRow("Notify never answered") << HostileBus::NotifyUnanswered;
+}
+
+void TestCapturePanel::alarmOnABusThatNeverAnswers()
+{
+    QFETCH(HostileBus, hostile);
+    MuteBusPeer mute;
+    SessionBus stopped;
+    const QByteArray ours = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ours);
+        m_receiver->setAnswering(true);
+    });
+    if (hostile == HostileBus::Mute) {
+        QVERIFY2(mute.isValid(), qPrintable(mute.why()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", mute.address());
+    } else if (hostile == HostileBus::Stopped) {
+        QVERIFY2(stopped.isValid(), qPrintable(stopped.why()));
+        QVERIFY(stopped.pause());
+        stopped.useForThisProcess();
+    } else {
+        m_receiver->setAnswering(false);
+    }
+    f.env->setValue(QStringLiteral("Channel1/AlarmMinutes"), QStringLiteral("5"));
+    f.env->setValue(QStringLiteral("Alarm/Command"), m_script.program());
+    newWindow();
+    EventLoopGap gap;
+    const auto tip = [&] { return f.find<QWidget>("fraCapture")->toolTip(); };
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            later(1000);
+            gap.start();
+            later(5 * kMinute);
+            QCOMPARE(stateText(), QStringLiteral("No record for 5 min"));
+        }),
+        W::waitFor("the alarm's command", [&] { return !m_script.written().isEmpty(); }, [&] {
+            QCOMPARE(m_script.written().value(0), QStringLiteral("quiet-line"));
+            QVERIFY(f.pty1->write("205 still captured"));
+        }),
+        W::waitFor("the record", [&] { return received("205 still captured"); }),
+        W::waitFor("the bus given up", [&] { return tip().contains(QStringLiteral("given up")); }, [&] {
+            QVERIFY2(tip().contains(QStringLiteral("No desktop notification: ")), qPrintable(tip()));
+            QVERIFY2(gap.largest() < kFrozenMs,
+                     qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap.largest())));
+            qInfo("largest gap of the window's event loop: %lld ms", gap.largest());
+        }),
+    });
 }
 
 void TestCapturePanel::panelFitsTheFreeSpace()
