@@ -59,10 +59,12 @@ CaptureMonitor::Shown CaptureMonitor::shownNow() const
 
 void CaptureMonitor::send(const AlarmEvent &event)
 {
+    // A device name from the store may be any length; what goes out is cut the same way everywhere.
+    const QString detail = AlertCommand::fitted(event.detail);
     if (m_notifier)
-        m_notifier->notify(event.summary(), m_caption + QStringLiteral(": ") + event.detail, event.raises());
+        m_notifier->notify(event.summary(), m_caption + QStringLiteral(": ") + detail, event.raises());
     // Started and left to run; a failure is only said in the tooltip.
-    m_alert.run(event.name(), QString::number(m_channel), event.detail);
+    m_alert.run(event.name(), QString::number(m_channel), detail);
     Q_EMIT alarm(event);
 }
 

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void alertCommandGetsTheEventAsItIs_data();
     void alertCommandGetsTheEventAsItIs();
+    void longDetailIsCutAndSaysSo_data();
+    void longDetailIsCutAndSaysSo();
     void alertCommandThatCannotStart_data();
     void alertCommandThatCannotStart();
     void notificationReachesTheDesktop();
@@ -99,6 +101,43 @@ void TestAlarmDelivery::alertCommandGetsTheEventAsItIs()
     QVERIFY(alert.errorString().isEmpty());
     QTRY_COMPARE(argvWritten(), (QStringList { QStringLiteral("quiet-line"), QStringLiteral("1"), detail }));
     QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+}
+
+void TestAlarmDelivery::longDetailIsCutAndSaysSo_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("at the limit") << QString(AlertCommand::kMaxDetail, QLatin1Char('d')) << false;
+    QTest::newRow("200 KiB") << QString(200 * 1024, QLatin1Char('d')) << true;
+    // Three bytes a character in the program's arguments: 150 KiB.
+    QTest::newRow("Thai, 150 KiB") << QString(50 * 1024, QChar(0x0E1A)) << true;
+    // A character of two halves where the cut falls.
+    QString pairs;
+    while (pairs.size() < 3 * AlertCommand::kMaxDetail)
+        pairs += QStringLiteral("x\U0001F4DE");
+    QTest::newRow("pairs at the cut") << pairs << true;
+}
+
+void TestAlarmDelivery::longDetailIsCutAndSaysSo()
+{
+    QFETCH(QString, detail);
+    QFETCH(bool, cut);
+    AlertCommand alert;
+    alert.setProgram(argvScript());
+    QVERIFY2(alert.run(QStringLiteral("device-gone"), QStringLiteral("1"), detail), qPrintable(alert.errorString()));
+    QTRY_COMPARE(argvWritten().size(), 3);
+    const QString got = argvWritten().at(2);
+    if (!cut) {
+        QCOMPARE(got, detail);
+        return;
+    }
+    QVERIFY(got.size() <= AlertCommand::kMaxDetail);
+    const QString note = QStringLiteral(" [cut: %1 characters in all]").arg(detail.size());
+    QVERIFY2(got.endsWith(note), qPrintable(got.right(60)));
+    const QString kept = got.chopped(note.size());
+    QVERIFY(detail.startsWith(kept));
+    QVERIFY(kept.size() > AlertCommand::kMaxDetail - note.size() - 2);
+    QVERIFY(!kept.back().isHighSurrogate());
 }
 
 void TestAlarmDelivery::alertCommandThatCannotStart_data()
