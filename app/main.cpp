@@ -12,9 +12,8 @@
 #include <memory>
 
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
+#include "consoletext.h"
 #include "sessionbusprobe.h"
-
-#include <cstdio>
 
 namespace {
 constexpr int kSessionBusProbeMs = 1500; // milliseconds the start may wait for the session bus
@@ -38,7 +37,7 @@ int main(int argc, char *argv[])
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
     // Qt's accessibility bridge, tray and theme would wait on a mute session bus without a bound.
     if (const QString why = SessionBusProbe::setAsideIfMute(kSessionBusProbeMs); !why.isEmpty())
-        std::fprintf(stderr, "tarvel: %s\n", qPrintable(why));
+        ConsoleText::say(stderr, why);
 #endif
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(appDesktopId());
