@@ -100,7 +100,11 @@ QString CaptureMonitor::stateText() const
 
 QString CaptureMonitor::toolTip() const
 {
-    QStringList lines { m_health.details() };
+    // It begins with what the panel says; the capture's own state follows when an alarm says more.
+    QStringList lines { stateText() };
+    if (const QString capture = m_health.stateText(); capture != lines.constFirst())
+        lines.append(capture);
+    lines.append(m_health.details());
     lines.append(m_alarms.minutes() > 0
                      ? QStringLiteral("Alarm after %1 min without a record").arg(m_alarms.minutes())
                      : QStringLiteral("Alarm: off"));

@@ -71,6 +71,8 @@ private:
     void later(qint64 milliseconds);
     QString stateText() const { return label("lblCaptureState")->text(); }
     QLabel *label(const char *name) const { return f.find<QLabel>(name); }
+    // A label's text with the blanks that keep its phrases whole read as blanks.
+    QString shown(const char *name) const { return label(name)->text().replace(QChar::Nbsp, QLatin1Char(' ')); }
     QString dayFile() const { return f.window->captureLog().pathFor(QStringLiteral("122226")); }
     bool received(const QByteArray &bytes) const { return fileBytes(dayFile()).endsWith(bytes + "\r\n"); }
     QColor stateColor() const { return label("lblCaptureState")->palette().color(QPalette::WindowText); }
@@ -236,7 +238,7 @@ void TestCapturePanel::capturingCountsAndLastRecord()
     frmTarvel &w = newWindow();
     QCOMPARE(stateText(), QStringLiteral("Port closed"));
     QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Off));
-    QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("No record yet"));
+    QCOMPARE(shown("lblLastRecord"), QStringLiteral("No record yet"));
     shoot("closed");
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
@@ -247,12 +249,23 @@ void TestCapturePanel::capturingCountsAndLastRecord()
         }),
         W::waitFor("the record captured", [&] { return received("201 0812345678 00:02:11\r\n"); }, [&] {
             // Nothing on the panel moves between ticks.
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 0 records, 0 bytes"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 0 records, 0 bytes"));
             later(1000);
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 1 record, 25 bytes"));
-            QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:00, just now"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 25 bytes"));
+            QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:00, just now"));
             later(3 * kMinute);
-            QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:00, 3 min ago"));
+            QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:00, 3 min ago"));
+            // Lines break between phrases only, and the counts follow the state's text without a gap.
+            for (const char *name : { "lblCaptureCounts", "lblLastRecord" }) {
+                const QString text = label(name)->text();
+                QVERIFY2(text.count(QLatin1Char(' ')) == text.count(QStringLiteral(", ")), qPrintable(text));
+            }
+            QLabel *state = label("lblCaptureState");
+            const int textBottom = state->y() + state->heightForWidth(state->width());
+            QVERIFY(label("lblCaptureCounts")->y() >= textBottom);
+            QVERIFY2(label("lblCaptureCounts")->y() - textBottom < state->fontMetrics().height(),
+                     qPrintable(QStringLiteral("%1 px under the state").arg(label("lblCaptureCounts")->y() - textBottom)));
+            QVERIFY(label("lblLastRecord")->y() >= label("lblCaptureCounts")->geometry().bottom());
             shoot("capturing");
             // The test button's lines are no record of the phone system.
             f.driver->click("Command1");
@@ -260,8 +273,8 @@ void TestCapturePanel::capturingCountsAndLastRecord()
         }),
         W::waitFor("the second record", [&] { return received("202"); }, [&] {
             later(1000);
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 2 records, 28 bytes"));
-            QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:03, just now"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 2 records, 28 bytes"));
+            QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:03, just now"));
             QVERIFY2(f.find<QWidget>("fraCapture")->toolTip().contains(dayFile()),
                      qPrintable(f.find<QWidget>("fraCapture")->toolTip()));
         }),
@@ -412,6 +425,10 @@ void TestCapturePanel::quietLineAlarmsOnceAndClearsOnce()
             QCOMPARE(stateText(), QStringLiteral("No record for 5 min"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Alarm));
             shoot("quiet");
+            // The tooltip begins with what the panel says, not with a capture that looks fine.
+            const QStringList tip = f.find<QWidget>("fraCapture")->toolTip().split(QLatin1Char('\n'));
+            QCOMPARE(tip.value(0), QStringLiteral("No record for 5 min"));
+            QCOMPARE(tip.value(1), QStringLiteral("Capturing into 122226.txt"));
             later(kMinute);
             later(60 * kMinute);
             QCOMPARE(alarms.size(), 1);
@@ -458,7 +475,7 @@ void TestCapturePanel::missingAlertCommandLeavesCaptureAlone()
         W::waitFor("the record", [&] { return received("204 captured"); }, [&] {
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Capturing into 122226.txt"));
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 1 record, 12 bytes"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 12 bytes"));
         }),
     });
     QCOMPARE(fileBytes(dayFile()), QByteArray("204 captured\r\n"));
