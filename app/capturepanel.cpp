@@ -9,6 +9,17 @@
 
 namespace {
 const QColor kAlarmBackground(0xFF, 0xE0, 0xE0);
+constexpr int kLineGap = 2; // pixels between the state's text and the counts
+
+// The panel is narrow: its lines break only between phrases, after a comma, never inside "0 bytes".
+QString phrases(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u' ' && (i == 0 || text.at(i - 1) != u','))
+            text[i] = QChar::Nbsp;
+    }
+    return text;
+}
 }
 
 CapturePanel::CapturePanel(QWidget *parent)
@@ -22,6 +33,7 @@ CapturePanel::CapturePanel(QWidget *parent)
     // New after every record on a quiet line: drawn from the glyph atlas.
     lblCaptureCounts = label(this, QStringLiteral("lblCaptureCounts"), QString(), 90, 1500, 1875, 495, { .freshText = true });
     lblLastRecord = label(this, QStringLiteral("lblLastRecord"), QString(), 90, 2040, 1875, 495, { .freshText = true });
+    m_stateRoom = lblCaptureState->height();
     for (QLabel *text : { lblCaptureState, lblCaptureCounts, lblLastRecord }) {
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -30,12 +42,25 @@ CapturePanel::CapturePanel(QWidget *parent)
     cmdDayFiles->setToolTip(QStringLiteral("The day files of the capture folder: open one, search them all"));
 }
 
+void CapturePanel::stackUnderState()
+{
+    // The counts follow the state's text, however many lines it takes, up to the room it has.
+    const int stateHeight = qMin(lblCaptureState->heightForWidth(lblCaptureState->width()), m_stateRoom);
+    const int top = lblCaptureState->y() + stateHeight + kLineGap;
+    if (lblCaptureCounts->y() == top)
+        return;
+    lblCaptureState->resize(lblCaptureState->width(), stateHeight);
+    lblCaptureCounts->move(lblCaptureCounts->x(), top);
+    lblLastRecord->move(lblLastRecord->x(), top + lblCaptureCounts->height());
+}
+
 void CapturePanel::showState(const CaptureMonitor &monitor)
 {
     // The label skips a text it already shows; the palette is set only when the state's colour changes.
     lblCaptureState->setText(monitor.stateText());
-    lblCaptureCounts->setText(monitor.health().countsText());
-    lblLastRecord->setText(monitor.health().lastRecordText());
+    lblCaptureCounts->setText(phrases(monitor.health().countsText()));
+    lblLastRecord->setText(phrases(monitor.health().lastRecordText()));
+    stackUnderState();
     const QString tip = monitor.toolTip();
     if (tip != toolTip())
         setToolTip(tip);

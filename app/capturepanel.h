@@ -20,10 +20,13 @@ public:
     QPushButton *dayFilesButton() const { return cmdDayFiles; }
 
 private:
+    void stackUnderState();
+
     QLabel *lblCaptureState = nullptr;
     QLabel *lblCaptureCounts = nullptr;
     QLabel *lblLastRecord = nullptr;
     QPushButton *cmdDayFiles = nullptr;
+    int m_stateRoom = 0; // pixels the state's text may take
     CaptureMonitor::Tone m_tone = CaptureMonitor::Tone::Off;
     bool m_toneShown = false;
 };

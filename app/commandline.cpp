@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "consoletext.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -23,7 +25,7 @@ constexpr QtOption kQtOptions[] = {
 
 void print(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = ConsoleText::escaped(text).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }

@@ -4,6 +4,7 @@
 #include "apptitle.h"
 #include "capturepanel.h"
 #include "clocklabel.h"
+#include "consoletext.h"
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
@@ -446,7 +447,7 @@ void frmTarvel::shutDown(ShutdownNotice notice)
         return;
     const QString text = rescue.text();
     if (notice == ShutdownNotice::StandardError)
-        std::fprintf(stderr, "tarvel: %s\n", qPrintable(text));
+        ConsoleText::say(stderr, text);
     else
         Prompts::showFailure(this, text);
 }

@@ -11,6 +11,15 @@
 
 #include <memory>
 
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+#include "consoletext.h"
+#include "sessionbusprobe.h"
+
+namespace {
+constexpr int kSessionBusProbeMs = 1500; // milliseconds the start may wait for the session bus
+}
+#endif
+
 #ifdef Q_OS_WIN
 #include "sessionend.h"
 #include "windowsconsole.h"
@@ -25,6 +34,11 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = commandLine.handle(argc, argv))
         return *status;
     BackingStoreChoice::apply();
+#ifdef TARVEL_DESKTOP_NOTIFICATIONS
+    // Qt's accessibility bridge, tray and theme would wait on a mute session bus without a bound.
+    if (const QString why = SessionBusProbe::setAsideIfMute(kSessionBusProbeMs); !why.isEmpty())
+        ConsoleText::say(stderr, why);
+#endif
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(appDesktopId());
     // Docks match a window with its desktop entry (StartupWMClass) by WM_CLASS, which

@@ -1,5 +1,7 @@
 #include "quitwhenshown.h"
 
+#include "consoletext.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -47,8 +49,8 @@ void QuitWhenShown::fail(const QString &why)
     if (m_ended)
         return;
     m_ended = true;
-    std::fprintf(stderr, "tarvel: %s\n", qPrintable(why));
-    std::fflush(stderr);
+    // A box's text may name what the store holds.
+    ConsoleText::say(stderr, why);
     // Ends the box's loop, or keeps it from starting; and, posted, the main loop
     // when it has not started yet.
     QCoreApplication::exit(1);

@@ -11,6 +11,13 @@
 class AlertCommand
 {
 public:
+    // The longest detail passed on: one argument may hold 128 KiB on Linux and a
+    // whole command line 32,767 characters on Windows. A longer one is cut and says so.
+    static constexpr qsizetype kMaxDetail = 16 * 1024; // characters
+
+    // The detail as the program gets it: cut to kMaxDetail with what was cut said at its end.
+    static QString fitted(const QString &detail);
+
     // The program: an absolute path, or a name looked up in PATH. Empty: none.
     void setProgram(const QString &program) { m_program = program.trimmed(); }
     QString program() const { return m_program; }

@@ -169,7 +169,7 @@ QString CaptureHealth::lastRecordText() const
 
 QString CaptureHealth::details() const
 {
-    QStringList lines { stateText(), countsText(), lastRecordText() };
+    QStringList lines { countsText(), lastRecordText() };
     if (!m_reading.dayFile.isEmpty())
         lines.append(QStringLiteral("Day file: %1").arg(QDir::toNativeSeparators(m_reading.dayFile)));
     if (m_reading.heldBytes > 0)

@@ -52,7 +52,7 @@ public:
     QString countsText() const;
     // "Last record 14:02, 3 min ago", or "No record yet today"
     QString lastRecordText() const;
-    // Everything above and what the short texts leave out (paths, reasons).
+    // The counts, the last record and what the short texts leave out (paths, reasons): not the state.
     QString details() const;
 
     // What the texts above are made of: they read the same while this compares equal,

@@ -18,6 +18,7 @@ void CaptureMonitor::setNotifier(Notifier *notifier)
     m_notifier = notifier;
     if (!m_notifier)
         return;
+    m_notifyError = m_notifier->knownProblem();
     connect(m_notifier, &Notifier::failed, this, [this](const QString &description) {
         m_notifyError = description;
         Q_EMIT changed();
@@ -58,10 +59,12 @@ CaptureMonitor::Shown CaptureMonitor::shownNow() const
 
 void CaptureMonitor::send(const AlarmEvent &event)
 {
+    // A device name from the store may be any length; what goes out is cut the same way everywhere.
+    const QString detail = AlertCommand::fitted(event.detail);
     if (m_notifier)
-        m_notifier->notify(event.summary(), m_caption + QStringLiteral(": ") + event.detail, event.raises());
+        m_notifier->notify(event.summary(), m_caption + QStringLiteral(": ") + detail, event.raises());
     // Started and left to run; a failure is only said in the tooltip.
-    m_alert.run(event.name(), QString::number(m_channel), event.detail);
+    m_alert.run(event.name(), QString::number(m_channel), detail);
     Q_EMIT alarm(event);
 }
 
@@ -97,7 +100,11 @@ QString CaptureMonitor::stateText() const
 
 QString CaptureMonitor::toolTip() const
 {
-    QStringList lines { m_health.details() };
+    // It begins with what the panel says; the capture's own state follows when an alarm says more.
+    QStringList lines { stateText() };
+    if (const QString capture = m_health.stateText(); capture != lines.constFirst())
+        lines.append(capture);
+    lines.append(m_health.details());
     lines.append(m_alarms.minutes() > 0
                      ? QStringLiteral("Alarm after %1 min without a record").arg(m_alarms.minutes())
                      : QStringLiteral("Alarm: off"));

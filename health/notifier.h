@@ -14,6 +14,8 @@ public:
 
     // urgent: an alarm, which should stay until read; else a notice.
     virtual void notify(const QString &summary, const QString &body, bool urgent) = 0;
+    // What is known to be wrong before anything is sent; empty when nothing is.
+    virtual QString knownProblem() const { return {}; }
 
 Q_SIGNALS:
     void failed(const QString &description);

@@ -10,7 +10,9 @@
 #include "windowfixture.h"
 
 #include "argvscript.h"
+#include "eventloopgap.h"
 #include "messageboxdriver.h"
+#include "mutebuspeer.h"
 #include "notificationreceiver.h"
 #include "ptypair.h"
 #include "sessionbus.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -33,7 +36,11 @@ using W = WindowDriver;
 namespace {
 constexpr qint64 kMinute = 60 * 1000; // milliseconds
 const QString kClosedByCancel = QStringLiteral("Port closed: the next click on OffCom resets the channel");
+constexpr int kFrozenMs = 1000;   // milliseconds: a window still this long has frozen
+
+enum class HostileBus { Mute, Stopped, NotifyUnanswered };
 }
+Q_DECLARE_METATYPE(HostileBus)
 
 class TestCapturePanel : public QObject
 {
@@ -44,6 +51,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
+    // First: the first use of the session bus in the process is the one that used to hang.
+    void alarmOnABusThatNeverAnswers_data();
+    void alarmOnABusThatNeverAnswers();
     void panelFitsTheFreeSpace();
     void capturingCountsAndLastRecord();
     void pollingIsShownNotCaptured();
@@ -61,6 +71,8 @@ private:
     void later(qint64 milliseconds);
     QString stateText() const { return label("lblCaptureState")->text(); }
     QLabel *label(const char *name) const { return f.find<QLabel>(name); }
+    // A label's text with the blanks that keep its phrases whole read as blanks.
+    QString shown(const char *name) const { return label(name)->text().replace(QChar::Nbsp, QLatin1Char(' ')); }
     QString dayFile() const { return f.window->captureLog().pathFor(QStringLiteral("122226")); }
     bool received(const QByteArray &bytes) const { return fileBytes(dayFile()).endsWith(bytes + "\r\n"); }
     QColor stateColor() const { return label("lblCaptureState")->palette().color(QPalette::WindowText); }
@@ -141,6 +153,60 @@ void TestCapturePanel::shootWidget(QWidget *widget, const char *file, QRect part
     QVERIFY2(widget->grab(part.isEmpty() ? QRect(QPoint(), widget->size()) : part).save(path), qPrintable(path));
 }
 
+void TestCapturePanel::alarmOnABusThatNeverAnswers_data()
+{
+    QTest::addColumn<HostileBus>("hostile");
+    QTest::newRow("accepts, never speaks") << HostileBus::Mute;
+    QTest::newRow("stopped daemon") << HostileBus::Stopped;
+    QTest::newRow("Notify never answered") << HostileBus::NotifyUnanswered;
+}
+
+void TestCapturePanel::alarmOnABusThatNeverAnswers()
+{
+    QFETCH(HostileBus, hostile);
+    MuteBusPeer mute;
+    SessionBus stopped;
+    const QByteArray ours = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ours);
+        m_receiver->setAnswering(true);
+    });
+    if (hostile == HostileBus::Mute) {
+        QVERIFY2(mute.isValid(), qPrintable(mute.why()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", mute.address());
+    } else if (hostile == HostileBus::Stopped) {
+        QVERIFY2(stopped.isValid(), qPrintable(stopped.why()));
+        QVERIFY(stopped.pause());
+        stopped.useForThisProcess();
+    } else {
+        m_receiver->setAnswering(false);
+    }
+    f.env->setValue(QStringLiteral("Channel1/AlarmMinutes"), QStringLiteral("5"));
+    f.env->setValue(QStringLiteral("Alarm/Command"), m_script.program());
+    newWindow();
+    EventLoopGap gap;
+    const auto tip = [&] { return f.find<QWidget>("fraCapture")->toolTip(); };
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            later(1000);
+            gap.start();
+            later(5 * kMinute);
+            QCOMPARE(stateText(), QStringLiteral("No record for 5 min"));
+        }),
+        W::waitFor("the alarm's command", [&] { return !m_script.written().isEmpty(); }, [&] {
+            QCOMPARE(m_script.written().value(0), QStringLiteral("quiet-line"));
+            QVERIFY(f.pty1->write("205 still captured"));
+        }),
+        W::waitFor("the record", [&] { return received("205 still captured"); }),
+        W::waitFor("the bus given up", [&] { return tip().contains(QStringLiteral("given up")); }, [&] {
+            QVERIFY2(tip().contains(QStringLiteral("No desktop notification: ")), qPrintable(tip()));
+            QVERIFY2(gap.largest() < kFrozenMs,
+                     qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap.largest())));
+            qInfo("largest gap of the window's event loop: %lld ms", gap.largest());
+        }),
+    });
+}
+
 void TestCapturePanel::panelFitsTheFreeSpace()
 {
     frmTarvel &w = newWindow();
@@ -172,7 +238,7 @@ void TestCapturePanel::capturingCountsAndLastRecord()
     frmTarvel &w = newWindow();
     QCOMPARE(stateText(), QStringLiteral("Port closed"));
     QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Off));
-    QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("No record yet"));
+    QCOMPARE(shown("lblLastRecord"), QStringLiteral("No record yet"));
     shoot("closed");
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
@@ -183,12 +249,23 @@ void TestCapturePanel::capturingCountsAndLastRecord()
         }),
         W::waitFor("the record captured", [&] { return received("201 0812345678 00:02:11\r\n"); }, [&] {
             // Nothing on the panel moves between ticks.
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 0 records, 0 bytes"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 0 records, 0 bytes"));
             later(1000);
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 1 record, 25 bytes"));
-            QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:00, just now"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 25 bytes"));
+            QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:00, just now"));
             later(3 * kMinute);
-            QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:00, 3 min ago"));
+            QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:00, 3 min ago"));
+            // Lines break between phrases only, and the counts follow the state's text without a gap.
+            for (const char *name : { "lblCaptureCounts", "lblLastRecord" }) {
+                const QString text = label(name)->text();
+                QVERIFY2(text.count(QLatin1Char(' ')) == text.count(QStringLiteral(", ")), qPrintable(text));
+            }
+            QLabel *state = label("lblCaptureState");
+            const int textBottom = state->y() + state->heightForWidth(state->width());
+            QVERIFY(label("lblCaptureCounts")->y() >= textBottom);
+            QVERIFY2(label("lblCaptureCounts")->y() - textBottom < state->fontMetrics().height(),
+                     qPrintable(QStringLiteral("%1 px under the state").arg(label("lblCaptureCounts")->y() - textBottom)));
+            QVERIFY(label("lblLastRecord")->y() >= label("lblCaptureCounts")->geometry().bottom());
             shoot("capturing");
             // The test button's lines are no record of the phone system.
             f.driver->click("Command1");
@@ -196,8 +273,8 @@ void TestCapturePanel::capturingCountsAndLastRecord()
         }),
         W::waitFor("the second record", [&] { return received("202"); }, [&] {
             later(1000);
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 2 records, 28 bytes"));
-            QCOMPARE(label("lblLastRecord")->text(), QStringLiteral("Last record 14:03, just now"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 2 records, 28 bytes"));
+            QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:03, just now"));
             QVERIFY2(f.find<QWidget>("fraCapture")->toolTip().contains(dayFile()),
                      qPrintable(f.find<QWidget>("fraCapture")->toolTip()));
         }),
@@ -348,6 +425,10 @@ void TestCapturePanel::quietLineAlarmsOnceAndClearsOnce()
             QCOMPARE(stateText(), QStringLiteral("No record for 5 min"));
             QCOMPARE(stateColor(), ToneColors::of(CaptureMonitor::Tone::Alarm));
             shoot("quiet");
+            // The tooltip begins with what the panel says, not with a capture that looks fine.
+            const QStringList tip = f.find<QWidget>("fraCapture")->toolTip().split(QLatin1Char('\n'));
+            QCOMPARE(tip.value(0), QStringLiteral("No record for 5 min"));
+            QCOMPARE(tip.value(1), QStringLiteral("Capturing into 122226.txt"));
             later(kMinute);
             later(60 * kMinute);
             QCOMPARE(alarms.size(), 1);
@@ -394,7 +475,7 @@ void TestCapturePanel::missingAlertCommandLeavesCaptureAlone()
         W::waitFor("the record", [&] { return received("204 captured"); }, [&] {
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Capturing into 122226.txt"));
-            QCOMPARE(label("lblCaptureCounts")->text(), QStringLiteral("Today: 1 record, 12 bytes"));
+            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 12 bytes"));
         }),
     });
     QCOMPARE(fileBytes(dayFile()), QByteArray("204 captured\r\n"));

@@ -86,6 +86,10 @@ void TestCommandLine::exitsWithoutWindow_data()
         << QStringLiteral("tarvel: Unknown option 'colour'.\n") << true;
     QTest::newRow("argument") << QStringList{ QStringLiteral("/dev/ttyUSB0") } << QString() << 2 << QString()
                               << QStringLiteral("tarvel: Unexpected argument '/dev/ttyUSB0'.\n") << true;
+    // A terminal's command in what is echoed is written out, not obeyed.
+    QTest::newRow("argument with a terminal command")
+        << QStringList{ QStringLiteral("\x1b]0;owned\x07\x1b[2J") } << QString() << 2 << QString()
+        << QStringLiteral("tarvel: Unexpected argument '\\x1B]0;owned\\x07\\x1B[2J'.\n") << true;
     QTest::newRow("Qt option without its value") << QStringList{ QStringLiteral("-platform") } << QString() << 2
                                                  << QString() << QStringLiteral("tarvel: Missing value after '-platform'.\n")
                                                  << true;

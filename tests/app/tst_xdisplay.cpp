@@ -1,5 +1,8 @@
 // The built program on a real X server (Xvfb): what a desktop's dock and launcher
-// see of its window.
+// see of its window, and its start on a session bus that never answers.
+#include "mutebuspeer.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void windowClassIsTheDesktopEntrys();
+    void startsOnASessionBusThatNeverAnswers();
 
 private:
     // The id of the top-level window with this title, or empty.
@@ -121,6 +125,32 @@ void TestXDisplay::windowClassIsTheDesktopEntrys()
     // Docks group the window with its launcher by either part; both name the program.
     QCOMPARE(QString::fromUtf8(said).trimmed(),
              QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(wanted));
+}
+
+void TestXDisplay::startsOnASessionBusThatNeverAnswers()
+{
+    // Qt's accessibility bridge, tray and theme ask the session bus at the window's first show.
+    MuteBusPeer mute;
+    QVERIFY2(mute.isValid(), qPrintable(mute.why()));
+    QProcessEnvironment environment = m_environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(mute.address()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    QElapsedTimer took;
+    took.start();
+    program.start(QStringLiteral(TARVEL_BINARY), { QStringLiteral("--quit-when-shown") });
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const bool ended = program.waitForFinished(kWait);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(kWait);
+    }
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(ended, qPrintable(QStringLiteral("not shown within %1 ms: %2").arg(kWait).arg(said)));
+    qInfo("shown and ended after %lld ms", took.elapsed());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("did not answer")) && said.contains(QStringLiteral("given up")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestXDisplay)

@@ -5,11 +5,15 @@
 #include "capturemonitor.h"
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
 #include "desktopnotifier.h"
+#include "eventloopgap.h"
+#include "mutebuspeer.h"
 #include "notificationreceiver.h"
 #include "sessionbus.h"
+#include "sessionbusprobe.h"
 #endif
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,7 +21,12 @@
 
 namespace {
 constexpr qint64 kMinute = 60 * 1000; // milliseconds
+constexpr int kFrozenMs = 1000;       // milliseconds: a window still this long has frozen
+constexpr int kGivenUpMs = 20000;     // milliseconds to wait for a bus to be given up
+
+enum class HostileBus { Mute, Stopped, NotifyUnanswered };
 }
+Q_DECLARE_METATYPE(HostileBus)
 
 class TestAlarmDelivery : public QObject
 {
@@ -28,10 +37,15 @@ private Q_SLOTS:
     void cleanupTestCase();
     void alertCommandGetsTheEventAsItIs_data();
     void alertCommandGetsTheEventAsItIs();
+    void longDetailIsCutAndSaysSo_data();
+    void longDetailIsCutAndSaysSo();
     void alertCommandThatCannotStart_data();
     void alertCommandThatCannotStart();
     void notificationReachesTheDesktop();
     void missingNotificationServiceIsSaid();
+    void busThatNeverAnswersIsGivenUp_data();
+    void busThatNeverAnswersIsGivenUp();
+    void probeTellsABusThatAnswers();
     void monitorSendsEachAlarmOnce();
 
 private:
@@ -87,6 +101,43 @@ void TestAlarmDelivery::alertCommandGetsTheEventAsItIs()
     QVERIFY(alert.errorString().isEmpty());
     QTRY_COMPARE(argvWritten(), (QStringList { QStringLiteral("quiet-line"), QStringLiteral("1"), detail }));
     QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+}
+
+void TestAlarmDelivery::longDetailIsCutAndSaysSo_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("at the limit") << QString(AlertCommand::kMaxDetail, QLatin1Char('d')) << false;
+    QTest::newRow("200 KiB") << QString(200 * 1024, QLatin1Char('d')) << true;
+    // Three bytes a character in the program's arguments: 150 KiB.
+    QTest::newRow("Thai, 150 KiB") << QString(50 * 1024, QChar(0x0E1A)) << true;
+    // A character of two halves where the cut falls.
+    QString pairs;
+    while (pairs.size() < 3 * AlertCommand::kMaxDetail)
+        pairs += QStringLiteral("x\U0001F4DE");
+    QTest::newRow("pairs at the cut") << pairs << true;
+}
+
+void TestAlarmDelivery::longDetailIsCutAndSaysSo()
+{
+    QFETCH(QString, detail);
+    QFETCH(bool, cut);
+    AlertCommand alert;
+    alert.setProgram(argvScript());
+    QVERIFY2(alert.run(QStringLiteral("device-gone"), QStringLiteral("1"), detail), qPrintable(alert.errorString()));
+    QTRY_COMPARE(argvWritten().size(), 3);
+    const QString got = argvWritten().at(2);
+    if (!cut) {
+        QCOMPARE(got, detail);
+        return;
+    }
+    QVERIFY(got.size() <= AlertCommand::kMaxDetail);
+    const QString note = QStringLiteral(" [cut: %1 characters in all]").arg(detail.size());
+    QVERIFY2(got.endsWith(note), qPrintable(got.right(60)));
+    const QString kept = got.chopped(note.size());
+    QVERIFY(detail.startsWith(kept));
+    QVERIFY(kept.size() > AlertCommand::kMaxDetail - note.size() - 2);
+    QVERIFY(!kept.back().isHighSurrogate());
 }
 
 void TestAlarmDelivery::alertCommandThatCannotStart_data()
@@ -149,6 +200,85 @@ void TestAlarmDelivery::missingNotificationServiceIsSaid()
              qPrintable(failed.first().first().toString()));
     m_receiver = std::make_unique<NotificationReceiver>(m_bus->address());
     QVERIFY(m_receiver->isValid());
+#endif
+}
+
+void TestAlarmDelivery::busThatNeverAnswersIsGivenUp_data()
+{
+    QTest::addColumn<HostileBus>("hostile");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("accepts, never speaks") << HostileBus::Mute << QStringLiteral("did not answer within");
+    QTest::newRow("stopped daemon") << HostileBus::Stopped << QStringLiteral("did not answer within");
+    QTest::newRow("Notify never answered") << HostileBus::NotifyUnanswered
+                                           << QStringLiteral("the notification service did not answer within");
+}
+
+void TestAlarmDelivery::busThatNeverAnswersIsGivenUp()
+{
+#ifndef TARVEL_DESKTOP_NOTIFICATIONS
+    QSKIP("Desktop notifications go through the session bus on Linux only");
+#else
+    QFETCH(HostileBus, hostile);
+    QFETCH(QString, said);
+    MuteBusPeer mute;
+    SessionBus stopped;
+    QByteArray address = m_bus->address().toUtf8();
+    if (hostile == HostileBus::Mute) {
+        QVERIFY2(mute.isValid(), qPrintable(mute.why()));
+        address = mute.address();
+    } else if (hostile == HostileBus::Stopped) {
+        QVERIFY2(stopped.isValid(), qPrintable(stopped.why()));
+        QVERIFY(stopped.pause());
+        address = stopped.address().toUtf8();
+    } else {
+        m_receiver->setAnswering(false);
+    }
+    const auto answerAgain = qScopeGuard([&] { m_receiver->setAnswering(true); });
+    DesktopNotifier notifier(address);
+    QSignalSpy failed(&notifier, &Notifier::failed);
+    EventLoopGap gap;
+    gap.start();
+    notifier.notify(QStringLiteral("No call records"), QStringLiteral("Connect to Phone System: No record for 5 min"), true);
+    // A second alarm while the first waits: it waits with it, and one failure says both.
+    notifier.notify(QStringLiteral("Device gone"), QStringLiteral("x"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kGivenUpMs);
+    const QString why = failed.first().first().toString();
+    QVERIFY2(why.contains(said) && why.endsWith(QStringLiteral("given up")), qPrintable(why));
+    QVERIFY2(gap.largest() < kFrozenMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largest())));
+    qInfo("largest gap of the event loop: %lld ms, given up after: %s", gap.largest(), qPrintable(why));
+    if (hostile == HostileBus::NotifyUnanswered)
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, kGivenUpMs);
+    else
+        QCOMPARE(failed.size(), 1);
+    // A later alarm finds the bus as mute, and says so again without a freeze.
+    failed.clear();
+    gap.start();
+    notifier.notify(QStringLiteral("Records again"), QStringLiteral("x"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kGivenUpMs);
+    QVERIFY2(failed.first().first().toString().endsWith(QStringLiteral("given up")),
+             qPrintable(failed.first().first().toString()));
+    QVERIFY2(gap.largest() < kFrozenMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largest())));
+#endif
+}
+
+void TestAlarmDelivery::probeTellsABusThatAnswers()
+{
+#ifndef TARVEL_DESKTOP_NOTIFICATIONS
+    QSKIP("The session bus is Linux's");
+#else
+    const SessionBusProbe::Result live = SessionBusProbe::probe(m_bus->address().toUtf8(), DesktopNotifier::kProbeTimeoutMs);
+    QVERIFY2(live.answered && live.probed, qPrintable(live.why));
+    MuteBusPeer mute;
+    QVERIFY(mute.isValid());
+    const SessionBusProbe::Result silent = SessionBusProbe::probe(mute.address(), 200);
+    QVERIFY(silent.probed);
+    QVERIFY(!silent.answered);
+    QVERIFY2(silent.why.contains(QString::fromUtf8(mute.address())), qPrintable(silent.why));
+    const SessionBusProbe::Result gone = SessionBusProbe::probe("unix:path=/nonexistent/bus", 200);
+    QVERIFY(!gone.answered);
+    QVERIFY2(gone.why.contains(QStringLiteral("could not be reached")), qPrintable(gone.why));
+    // Another transport is not ours to judge.
+    QVERIFY(!SessionBusProbe::probe("tcp:host=127.0.0.1,port=1", 200).probed);
 #endif
 }
 

@@ -46,6 +46,8 @@ uint NotificationReceiver::Notify(const QString &app_name, uint, const QString &
                                   const QString &body, const QStringList &, const QVariantMap &hints, int)
 {
     m_received.append({ app_name, app_icon, summary, body, hints });
+    if (!m_answering)
+        setDelayedReply(true); // and never sent
     Q_EMIT notified();
     return uint(m_received.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,7 +11,7 @@
 // A notification service of the test's own on a bus: it owns
 // org.freedesktop.Notifications on a connection of its own and keeps every
 // notification it is sent.
-class NotificationReceiver : public QObject
+class NotificationReceiver : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -34,6 +35,8 @@ public:
     const QList<Notification> &received() const { return m_received; }
     QStringList summaries() const;
     void clear() { m_received.clear(); }
+    // False: every notification is kept and never answered, as by a service that hangs.
+    void setAnswering(bool answering) { m_answering = answering; }
 
 public Q_SLOTS:
     uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
@@ -47,5 +50,6 @@ private:
     QDBusConnection m_bus;
     QList<Notification> m_received;
     bool m_valid = false;
+    bool m_answering = true;
     QString m_why;
 };

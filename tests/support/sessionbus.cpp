@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+
 namespace {
 constexpr int kStartTimeout = 10000; // milliseconds
 
@@ -68,6 +70,7 @@ SessionBus::~SessionBus()
 {
     if (m_daemon.state() == QProcess::NotRunning)
         return;
+    resume();
     m_daemon.terminate();
     if (!m_daemon.waitForFinished(kStartTimeout))
         m_daemon.kill();
@@ -77,4 +80,22 @@ SessionBus::~SessionBus()
 void SessionBus::useForThisProcess() const
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+}
+
+bool SessionBus::pause()
+{
+    if (m_daemon.state() != QProcess::Running || ::kill(pid_t(m_daemon.processId()), SIGSTOP) != 0)
+        return false;
+    m_paused = true;
+    return true;
+}
+
+bool SessionBus::resume()
+{
+    if (!m_paused)
+        return true;
+    if (::kill(pid_t(m_daemon.processId()), SIGCONT) != 0)
+        return false;
+    m_paused = false;
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QDir>
 #include <QTemporaryDir>
 
 // A session bus of the test's own: Debian's dbus-daemon on a socket in a
@@ -22,10 +23,15 @@ public:
     QString address() const { return m_address; }
     // Points DBUS_SESSION_BUS_ADDRESS at this bus.
     void useForThisProcess() const;
+    // Stops the daemon (SIGSTOP) and lets it go on (SIGCONT): a bus that takes connections and never speaks.
+    bool pause();
+    bool resume();
 
 private:
-    QTemporaryDir m_dir;
+    // Named apart from the application, whose title has blanks a bus address must not.
+    QTemporaryDir m_dir { QDir::tempPath() + QStringLiteral("/tarvel-bus-XXXXXX") };
     QProcess m_daemon;
     QString m_address;
     QString m_why;
+    bool m_paused = false;
 };
