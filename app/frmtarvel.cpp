@@ -215,17 +215,20 @@ HealthReading frmTarvel::healthReading() const
 {
     HealthReading r;
     const ChannelControl &channel1 = *m_channels[0].control;
-    r.clickedOpen = channel1.PortIsOpen;
-    r.portOpen = MSComm1.PortOpen();
-    r.openRetrying = channel1.retrying();
-    r.deviceGone = MSComm1.deviceRemoved();
-    r.polling = channel1.PortMode == 1;
+    if (!channel1.PortIsOpen)
+        r.link = channel1.retrying() ? LinkPhase::OpenRetrying : LinkPhase::Closed;
+    else if (MSComm1.deviceRemoved())
+        r.link = LinkPhase::DeviceGone;
+    else if (!MSComm1.PortOpen())
+        r.link = LinkPhase::ClosedByCancel;
+    else
+        r.link = channel1.PortMode == 1 ? LinkPhase::Polling : LinkPhase::Capturing;
     // The device that went, else the one an open is trying. Only read while a text or an
     // alarm can name it (missing now or at the last tick): the path is read from the store.
     const HealthReading &last = m_monitor->health().reading();
-    if (r.deviceGone)
+    if (r.link == LinkPhase::DeviceGone)
         r.device = MSComm1.openedDevice();
-    else if (r.openRetrying || last.deviceGone || last.openRetrying)
+    else if (r.deviceMissing() || last.deviceMissing())
         r.device = MSComm1.devicePath();
     r.bytesIn = channel1.bytesIn();
     r.dayFile = m_capture->pathFor(txtfilename->text());

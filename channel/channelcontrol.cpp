@@ -3,6 +3,7 @@
 #include "appendfilter.h"
 #include "clocklabel.h"
 #include "codepage.h"
+#include "consoletext.h"
 #include "deviceaddress.h"
 #include "linkstate.h"
 #include "modtarvel.h"
@@ -253,8 +254,7 @@ void ChannelControl::reportCaptureFailure(const QString &description)
     if (!m_captureFailureBox.opens(m.capture->faults(), m.capture->droppedChunks()))
         return;
     // Also on standard error, where a desk nobody watches keeps a record of it.
-    std::fprintf(stderr, "tarvel: %s\n", qPrintable(m.capture->failureText(description)));
-    std::fflush(stderr);
+    ConsoleText::say(stderr, m.capture->failureText(description));
     QTimer::singleShot(0, this, [this, description] {
         // The losses as they stand when the box opens.
         showFailure(m.capture->failureText(description));

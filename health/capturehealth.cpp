@@ -42,14 +42,13 @@ void CaptureHealth::update(const HealthReading &reading)
     m_chunkBytesSeen = m_chunkBytes;
     m_bytesInSeen = reading.bytesIn;
 
-    const bool listening = reading.clickedOpen && reading.portOpen && !reading.deviceGone;
-    if (!listening)
+    if (!reading.listening())
         m_quietSince = -1;
     else if (arrived || m_quietSince < 0)
         m_quietSince = now;
 
     // A device that never came at an unattended open is as missing as one that went.
-    if (!reading.deviceGone && !reading.openRetrying)
+    if (!reading.deviceMissing())
         m_goneSince = -1;
     else if (m_goneSince < 0)
         m_goneSince = now;
@@ -77,14 +76,19 @@ CaptureHealth::State CaptureHealth::evaluate() const
         return State::Dropping;
     if (m_holding)
         return State::Holding;
-    if (!m_reading.clickedOpen)
+    switch (m_reading.link) {
+    case LinkPhase::Closed:
+    case LinkPhase::OpenRetrying:
         return State::Closed;
-    if (m_reading.deviceGone)
+    case LinkPhase::DeviceGone:
         return State::DeviceGone;
-    if (!m_reading.portOpen)
+    case LinkPhase::ClosedByCancel:
         return State::ClosedByCancel;
-    if (m_reading.polling)
+    case LinkPhase::Polling:
         return State::Polling;
+    case LinkPhase::Capturing:
+        break;
+    }
     return State::Capturing;
 }
 
@@ -112,8 +116,7 @@ CaptureHealth::TextInputs CaptureHealth::textInputs() const
              .fallbackFile = m_reading.fallbackFile,
              .device = m_reading.device,
              .heldReason = m_reading.heldReason,
-             .openRetrying = m_reading.openRetrying,
-             .deviceGone = m_reading.deviceGone,
+             .link = m_reading.link,
              .heldBytes = m_reading.heldBytes,
              .droppedBytes = m_reading.droppedBytes,
              .droppedAtStreak = m_droppedAtStreak,
@@ -122,7 +125,7 @@ CaptureHealth::TextInputs CaptureHealth::textInputs() const
              .lastRecordWall = m_lastRecordWall,
              .lastRecordToday = hasRecord && m_lastRecordWall.date() == m_reading.wall.date(),
              .agoStep = hasRecord ? HealthTexts::agoStep(m_reading.monotonic - m_lastRecordAt) : 0,
-             .goneStep = m_reading.deviceGone ? HealthTexts::durationStep(goneFor()) : 0 };
+             .goneStep = m_reading.link == LinkPhase::DeviceGone ? HealthTexts::durationStep(goneFor()) : 0 };
 }
 
 QString CaptureHealth::stateText() const
@@ -135,7 +138,7 @@ QString CaptureHealth::stateText() const
     case State::Polling:
         return QStringLiteral("Shown but not captured (polling mode)");
     case State::Closed:
-        return m_reading.openRetrying ? QStringLiteral("Port closed, trying to open it")
+        return m_reading.link == LinkPhase::OpenRetrying ? QStringLiteral("Port closed, trying to open it")
                                       : QStringLiteral("Port closed");
     case State::ClosedByCancel:
         return QStringLiteral("Port closed by Cancel: the next click on OffCom resets the channel");
@@ -174,7 +177,7 @@ QString CaptureHealth::details() const
         lines.append(QStringLiteral("Day file: %1").arg(QDir::toNativeSeparators(m_reading.dayFile)));
     if (m_reading.heldBytes > 0)
         lines.append(QStringLiteral("Held: %1").arg(m_reading.heldReason));
-    if (m_reading.deviceGone)
+    if (m_reading.link == LinkPhase::DeviceGone)
         lines.append(QStringLiteral("Gone: %1, for %2").arg(m_reading.device, HealthTexts::duration(goneFor())));
     if (m_reading.droppedBytes > 0)
         lines.append(QStringLiteral("Dropped since start: %1").arg(HealthTexts::bytes(m_reading.droppedBytes)));

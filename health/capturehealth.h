@@ -6,14 +6,25 @@
 #include <QString>
 #include <QtGlobal>
 
+// Where the capturing channel's link stands: one phase, as the button, the port and the
+// receive mode make it.
+enum class LinkPhase {
+    Closed,         // the button says closed
+    OpenRetrying,   // closed, and an unattended open is tried again
+    Capturing,      // open, event-driven: every chunk is captured
+    Polling,        // open in polling mode: shown, not captured
+    DeviceGone,     // open, but the device went away and is retried
+    ClosedByCancel, // open by the button, the port closed by Cancel on an error prompt
+};
+
 // The capturing channel and its capture as the window's clock tick finds them.
 struct HealthReading
 {
-    bool clickedOpen = false;  // the open/close button's state
-    bool portOpen = false;     // the port itself is open
-    bool openRetrying = false; // an unattended open is tried again
-    bool deviceGone = false;   // the device went away and is retried
-    bool polling = false;      // polling mode: shown, not captured
+    LinkPhase link = LinkPhase::Closed;
+    // The port is open and hands out what comes.
+    bool listening() const { return link == LinkPhase::Capturing || link == LinkPhase::Polling; }
+    // The device is not there: it went, or an unattended open cannot find it.
+    bool deviceMissing() const { return link == LinkPhase::DeviceGone || link == LinkPhase::OpenRetrying; }
     QString device;            // the device a removal names
     qint64 bytesIn = 0;        // bytes the port handed out since start, in either mode
     QString dayFile;           // the file the name box names
@@ -65,8 +76,7 @@ public:
         QString fallbackFile;
         QString device;
         QString heldReason;
-        bool openRetrying = false;
-        bool deviceGone = false;
+        LinkPhase link = LinkPhase::Closed;
         qint64 heldBytes = 0;
         qint64 droppedBytes = 0;
         qint64 droppedAtStreak = 0;

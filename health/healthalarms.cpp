@@ -28,7 +28,7 @@ QList<AlarmEvent> HealthAlarms::update(const CaptureHealth &health)
         return events;
     const qint64 limit = m_minutes * kMinute;
     const HealthReading &reading = health.reading();
-    const bool listening = reading.clickedOpen && reading.portOpen && !reading.deviceGone;
+    const bool listening = reading.listening();
     const qint64 quiet = health.quietFor();
 
     if (m_quiet && (!listening || quiet < m_quietFor)) {
@@ -61,9 +61,9 @@ QList<AlarmEvent> HealthAlarms::update(const CaptureHealth &health)
         events.append({ AlarmEvent::Kind::Dropping, health.stateText() });
     }
 
-    const bool missing = reading.deviceGone || reading.openRetrying;
+    const bool missing = reading.deviceMissing();
     if (m_gone && !missing) {
-        if (reading.portOpen)
+        if (reading.listening())
             events.append({ AlarmEvent::Kind::DeviceBack, QStringLiteral("%1 is back").arg(reading.device) });
         m_gone = false;
     }

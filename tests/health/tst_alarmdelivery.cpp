@@ -294,7 +294,7 @@ void TestAlarmDelivery::monitorSendsEachAlarmOnce()
     monitor.setAlertProgram(argvScript());
     QSignalSpy alarms(&monitor, &CaptureMonitor::alarm);
     HealthReading reading;
-    reading.clickedOpen = reading.portOpen = true;
+    reading.link = LinkPhase::Capturing;
     reading.dayFile = QStringLiteral("/c/122626.txt");
     qint64 now = 0;
     const auto tick = [&](qint64 later) {

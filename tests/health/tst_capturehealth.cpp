@@ -57,8 +57,7 @@ void TestCaptureHealth::init()
 HealthReading TestCaptureHealth::open() const
 {
     HealthReading r;
-    r.clickedOpen = true;
-    r.portOpen = true;
+    r.link = LinkPhase::Capturing;
     r.device = QStringLiteral("/dev/ttyUSB0");
     r.dayFile = QStringLiteral("/data/tarvel/122626.txt");
     r.fallbackFile = QStringLiteral("/data/tarvel/test2.txt");
@@ -97,17 +96,17 @@ void TestCaptureHealth::stateInWords_data()
     row("capturing", base, int(S::Capturing), "Capturing into 122626.txt");
     row("into the fallback", base, int(S::Capturing), "Capturing into test2.txt: the day file is missing", 1);
     HealthReading r = base;
-    r.polling = true;
+    r.link = LinkPhase::Polling;
     row("polling", r, int(S::Polling), "Shown but not captured (polling mode)");
     r = HealthReading();
     row("closed", r, int(S::Closed), "Port closed");
-    r.openRetrying = true;
+    r.link = LinkPhase::OpenRetrying;
     row("closed, retrying the open", r, int(S::Closed), "Port closed, trying to open it");
     r = base;
-    r.portOpen = false;
+    r.link = LinkPhase::ClosedByCancel;
     row("closed by Cancel", r, int(S::ClosedByCancel),
         "Port closed by Cancel: the next click on OffCom resets the channel");
-    r.deviceGone = true;
+    r.link = LinkPhase::DeviceGone;
     row("device gone", r, int(S::DeviceGone), "Device gone, retrying");
     r = base;
     r.heldBytes = 12345;
@@ -115,7 +114,7 @@ void TestCaptureHealth::stateInWords_data()
     r.heldReason = QStringLiteral("Cannot write %1: No space left on device")
                        .arg(QDir::toNativeSeparators(QStringLiteral("/data/tarvel/122626.txt")));
     row("holding", r, int(S::Holding), "Holding 12,345 bytes: Cannot write 122626.txt: No space left on device");
-    r.clickedOpen = false;
+    r.link = LinkPhase::Closed;
     row("holding with the port closed", r, int(S::Holding),
         "Holding 12,345 bytes: Cannot write 122626.txt: No space left on device");
     r = base;
@@ -212,7 +211,7 @@ void TestCaptureHealth::quietCountsFromTheOpenAndIgnoresAClosedPort()
     QVERIFY(tick(HealthReading()).isEmpty());
     QVERIFY(!m_alarms.anyRaised());
     HealthReading cancelled = open();
-    cancelled.portOpen = false;
+    cancelled.link = LinkPhase::ClosedByCancel;
     QVERIFY(tick(cancelled, 60 * kMinute).isEmpty());
 }
 
@@ -220,7 +219,7 @@ void TestCaptureHealth::arrivalsInPollingModeAreNotQuiet()
 {
     m_alarms.setMinutes(5);
     HealthReading polling = open();
-    polling.polling = true;
+    polling.link = LinkPhase::Polling;
     for (int minute = 0; minute < 20; ++minute) {
         polling.bytesIn += 100;
         QVERIFY(tick(polling, kMinute).isEmpty());
@@ -265,7 +264,7 @@ void TestCaptureHealth::deviceGoneOnlyAfterTheMinutes()
     m_alarms.setMinutes(10);
     tick(open());
     HealthReading gone = open();
-    gone.deviceGone = true;
+    gone.link = LinkPhase::DeviceGone;
     QVERIFY(tick(gone).isEmpty());
     QVERIFY(tick(gone, 9 * kMinute).isEmpty());
     // Back within the minutes: no alarm, and nothing to clear.
@@ -284,7 +283,7 @@ void TestCaptureHealth::unattendedOpenThatKeepsFailing()
 {
     m_alarms.setMinutes(10);
     HealthReading retrying;
-    retrying.openRetrying = true;
+    retrying.link = LinkPhase::OpenRetrying;
     retrying.device = QStringLiteral("/dev/ttyUSB0");
     QVERIFY(tick(retrying).isEmpty());
     QCOMPARE(m_health.stateText(), QStringLiteral("Port closed, trying to open it"));
@@ -300,7 +299,7 @@ void TestCaptureHealth::zeroMinutesRaisesNothing()
     HealthReading r = open();
     r.heldBytes = 10;
     r.droppedBytes = 10;
-    r.deviceGone = true;
+    r.link = LinkPhase::DeviceGone;
     QVERIFY(tick(r, 24 * 60 * kMinute).isEmpty());
     QVERIFY(!m_alarms.anyRaised());
     // Set meanwhile: the streaks under way are raised at the next tick; the device's
