@@ -6,8 +6,15 @@
 
 #include <QFile>
 
+#include <chrono>
+
+namespace {
+constexpr auto kReportEvery = std::chrono::milliseconds(50);
+}
+
 RecordCounter::RecordCounter(QObject *parent)
     : QObject(parent)
+    , m_job(this)
 {
 }
 
@@ -34,31 +41,43 @@ qint64 RecordCounter::count(const QString &path, const std::atomic_bool &stop, Q
     return lines.records();
 }
 
+void RecordCounter::deliver(int run, const QList<Count> &counts)
+{
+    for (const Count &c : counts) {
+        if (run != m_run)
+            return;
+        Q_EMIT counted(c.file, c.records, c.why);
+    }
+}
+
 void RecordCounter::start(const QStringList &files)
 {
     stop();
     const int run = m_run;
-    m_job.start([this, run, files](const std::atomic_bool &halt) {
+    m_job.start([this, run, files](const std::atomic_bool &halt, const BackgroundJob::Outbox &outbox) {
+        using Clock = std::chrono::steady_clock;
+        // In batches: ten thousand small files are counted faster than the window could take one call each.
+        QList<Count> batch;
+        auto last = Clock::now();
+        const auto send = [&] {
+            if (!batch.isEmpty())
+                outbox.post([this, run, counts = std::exchange(batch, {})] { deliver(run, counts); });
+            last = Clock::now();
+        };
         for (int index = 0; index < files.size() && !halt.load(); ++index) {
-            QString why;
-            const qint64 records = count(files.at(index), halt, &why);
+            Count c{ index, 0, QString() };
+            c.records = count(files.at(index), halt, &c.why);
             if (halt.load())
                 return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, index, records, why] {
-                    if (run == m_run)
-                        Q_EMIT counted(index, records, why);
-                },
-                Qt::QueuedConnection);
+            batch.append(std::move(c));
+            if (Clock::now() - last >= kReportEvery)
+                send();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, run] {
-                if (run == m_run)
-                    Q_EMIT finished();
-            },
-            Qt::QueuedConnection);
+        send();
+        outbox.post([this, run] {
+            if (run == m_run)
+                Q_EMIT finished();
+        });
     });
 }
 

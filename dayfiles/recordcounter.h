@@ -2,6 +2,7 @@
 
 #include "backgroundjob.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ public:
     // Ends a count that still runs; nothing more of it arrives.
     void start(const QStringList &files);
     void stop();
+    // Counts left running by a stop because they did not end in time.
+    int abandoned() const { return m_job.abandoned(); }
 
     // A file's records, or -1 with the reason when it cannot be read.
     static qint64 count(const QString &path, const std::atomic_bool &stop, QString *why);
@@ -27,6 +30,14 @@ Q_SIGNALS:
     void finished();
 
 private:
-    BackgroundJob m_job;
+    struct Count
+    {
+        int file = 0;
+        qint64 records = 0;
+        QString why;
+    };
+    void deliver(int run, const QList<Count> &counts);
+
     int m_run = 0;
+    BackgroundJob m_job; // after what its jobs' calls use, so it stops first
 };
