@@ -30,6 +30,9 @@
 
 namespace {
 constexpr int kProgressSteps = 1000;
+constexpr int kProgressChars = 12;  // the progress bar's width, in average characters
+constexpr int kFindMarginChars = 6; // room beside the find box's hint: its frame and clear button
+constexpr int kRecordDigits = 9;    // the records column's width: "9,999,999" and its margin
 constexpr int kPathRole = Qt::UserRole;       // a day row's file
 constexpr int kOffsetRole = Qt::UserRole + 1; // a result's byte offset in its file
 
@@ -46,6 +49,12 @@ QString dayText(const DayFile &file)
 QString sizeText(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// "1 line", "2 lines": the count in the desktop's digits and the word it takes.
+QString counted(qint64 count, const char *one, const char *many)
+{
+    return QLocale().toString(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
 }
 
 // Widgets side by side, `stretching` taking the room left.
@@ -94,6 +103,7 @@ FrmDayFiles::FrmDayFiles(const QString &folder, const TerminalBox &lookOf, QWidg
     setWindowTitle(QStringLiteral("Day files"));
     FormLook::applyTo(this);
     buildControls(lookOf);
+    connect(&m_counter, &RecordCounter::measured, this, &FrmDayFiles::showSize);
     connect(&m_counter, &RecordCounter::counted, this, &FrmDayFiles::showCount);
     connect(&m_search, &DaySearch::found, this, &FrmDayFiles::addHits);
     connect(&m_search, &DaySearch::finished, this, &FrmDayFiles::searchEnded);
@@ -145,7 +155,9 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
                                QStringLiteral("Records") });
     lstDays->setRootIsDecorated(false);
     lstDays->setUniformRowHeights(true);
-    lstDays->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fitted once a listing, never per row: a count arriving for each of ten years of
+    // days would measure every row again each time.
+    lstDays->header()->setSectionResizeMode(QHeaderView::Interactive);
     connect(lstDays, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item && item->data(DayName, kPathRole).toString() != m_reader.path())
             openFile(item->data(DayName, kPathRole).toString());
@@ -191,6 +203,11 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
     named(prgFind, "prgFind");
     prgFind->setRange(0, kProgressSteps);
     prgFind->setValue(0);
+    // The box takes the row's room, with its hint whole; the bar stays short.
+    txtFind->setMinimumWidth(txtFind->fontMetrics().horizontalAdvance(txtFind->placeholderText())
+                             + txtFind->fontMetrics().averageCharWidth() * kFindMarginChars);
+    prgFind->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    prgFind->setFixedWidth(prgFind->fontMetrics().averageCharWidth() * kProgressChars);
 
     lstResults = new QTreeWidget(this);
     named(lstResults, "lstResults");
@@ -208,6 +225,11 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
         menu.addAction(QStringLiteral("&Copy"), this, &FrmDayFiles::copyResults)->setShortcut(QKeySequence::Copy);
         menu.exec(lstResults->viewport()->mapToGlobal(at));
     });
+    // Closed from the keyboard as a dialog is.
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+        auto *closing = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(closing, &QShortcut::activated, this, &QWidget::close);
+    }
     auto *copyShortcut = new QShortcut(QKeySequence::Copy, lstResults, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copyShortcut, &QShortcut::activated, this, &FrmDayFiles::copyResults);
     lblStatus = new QLabel(this);
@@ -239,16 +261,23 @@ void FrmDayFiles::refresh()
     m_counter.stop();
     m_files = DayFileList::list(m_folder);
     listFiles();
-    // Only files that changed since they were counted are read again.
+    // Counted where they changed since they were counted, and followed: a day cut
+    // short or rewritten shows its new size and count. What cannot be read is not read.
     m_counting.clear();
+    QStringList paths;
+    QList<RecordCounter::Stamp> counted;
     for (const DayFile &file : std::as_const(m_files)) {
+        if (!file.isReadable())
+            continue;
         const auto known = m_counts.constFind(file.path);
-        if (known != m_counts.cend() && known->size == file.size && known->modified == file.modified)
+        const bool same = known != m_counts.cend() && known->size == file.size && known->modified == file.modified;
+        if (same)
             showRecords(rowOf(file.path), known->records, QString());
-        else
-            m_counting.append(file.path);
+        m_counting.append(file);
+        paths.append(file.path);
+        counted.append(same ? RecordCounter::Stamp{ file.size, file.modified } : RecordCounter::Stamp{ -1, {} });
     }
-    m_counter.start(m_counting);
+    m_counter.start(paths, RecordCounter::Follow::Changes, counted);
     if (!m_folderWatch.directories().contains(m_folder) && QFileInfo(m_folder).isDir())
         m_folderWatch.addPath(m_folder);
 }
@@ -257,48 +286,94 @@ void FrmDayFiles::listFiles()
 {
     const QSignalBlocker quiet(lstDays);
     lstDays->clear();
+    m_rows.clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(m_files.size());
+    QTreeWidgetItem *current = nullptr;
     for (const DayFile &file : std::as_const(m_files)) {
-        auto *item = new QTreeWidgetItem(lstDays);
+        auto *item = new QTreeWidgetItem;
         item->setData(DayName, kPathRole, file.path);
         item->setText(DayName, dayText(file));
         item->setText(DayFileName, file.name);
-        item->setText(DaySize, sizeText(file.size));
         item->setTextAlignment(DaySize, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(DayRecords, QStringLiteral("…"));
         item->setTextAlignment(DayRecords, Qt::AlignRight | Qt::AlignVCenter);
-        if (file.isFallback())
+        if (file.isReadable()) {
+            item->setText(DaySize, sizeText(file.size));
+            item->setText(DayRecords, QStringLiteral("…"));
+        } else {
+            markUnreadable(item, file.problem);
+        }
+        if (file.isFallback() && file.isReadable())
             item->setToolTip(DayName, QStringLiteral("Chunks that arrived while their day file was missing"));
         if (file.path == m_reader.path())
-            lstDays->setCurrentItem(item);
+            current = item;
+        m_rows.insert(file.path, item);
+        items.append(item);
     }
+    lstDays->addTopLevelItems(items);
+    if (current)
+        lstDays->setCurrentItem(current);
+    fitColumns();
     if (m_files.isEmpty())
         showStatus(QStringLiteral("No day files in %1 yet").arg(QDir::toNativeSeparators(m_folder)));
 }
 
+void FrmDayFiles::markUnreadable(QTreeWidgetItem *item, const QString &why)
+{
+    item->setText(DaySize, QString());
+    item->setText(DayRecords, QStringLiteral("unreadable"));
+    item->setForeground(DayRecords, lstDays->palette().brush(QPalette::Disabled, QPalette::Text));
+    for (int column = DayName; column <= DayRecords; ++column)
+        item->setToolTip(column, why);
+}
+
+void FrmDayFiles::fitColumns()
+{
+    QHeaderView *header = lstDays->header();
+    // The day, the name and the size are known now; the records column is made wide enough for any count.
+    for (int column : { DayName, DayFileName, DaySize })
+        lstDays->resizeColumnToContents(column);
+    const QFontMetrics metrics = lstDays->fontMetrics();
+    const int records = std::max(metrics.horizontalAdvance(QLocale().toString(qint64(9999999))),
+                                 metrics.horizontalAdvance(QStringLiteral("unreadable")));
+    header->resizeSection(DayRecords, std::max(header->sectionSizeHint(DayRecords),
+                                               records + metrics.averageCharWidth() * (kRecordDigits - 7)));
+}
+
 QTreeWidgetItem *FrmDayFiles::rowOf(const QString &path) const
 {
-    for (int row = 0; row < lstDays->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = lstDays->topLevelItem(row);
-        if (item->data(DayName, kPathRole).toString() == path)
-            return item;
-    }
-    return nullptr;
+    return m_rows.value(path);
+}
+
+void FrmDayFiles::showSize(int counting, qint64 size, const QDateTime &modified)
+{
+    if (counting < 0 || counting >= m_counting.size())
+        return;
+    DayFile &file = m_counting[counting];
+    file.size = size;
+    file.modified = modified;
+    if (QTreeWidgetItem *item = rowOf(file.path); item && size >= 0)
+        item->setText(DaySize, sizeText(size));
 }
 
 void FrmDayFiles::showCount(int counting, qint64 records, const QString &why)
 {
-    const QString path = m_counting.value(counting);
-    for (const DayFile &file : std::as_const(m_files)) {
-        if (file.path == path && records >= 0)
-            m_counts.insert(path, Counted{ file.size, file.modified, records });
-    }
-    showRecords(rowOf(path), records, why);
+    if (counting < 0 || counting >= m_counting.size())
+        return;
+    const DayFile &file = m_counting.at(counting);
+    if (records >= 0)
+        m_counts.insert(file.path, Counted{ file.size, file.modified, records });
+    showRecords(rowOf(file.path), records, why);
 }
 
 void FrmDayFiles::showRecords(QTreeWidgetItem *item, qint64 records, const QString &why)
 {
     if (!item)
         return;
+    if (records < 0 && !why.isEmpty()) {
+        markUnreadable(item, why);
+        return;
+    }
     item->setText(DayRecords, records < 0 ? QStringLiteral("?") : QLocale().toString(records));
     item->setToolTip(DayRecords, why);
 }
@@ -311,10 +386,10 @@ void FrmDayFiles::updateFileRow(const QString &path)
     }
     const QString name = QFileInfo(path).fileName();
     const QDate day = DayFileList::dayOf(name);
-    lblFile->setText(QStringLiteral("%1%2: %3 records")
+    lblFile->setText(QStringLiteral("%1%2: %3")
                          .arg(name, day.isValid() ? QStringLiteral(", ") + QLocale().toString(day, QLocale::LongFormat)
                                                   : QString(),
-                              QLocale().toString(m_reader.lines().records())));
+                              counted(m_reader.lines().records(), "record", "records")));
     lblFile->setToolTip(QDir::toNativeSeparators(path));
 }
 
@@ -354,7 +429,7 @@ void FrmDayFiles::find()
     m_searched.clear();
     m_searchedDays.clear();
     for (const DayFile &file : std::as_const(m_files)) {
-        if (chkAllDays->isChecked() || file.path == m_reader.path()) {
+        if (file.isReadable() && (chkAllDays->isChecked() || file.path == m_reader.path())) {
             m_searched.append(file.path);
             m_searchedDays.append(dayText(file));
         }
@@ -407,10 +482,10 @@ void FrmDayFiles::searchEnded(DaySearch::End end)
     switch (end) {
     case DaySearch::End::Done:
         prgFind->setValue(kProgressSteps);
-        text = m_hitCount == 0 ? QStringLiteral("Not found") : QStringLiteral("%1 lines found").arg(m_hitCount);
+        text = m_hitCount == 0 ? QStringLiteral("Not found") : counted(m_hitCount, "line", "lines") + QStringLiteral(" found");
         break;
     case DaySearch::End::Cancelled:
-        text = QStringLiteral("Cancelled; %1 lines found until then").arg(m_hitCount);
+        text = QStringLiteral("Cancelled; %1 found until then").arg(counted(m_hitCount, "line", "lines"));
         break;
     case DaySearch::End::HitLimit:
         text = QStringLiteral("The first %1 lines found are shown; narrow the search for the rest").arg(m_hitCount);

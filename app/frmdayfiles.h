@@ -53,8 +53,11 @@ public:
 private:
     void buildControls(const TerminalBox &lookOf);
     void listFiles();
+    void showSize(int counting, qint64 size, const QDateTime &modified);
     void showCount(int counting, qint64 records, const QString &why);
     void showRecords(QTreeWidgetItem *item, qint64 records, const QString &why);
+    void markUnreadable(QTreeWidgetItem *item, const QString &why);
+    void fitColumns();
     void updateFileRow(const QString &path);
     void addHits(const QList<DaySearch::Hit> &hits);
     void searchEnded(DaySearch::End end);
@@ -68,7 +71,8 @@ private:
     QList<DayFile> m_files;
     QStringList m_searched;     // the files of the last search, by index
     QStringList m_searchedDays; // and their days as the list shows them
-    QStringList m_counting; // the files being counted, by index
+    QList<DayFile> m_counting; // the files being counted, by index
+    QHash<QString, QTreeWidgetItem *> m_rows; // the day list's row of each path
     // Counts already made, kept while a file's size and time stay as they were.
     struct Counted
     {

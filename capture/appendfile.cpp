@@ -10,7 +10,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #else
-#include <QFileInfo>
+#include <QDir>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
 #endif
 
 AppendFile::~AppendFile()
@@ -29,15 +32,38 @@ void AppendFile::fail(int error)
 }
 
 #ifdef Q_OS_UNIX
+namespace {
+// What is no file to append to, or empty when it is one. A folder fails its open
+// for writing, as it always did.
+QString notAFile(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a disk device");
+    return {};
+}
+}
+
 int AppendFile::openWith(const QString &path, int flags)
 {
     close();
     m_path = QFile::encodeName(path);
+    // Non-blocking: a named pipe without a reader would hold the open for ever.
     do {
-        m_fd = ::open(m_path.constData(), flags | O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+        m_fd = ::open(m_path.constData(), flags | O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) {
         const int error = errno;
+        struct stat named {};
+        // ENXIO: a pipe or socket nobody reads.
+        if (error == ENXIO && ::stat(m_path.constData(), &named) == 0
+            && !notAFile(named.st_mode).isEmpty()) {
+            m_errorString = QStringLiteral("not a regular file but ") + notAFile(named.st_mode);
+            return kNotAFile;
+        }
         fail(error);
         return error;
     }
@@ -48,6 +74,23 @@ int AppendFile::openWith(const QString &path, int flags)
         ::close(m_fd);
         m_fd = -1;
         return error;
+    }
+    if (const QString kind = notAFile(opened.st_mode); !kind.isEmpty()) {
+        m_errorString = QStringLiteral("not a regular file but ") + kind;
+        ::close(m_fd);
+        m_fd = -1;
+        return kNotAFile;
+    }
+    // A regular file is written as before; a device stays non-blocking, so a write never waits on it.
+    if (S_ISREG(opened.st_mode)) {
+        const int status = ::fcntl(m_fd, F_GETFL);
+        if (status < 0 || ::fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            fail(error);
+            ::close(m_fd);
+            m_fd = -1;
+            return error;
+        }
     }
     m_device = opened.st_dev;
     m_inode = opened.st_ino;
@@ -62,6 +105,8 @@ AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
     const int error = openWith(path, createWhenMissing ? O_CREAT : 0);
     if (error == 0)
         return Opened;
+    if (error == kNotAFile)
+        return NotAFile;
     // ENOTDIR: something in the path that should be a folder is not, so no such file either.
     return (!createWhenMissing && (error == ENOENT || error == ENOTDIR)) ? Missing : Failed;
 }
@@ -143,33 +188,60 @@ bool AppendFile::close()
     return false;
 }
 #else
-AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
+int AppendFile::openWith(const QString &path, int disposition)
 {
     close();
+    // The sharing QFile gives; opened by hand to learn what kind of thing the name is.
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, DWORD(disposition),
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        m_errorString = qt_error_string(int(error));
+        return int(error);
+    }
+    // A device name (CON, NUL, COM1, LPT1...) opens the device, whatever the folder.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        m_errorString = QStringLiteral("not a file on a disk but a device");
+        return kNotAFile;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        m_errorString = QStringLiteral("Cannot use the file's handle");
+        return int(ERROR_INVALID_HANDLE);
+    }
     m_file = new QFile(path);
-    QIODevice::OpenMode mode = QIODevice::Append | QIODevice::Unbuffered;
-    if (!createWhenMissing)
-        mode |= QIODevice::ExistingOnly;
-    if (m_file->open(mode))
+    if (!m_file->open(fd, QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        m_errorString = m_file->errorString();
+        _close(fd);
+        delete m_file;
+        m_file = nullptr;
+        return int(ERROR_INVALID_HANDLE);
+    }
+    return 0;
+}
+
+AppendFile::Open AppendFile::open(const QString &path, bool createWhenMissing)
+{
+    const int error = openWith(path, createWhenMissing ? OPEN_ALWAYS : OPEN_EXISTING);
+    if (error == 0)
         return Opened;
-    fail(0);
-    const bool missing = !createWhenMissing && !QFileInfo::exists(path);
-    delete m_file;
-    m_file = nullptr;
-    return missing ? Missing : Failed;
+    if (error == kNotAFile)
+        return NotAFile;
+    const bool missing = error == int(ERROR_FILE_NOT_FOUND) || error == int(ERROR_PATH_NOT_FOUND);
+    return (!createWhenMissing && missing) ? Missing : Failed;
 }
 
 AppendFile::NewFile AppendFile::createNew(const QString &path)
 {
-    close();
-    m_file = new QFile(path);
-    if (m_file->open(QIODevice::Append | QIODevice::Unbuffered | QIODevice::NewOnly))
+    const int error = openWith(path, CREATE_NEW);
+    if (error == 0)
         return NewFile::Created;
-    fail(0);
-    const bool exists = QFileInfo::exists(path);
-    delete m_file;
-    m_file = nullptr;
-    return exists ? NewFile::Exists : NewFile::Failed;
+    return (error == int(ERROR_FILE_EXISTS) || error == int(ERROR_ALREADY_EXISTS)) ? NewFile::Exists
+                                                                                    : NewFile::Failed;
 }
 
 bool AppendFile::isOpen() const

@@ -10,11 +10,14 @@
 // One file opened for appending, with as few system calls as that takes: the open
 // itself is the lookup that notices a missing file, a chunk and its line break go
 // out in one write, nothing is asked twice. It may stay open between writes: then
-// one lookup of its path tells whether the path still names it.
+// one lookup of its path tells whether the path still names it. No open waits: a
+// named pipe, a socket or a disk device under the name is refused (NotAFile), as is on
+// Windows anything but a file on a disk (CON, COM1...); a character device, the
+// disk-full stand-in /dev/full among them, is written without ever waiting.
 class AppendFile
 {
 public:
-    enum Open { Opened, Missing, Failed };
+    enum Open { Opened, Missing, Failed, NotAFile };
 #ifdef Q_OS_UNIX
     static constexpr bool kCanStayOpen = true;
 #else
@@ -27,7 +30,8 @@ public:
     AppendFile(const AppendFile &) = delete;
     AppendFile &operator=(const AppendFile &) = delete;
 
-    // Missing only without createWhenMissing, when the file does not exist.
+    // Missing only without createWhenMissing, when the file does not exist; NotAFile
+    // when what the path names is none (errorString() says what it is).
     Open open(const QString &path, bool createWhenMissing);
     // Creates the file for appending only if nothing has the name yet (O_EXCL), so
     // two writers never share a file they each believe their own.
@@ -50,10 +54,10 @@ public:
 
 private:
     void fail(int error);
-#ifdef Q_OS_UNIX
-    // The open with the flags given, and the identity of what it opened; the errno on failure.
+    static constexpr int kNotAFile = -1;
+    // The open with the flags given (on Windows the disposition), and the identity of
+    // what it opened; 0, the system's error code on failure, or kNotAFile.
     int openWith(const QString &path, int flags);
-#endif
 
 #ifdef Q_OS_UNIX
     int m_fd = -1;

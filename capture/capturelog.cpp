@@ -145,6 +145,8 @@ AppendFile::Open CaptureLog::openAppend(AppendFile &file, const QString &path, b
         m_errorString = QStringLiteral("File not found: %1").arg(shown(path));
     else if (opened == AppendFile::Failed)
         m_errorString = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+    else if (opened == AppendFile::NotAFile)
+        m_errorString = QStringLiteral("%1 is %2").arg(shown(path), file.errorString());
     return opened;
 }
 
@@ -232,9 +234,12 @@ CaptureLog::Result CaptureLog::CaptureData(const QByteArray &Data)
     const AppendFile::Open opened = openNamed(m_fileName);
     const Result result = appendRecord(m_named, opened, m_namedPath, Data);
     if (result != Written) {
+        if (result == NotFound)
+            m_fallbackReason = m_errorString;
         closeNamed();
         return result;
     }
+    m_fallbackReason.clear();
     worked();
     return namedWritten();
 }
@@ -267,6 +272,9 @@ CaptureLog::Result CaptureLog::appendRecord(AppendFile &file, AppendFile::Open o
     switch (opened) {
     case AppendFile::Missing:
         return NotFound;
+    case AppendFile::NotAFile:
+        // The day file refused as an unsafe name is; the fallback file has no fallback.
+        return &file == &m_named ? NotFound : hold(Data, 0, m_errorString);
     case AppendFile::Failed:
         return hold(Data, 0, m_errorString);
     case AppendFile::Opened:
@@ -285,6 +293,7 @@ CaptureLog::Result CaptureLog::testWrite()
     case AppendFile::Missing:
         return NotFound;
     case AppendFile::Failed:
+    case AppendFile::NotAFile:
         return Failed;
     case AppendFile::Opened:
         break;
@@ -307,6 +316,9 @@ CaptureLog::Result CaptureLog::writePending()
     switch (openNamed(m_fileName)) {
     case AppendFile::Missing:
         // Held, never written into a new file of its own making.
+        return NotFound;
+    case AppendFile::NotAFile:
+        m_heldReason = m_errorString;
         return NotFound;
     case AppendFile::Failed:
         m_heldReason = m_errorString;
@@ -427,7 +439,8 @@ CaptureLog::ReportInputs CaptureLog::reportInputs() const
              .droppedChunks = m_held.droppedRecords(),
              .droppedBytes = m_held.droppedBytes(),
              .heldCap = m_held.cap(),
-             .syncError = m_syncError };
+             .syncError = m_syncError,
+             .fallbackReason = m_fallbackReason };
 }
 
 QString CaptureLog::report() const
@@ -459,5 +472,7 @@ QString CaptureLog::buildReport() const
                          .arg(bytesText(m_held.droppedBytes())));
     if (!m_syncError.isEmpty())
         lines.append(m_syncError);
+    if (!m_fallbackReason.isEmpty())
+        lines.append(QStringLiteral("Captured into %1: %2").arg(shown(fallbackPath()), m_fallbackReason));
     return lines.join(QLatin1Char('\n'));
 }

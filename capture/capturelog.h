@@ -21,6 +21,8 @@
 // its path up once: a path that is gone or names another file now is opened
 // again, so that a deleted, renamed or replaced file is met by the next chunk as
 // if every chunk opened it. Other files are opened for one append and closed at once.
+// A day file that is no regular file (a named pipe, a folder) is refused as an
+// unsafe name is, and no open ever waits on what the name is.
 // A chunk whose write fails for another reason than a missing file is held in
 // memory; while chunks are held, new ones join them in order, and the clock tick
 // tries them again once a second. What was written is synced to the disk at the
@@ -95,6 +97,9 @@ public:
     // Chunks waiting to be written after a failed capture, and their bytes (line breaks included).
     qsizetype pendingChunks() const { return m_held.records(); }
     qint64 pendingBytes() const { return m_held.bytes(); }
+    // Why the last chunk went to the fallback file (missing, an unsafe name, not a
+    // regular file); empty when the day file took the last one.
+    QString fallbackReason() const { return m_fallbackReason; }
     // Why chunks are held; empty when none are.
     QString heldReason() const { return m_held.isEmpty() ? QString() : m_heldReason; }
     qint64 droppedChunks() const { return m_held.droppedRecords(); }
@@ -157,6 +162,7 @@ private:
     QStringList m_unsynced;
     QString m_syncError;
     QString m_closeError; // said at the next sync
+    QString m_fallbackReason; // why the last chunk went to the fallback file; empty once the day file took one
 
     // What the report says, short of its text: the report is built again only when this changes.
     struct ReportInputs
@@ -172,6 +178,7 @@ private:
         qint64 droppedBytes = 0;
         qint64 heldCap = 0; // bytes
         QString syncError;
+        QString fallbackReason;
         bool operator==(const ReportInputs &) const = default;
     };
     ReportInputs reportInputs() const;

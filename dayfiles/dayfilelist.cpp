@@ -7,6 +7,18 @@
 
 namespace {
 constexpr int kCentury = 2000; // two-digit years are this century's
+
+// Looked up without opening it, so that a named pipe is never waited on.
+QString problemOf(const QFileInfo &entry)
+{
+    if (entry.isSymLink() && !entry.exists())
+        return QStringLiteral("A link to nothing: %1").arg(entry.symLinkTarget());
+    if (!entry.isFile())
+        return QStringLiteral("Not a regular file (a named pipe, a socket or a device)");
+    if (!entry.isReadable())
+        return QStringLiteral("Not readable: permission denied");
+    return {};
+}
 }
 
 namespace DayFileList {
@@ -35,10 +47,14 @@ QList<DayFile> list(const QString &folder)
 {
     QList<DayFile> days;
     DayFile fallback;
-    const QFileInfoList entries = QDir(folder).entryInfoList({ QStringLiteral("*.txt") }, QDir::Files | QDir::Readable);
+    // System: pipes, sockets, devices and broken links too, to be shown as what they are.
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList({ QStringLiteral("*.txt") }, QDir::Files | QDir::System | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            continue;
         DayFile file{ entry.absoluteFilePath(), entry.fileName(), dayOf(entry.fileName()), entry.size(),
-                      entry.lastModified() };
+                      entry.lastModified(), problemOf(entry) };
         if (file.day.isValid())
             days.append(file);
         else if (entry.fileName() == fallbackName())

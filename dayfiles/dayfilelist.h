@@ -13,7 +13,11 @@ struct DayFile
     QDate day;         // invalid for the fallback file
     qint64 size = 0;   // bytes
     QDateTime modified;
+    // Why the file cannot be read (not a regular file, no permission, a link to
+    // nothing); empty when it can.
+    QString problem;
     bool isFallback() const { return !day.isValid(); }
+    bool isReadable() const { return problem.isEmpty(); }
 };
 
 namespace DayFileList {
@@ -22,6 +26,7 @@ QString fallbackName();
 // The day a file name stands for ("122626.txt" is 26 December 2026); invalid when
 // the name is no day file's.
 QDate dayOf(const QString &fileName);
-// The folder's day files, newest day first, then the fallback file when there is one.
+// The folder's day files, newest day first, then the fallback file when there is
+// one; those that cannot be read are listed too, with why.
 QList<DayFile> list(const QString &folder);
 }

@@ -14,21 +14,19 @@ constexpr auto kReportEvery = std::chrono::milliseconds(50);
 
 DaySearch::DaySearch(QObject *parent)
     : QObject(parent)
+    , m_job(this)
 {
 }
 
 DaySearch::~DaySearch() = default;
 
-void DaySearch::post(int run, std::function<void()> call)
+void DaySearch::post(const BackgroundJob::Outbox &outbox, int run, std::function<void()> call)
 {
     // A call from a search that has since been replaced or cancelled is dropped.
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, call = std::move(call)] {
-            if (run == m_run)
-                call();
-        },
-        Qt::QueuedConnection);
+    outbox.post([this, run, call = std::move(call)] {
+        if (run == m_run)
+            call();
+    });
 }
 
 bool DaySearch::start(const QStringList &files, const QByteArray &pattern, ByteFinder::Case matching)
@@ -45,13 +43,14 @@ bool DaySearch::start(const QStringList &files, const QByteArray &pattern, ByteF
         m_error = QStringLiteral("The text to look for is longer than a line (%1 bytes)").arg(LineIndex::MaxLineBytes);
         return false;
     }
-    qint64 total = 0;
-    for (const QString &path : files)
-        total += QFileInfo(path).size();
     m_running = true;
     const ByteFinder finder(pattern, matching);
-    m_job.start([this, run, files, finder, total](const std::atomic_bool &stop) {
+    m_job.start([this, run, files, finder](const std::atomic_bool &stop, const BackgroundJob::Outbox &outbox) {
         using Clock = std::chrono::steady_clock;
+        // Measured here, not on the window's thread: ten years of day files are thousands of lookups.
+        qint64 total = 0; // bytes
+        for (const QString &path : files)
+            total += QFileInfo(path).size();
         QList<Hit> batch;
         qint64 searched = 0; // bytes
         int hits = 0;
@@ -62,10 +61,10 @@ bool DaySearch::start(const QStringList &files, const QByteArray &pattern, ByteF
                 return;
             last = Clock::now();
             if (!batch.isEmpty()) {
-                post(run, [this, hits = std::move(batch)] { Q_EMIT found(hits); });
+                post(outbox, run, [this, hits = std::move(batch)] { Q_EMIT found(hits); });
                 batch.clear();
             }
-            post(run, [this, shown = std::min(searched, total), total] { Q_EMIT progressed(shown, total); });
+            post(outbox, run, [this, shown = std::min(searched, total), total] { Q_EMIT progressed(shown, total); });
         };
         End end = End::Done;
         for (int index = 0; index < files.size() && end == End::Done; ++index) {
@@ -91,7 +90,7 @@ bool DaySearch::start(const QStringList &files, const QByteArray &pattern, ByteF
             }
         }
         report(true);
-        post(run, [this, end, errors] {
+        post(outbox, run, [this, end, errors] {
             m_running = false;
             m_error = errors;
             Q_EMIT finished(end);

@@ -46,10 +46,10 @@ Q_SIGNALS:
     void finished(DaySearch::End end);
 
 private:
-    void post(int run, std::function<void()> call);
+    void post(const BackgroundJob::Outbox &outbox, int run, std::function<void()> call);
 
-    BackgroundJob m_job;
     int m_run = 0;
     bool m_running = false;
     QString m_error;
+    BackgroundJob m_job; // after what its jobs' calls use, so it stops first
 };

@@ -1,7 +1,8 @@
 // The past days through the real window: Ctrl+Shift+F opens the day files, newest
 // first with their records; a Thai name or a number is found across days and each
 // result opens its day at its line; a day file the capture appends to while it is
-// shown shows the new records; lines are copied; nothing is ever written.
+// shown shows the new records; lines are copied; nothing is ever written. Pipes and
+// links to nothing among the days, and ten years of them, never freeze the window.
 #include "codepage.h"
 #include "dayfileview.h"
 #include "frmdayfiles.h"
@@ -9,6 +10,7 @@
 #include "terminalbox.h"
 #include "windowfixture.h"
 
+#include "loopgap.h"
 #include "testfiles.h"
 
 #include <QApplication>
@@ -25,8 +27,24 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 using W = WindowDriver;
+// The event loop's longest gap while a freeze test runs, in milliseconds: generous,
+// a frozen window shows seconds or never comes back.
+constexpr qint64 kFreezeMs = 1000;
+constexpr int kWait = 30000; // milliseconds
+
+enum class Hostile { Pipe, LinkToPipe, LinkToNothing };
+
+// The records column of the day list's row for that file; empty when it has none.
+QString rowText(const QTreeWidget *list, const char *name)
+{
+    const QList<QTreeWidgetItem *> rows = list->findItems(QString::fromLatin1(name), Qt::MatchExactly, 1);
+    return rows.isEmpty() ? QString() : rows.front()->text(3);
+}
 
 QByteArray thai(const char16_t *text)
 {
@@ -72,6 +90,13 @@ private Q_SLOTS:
     void growingDayShowsNewRecords();
     void copiesLines();
     void opensTheCaptureFolder();
+    void hostileDayFilesNeverFreeze_data();
+    void hostileDayFilesNeverFreeze();
+    void tenYearsOpenWithoutFreezing();
+    void truncatedDayShowsItsSize();
+    void closesFromTheKeyboard_data();
+    void closesFromTheKeyboard();
+    void findBoxTakesTheRoom();
 
 private:
     FrmDayFiles *openDays();
@@ -184,26 +209,30 @@ void TestFrmDayFiles::findsAcrossDays_data()
     QTest::addColumn<QStringList>("files"); // of each result, in order
     QTest::addColumn<QStringList>("times");
     QTest::addColumn<QList<qsizetype>>("lines"); // each result's line in its day
+    QTest::addColumn<QString>("status");
     QTest::newRow("Thai name") << QStringLiteral("สมชาย ใจดี") << true
                                << QStringList{ QStringLiteral("122526.txt"), QStringLiteral("122426.txt") }
                                << QStringList{ QStringLiteral("17:00"), QStringLiteral("10:01") }
-                               << QList<qsizetype>{ 2, 0 };
+                               << QList<qsizetype>{ 2, 0 } << QStringLiteral("2 lines found");
     QTest::newRow("number") << QStringLiteral("0812345678") << true
                             << QStringList{ QStringLiteral("122526.txt"), QStringLiteral("122426.txt"),
                                             QStringLiteral("test2.txt") }
                             << QStringList{ QStringLiteral("16:20:05"), QStringLiteral("10:01"), QString() }
-                            << QList<qsizetype>{ 0, 0, 0 };
+                            << QList<qsizetype>{ 0, 0, 0 } << QStringLiteral("3 lines found");
     QTest::newRow("Thai, one word of a name") << QStringLiteral("มาลี") << true
                                                << QStringList{ QStringLiteral("122526.txt") }
-                                               << QStringList{ QStringLiteral("16:30") } << QList<qsizetype>{ 1 };
+                                               << QStringList{ QStringLiteral("16:30") } << QList<qsizetype>{ 1 }
+                                               << QStringLiteral("1 line found");
     QTest::newRow("Latin, either case") << QStringLiteral("malee") << true
                                         << QStringList{ QStringLiteral("122426.txt") }
-                                        << QStringList{ QStringLiteral("10:05") } << QList<qsizetype>{ 1 };
+                                        << QStringList{ QStringLiteral("10:05") } << QList<qsizetype>{ 1 }
+                                        << QStringLiteral("1 line found");
     QTest::newRow("the day shown only") << QStringLiteral("somsak") << false
                                         << QStringList{ QStringLiteral("122626.txt") }
-                                        << QStringList{ QStringLiteral("08:00") } << QList<qsizetype>{ 0 };
+                                        << QStringList{ QStringLiteral("08:00") } << QList<qsizetype>{ 0 }
+                                        << QStringLiteral("1 line found");
     QTest::newRow("nowhere") << QStringLiteral("0000000") << true << QStringList{} << QStringList{}
-                             << QList<qsizetype>{};
+                             << QList<qsizetype>{} << QStringLiteral("Not found");
 }
 
 void TestFrmDayFiles::findsAcrossDays()
@@ -213,6 +242,7 @@ void TestFrmDayFiles::findsAcrossDays()
     QFETCH(QStringList, files);
     QFETCH(QStringList, times);
     QFETCH(QList<qsizetype>, lines);
+    QFETCH(QString, status);
     const auto before = fileStamps(folder());
     QVERIFY(openDays());
     child<QCheckBox>("chkAllDays")->setChecked(allDays);
@@ -238,8 +268,7 @@ void TestFrmDayFiles::findsAcrossDays()
     }
     QCOMPARE(child<QProgressBar>("prgFind")->value(), child<QProgressBar>("prgFind")->maximum());
     QVERIFY(!child<QPushButton>("cmdCancel")->isEnabled());
-    QCOMPARE(child<QLabel>("lblStatus")->text(),
-             files.isEmpty() ? QStringLiteral("Not found") : QStringLiteral("%1 lines found").arg(files.size()));
+    QCOMPARE(child<QLabel>("lblStatus")->text(), status);
     // Read, searched and shown: not a byte or a time stamp changed.
     QCOMPARE(fileStamps(folder()), before);
 }
@@ -338,6 +367,155 @@ void TestFrmDayFiles::opensTheCaptureFolder()
     child<QPushButton>("cmdOpenFolder")->click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(opener.opened, QList<QUrl>{ QUrl::fromLocalFile(folder()) });
+}
+
+void TestFrmDayFiles::hostileDayFilesNeverFreeze_data()
+{
+    QTest::addColumn<Hostile>("hostile");
+    QTest::addColumn<QString>("name"); // the newest is shown at once, an older one counted
+    QTest::addColumn<QString>("why");
+    const QString notAFile = QStringLiteral("Not a regular file");
+    QTest::newRow("named pipe, the newest day") << Hostile::Pipe << QStringLiteral("122726.txt") << notAFile;
+    QTest::newRow("named pipe, an older day") << Hostile::Pipe << QStringLiteral("122326.txt") << notAFile;
+    QTest::newRow("link to a named pipe, the newest day")
+        << Hostile::LinkToPipe << QStringLiteral("122726.txt") << notAFile;
+    QTest::newRow("link to a named pipe, an older day")
+        << Hostile::LinkToPipe << QStringLiteral("122326.txt") << notAFile;
+    QTest::newRow("link to nothing") << Hostile::LinkToNothing << QStringLiteral("122326.txt")
+                                     << QStringLiteral("A link to nothing");
+}
+
+void TestFrmDayFiles::hostileDayFilesNeverFreeze()
+{
+    QFETCH(Hostile, hostile);
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    const QString entry = folder() + QLatin1Char('/') + name;
+    const QString pipe = f.env->root() + QStringLiteral("/pipe");
+    switch (hostile) {
+    case Hostile::Pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0644), 0);
+        break;
+    case Hostile::LinkToPipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        QVERIFY(QFile::link(pipe, entry));
+        break;
+    case Hostile::LinkToNothing:
+        QVERIFY(QFile::link(pipe, entry));
+        break;
+    }
+    const QByteArray record = "12/26 14:05 207 0812345678";
+    QTreeWidget *list = nullptr;
+    LoopGap gap;
+    // Opened, refreshed and closed while the capture goes on.
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            QVERIFY(openDays());
+            list = child<QTreeWidget>("lstDays");
+            child<QPushButton>("cmdRefresh")->click();
+            QVERIFY(f.pty1->write(record));
+        }),
+        W::waitFor("record captured", [&] { return fileBytes(path("122626.txt")).contains(record); }),
+        W::waitFor("days counted", [&] { return rowText(list, "122526.txt") == QStringLiteral("3"); }, [&] {
+            // Listed, marked, with why.
+            const QList<QTreeWidgetItem *> rows = list->findItems(name, Qt::MatchExactly, 1);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.front()->text(3), QStringLiteral("unreadable"));
+            QVERIFY2(rows.front()->toolTip(3).contains(why), qPrintable(rows.front()->toolTip(3)));
+            child<QPushButton>("cmdRefresh")->click();
+            m_days->close();
+        }),
+        W::waitFor("window closed", [&] { return !m_days; }),
+    });
+    QVERIFY2(gap.largestMs() < kFreezeMs, qPrintable(QStringLiteral("%1 ms").arg(gap.largestMs())));
+    QVERIFY(fileBytes(path("122626.txt")).endsWith(record + "\r\n"));
+}
+
+void TestFrmDayFiles::tenYearsOpenWithoutFreezing()
+{
+    constexpr int kDays = 3653; // ten years
+    const QDate newest(2026, 12, 23);
+    for (int back = 0; back < kDays; ++back) {
+        const QDate day = newest.addDays(-back);
+        QVERIFY(writeFile(path(qPrintable(day.toString(QStringLiteral("MMddyy")) + QStringLiteral(".txt"))),
+                          "01/01 10:00 201 a\r\n\r\n"));
+    }
+    const QByteArray record = "12/26 14:05 207 0812345678";
+    QTreeWidget *list = nullptr;
+    LoopGap gap;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            QVERIFY(openDays());
+            list = child<QTreeWidget>("lstDays");
+            QVERIFY(f.pty1->write(record));
+        }),
+        // Every day counted, the oldest last, while the capture went on.
+        W::waitFor("every day counted", [&] {
+            return list->topLevelItemCount() == kDays + 4 && list->topLevelItem(kDays + 2)->text(3) == QStringLiteral("1");
+        }),
+        W::waitFor("record captured", [&] { return fileBytes(path("122626.txt")).contains(record); },
+                   [&] { m_days->close(); }),
+        W::waitFor("window closed", [&] { return !m_days; }),
+    });
+    QVERIFY2(gap.largestMs() < kFreezeMs, qPrintable(QStringLiteral("%1 ms").arg(gap.largestMs())));
+}
+
+void TestFrmDayFiles::truncatedDayShowsItsSize()
+{
+    QVERIFY(openDays());
+    auto *list = child<QTreeWidget>("lstDays");
+    QTRY_COMPARE(list->topLevelItem(1)->text(3), QStringLiteral("3"));
+    QTRY_COMPARE(list->topLevelItem(2)->text(3), QStringLiteral("2"));
+    // The day shown (the newest) and one that is not, cut short.
+    QVERIFY(writeFile(path("122626.txt"), ""));
+    QVERIFY(writeFile(path("122526.txt"), m_content.dec25.left(m_content.dec25.indexOf("\r\n\r\n") + 4)));
+    QTRY_COMPARE(list->topLevelItem(0)->text(3), QStringLiteral("0"));
+    QCOMPARE(list->topLevelItem(0)->text(2), QLocale().formattedDataSize(0, 1, QLocale::DataSizeTraditionalFormat));
+    QTRY_COMPARE(list->topLevelItem(1)->text(3), QStringLiteral("1"));
+    QCOMPARE(child<QLabel>("lblFile")->text().right(9), QStringLiteral("0 records"));
+    // A day made unreadable is marked, with why.
+    QVERIFY(QFile::remove(path("122426.txt")));
+    QVERIFY(QFile::link(f.env->root() + QStringLiteral("/nothing"), path("122426.txt")));
+    child<QPushButton>("cmdRefresh")->click();
+    QTRY_COMPARE(list->topLevelItem(2)->text(3), QStringLiteral("unreadable"));
+}
+
+void TestFrmDayFiles::closesFromTheKeyboard_data()
+{
+    QTest::addColumn<QKeyCombination>("keys");
+    QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+}
+
+void TestFrmDayFiles::closesFromTheKeyboard()
+{
+    QFETCH(QKeyCombination, keys);
+    QVERIFY(openDays());
+    QVERIFY(QTest::qWaitForWindowActive(m_days));
+    // From the find box, where the window opens, and from the day list.
+    QTest::keyClick(child<QLineEdit>("txtFind"), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(!m_days);
+    QVERIFY(openDays());
+    QVERIFY(QTest::qWaitForWindowActive(m_days));
+    child<QTreeWidget>("lstDays")->setFocus();
+    QTest::keyClick(child<QTreeWidget>("lstDays"), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(!m_days);
+}
+
+void TestFrmDayFiles::findBoxTakesTheRoom()
+{
+    QVERIFY(openDays());
+    auto *box = child<QLineEdit>("txtFind");
+    auto *bar = child<QProgressBar>("prgFind");
+    const int hint = box->fontMetrics().horizontalAdvance(box->placeholderText());
+    // As it opens, and as narrow as it goes.
+    for (const int width : { m_days->width(), 200 }) {
+        m_days->resize(width, m_days->height());
+        QVERIFY(QTest::qWaitForWindowExposed(m_days));
+        QCoreApplication::processEvents();
+        QVERIFY2(box->width() > hint, qPrintable(QStringLiteral("%1 <= %2").arg(box->width()).arg(hint)));
+        QVERIFY2(box->width() > 2 * bar->width(), qPrintable(QStringLiteral("%1, %2").arg(box->width()).arg(bar->width())));
+    }
 }
 
 QTEST_MAIN(TestFrmDayFiles)

@@ -1,5 +1,6 @@
 // Whole processes of the built program: started twice on one store, stopped by the
-// stop signals, and stopped while chunks are held, with channel 1 opened at start.
+// stop signals, and stopped while chunks are held, with channel 1 opened at start;
+// a named pipe where the day file should be neither stops the capture nor the stop.
 #include "frmtarvel.h"
 #include "rescuefiles.h"
 #include "singlecopy.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 constexpr int kWait = 15000; // milliseconds
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void stopSignalsEndTheProgram();
     void stopSignalRescuesHeldChunks_data();
     void stopSignalRescuesHeldChunks();
+    void dayFilePipeNeitherStopsCaptureNorStop();
 
 private:
     static QProcessEnvironment environmentFor(const TestEnvironment &env);
@@ -373,6 +376,46 @@ void TestProcesses::stopSignalRescuesHeldChunks()
     // The ports' lock files and the store's went with the program.
     QCOMPARE(portLocks(pty.slavePath()), QStringList());
     QVERIFY(!QFileInfo::exists(lockFileOf(env)));
+}
+
+void TestProcesses::dayFilePipeNeitherStopsCaptureNorStop()
+{
+    constexpr int kRecords = 20;
+    TestEnvironment env;
+    PtyPair pty;
+    QVERIFY(env.isValid() && pty.isValid());
+    const QString folder = env.root() + QStringLiteral("/c");
+    env.setCaptureFolder(folder);
+    env.mapPort(1, pty.slavePath());
+    {
+        QSettings store(env.storeFile(), QSettings::IniFormat);
+        store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    }
+    // Today's day file is a named pipe nobody reads, there before the program starts.
+    const QString stamp = QDate::currentDate().toString(QStringLiteral("MMddyy"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + stamp + QStringLiteral(".txt")).constData(), 0644), 0);
+    const QString fallback = folder + QStringLiteral("/test2.txt");
+
+    QProcess program;
+    startOn(program, env);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!portLocks(pty.slavePath()).isEmpty(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(portLocks(pty.slavePath()).constFirst()), program.processId(), kWait);
+    if (QDate::currentDate().toString(QStringLiteral("MMddyy")) != stamp)
+        QSKIP("the day changed while starting");
+    // Every record captured, into the fallback file, one after the other.
+    QByteArray expected;
+    for (int record = 0; record < kRecords; ++record) {
+        const QByteArray sent = "call " + QByteArray::number(record) + " 0812345678";
+        QVERIFY(pty.write(sent));
+        expected += sent + "\r\n";
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(fallback), expected, kWait);
+    }
+    // And the program still ends on its stop signal.
+    QCOMPARE(stopWith(program, SIGTERM), 0);
+    QCOMPARE(fileBytes(fallback), expected);
 }
 
 QTEST_MAIN(TestProcesses)

@@ -17,7 +17,12 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
@@ -77,6 +82,10 @@ private Q_SLOTS:
     void ensureDayFileCreatesFolder();
     void unsafeNames_data();
     void unsafeNames();
+    void dayFileNotAFileGoesToFallback_data();
+    void dayFileNotAFileGoesToFallback();
+    void fallbackNotAFileHoldsTheChunk_data();
+    void fallbackNotAFileHoldsTheChunk();
     void testWrite();
     void testWriteMissingFile();
 
@@ -367,6 +376,149 @@ void tst_CaptureLog::unsafeNames()
     QMap<QString, QByteArray> after = before;
     after.insert(QStringLiteral("c/test2.txt"), "chunk\r\n");
     QCOMPARE(snapshot(), after);
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+enum class NoFile { Pipe, PipeWithReader, LinkToPipe, Socket };
+
+// Keeps a pipe's reader end open: an open for writing then succeeds, and a write would go to the reader.
+struct PipeEnd
+{
+    int fd = -1;
+    ~PipeEnd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool makeNoFile(NoFile kind, const QString &path, const QString &elsewhere, PipeEnd &reader)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case NoFile::Pipe:
+        return ::mkfifo(name.constData(), 0644) == 0;
+    case NoFile::PipeWithReader:
+        reader.fd = ::mkfifo(name.constData(), 0644) == 0 ? ::open(name.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        return reader.fd >= 0;
+    case NoFile::LinkToPipe:
+        return ::mkfifo(QFile::encodeName(elsewhere).constData(), 0644) == 0 && QFile::link(elsewhere, path);
+    case NoFile::Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        // Bound, never listening: the name stays a socket once this end is closed.
+        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+    }
+    return false;
+}
+
+void noFileRows()
+{
+    QTest::addColumn<NoFile>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("named pipe") << NoFile::Pipe << QStringLiteral("a named pipe");
+    QTest::newRow("named pipe with a reader") << NoFile::PipeWithReader << QStringLiteral("a named pipe");
+    QTest::newRow("link to a named pipe") << NoFile::LinkToPipe << QStringLiteral("a named pipe");
+    QTest::newRow("socket") << NoFile::Socket << QStringLiteral("a socket");
+}
+
+// Nothing went to the pipe's reader.
+bool readerGotNothing(const PipeEnd &reader)
+{
+    char byte = 0;
+    return reader.fd < 0 || ::read(reader.fd, &byte, 1) <= 0;
+}
+}
+#endif
+
+void tst_CaptureLog::dayFileNotAFileGoesToFallback_data()
+{
+#ifdef Q_OS_UNIX
+    noFileRows();
+#endif
+}
+
+void tst_CaptureLog::dayFileNotAFileGoesToFallback()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes and sockets under a day file's name are made with POSIX calls");
+#else
+    QFETCH(NoFile, kind);
+    QFETCH(QString, what);
+    PipeEnd reader;
+    QVERIFY(makeNoFile(kind, dayFile(), m_root->path() + QStringLiteral("/pipe"), reader));
+    // The day check finds the name taken and makes nothing; the chunk, refused at
+    // once, goes to the fallback file as it would for an unsafe name, and why is said.
+    QVERIFY(m_log->ensureDayFile(kStamp));
+    QCOMPARE(m_log->capture("one"), CaptureLog::Chunk::ToFallback);
+    QCOMPARE(m_log->capture("two"), CaptureLog::Chunk::ToFallback);
+    QCOMPARE(contents(fallbackFile()), QByteArray("one\r\ntwo\r\n"));
+    const QString why = QStringLiteral("%1 is not a regular file but %2").arg(QDir::toNativeSeparators(dayFile()), what);
+    QCOMPARE(m_log->fallbackReason(), why);
+    QVERIFY2(m_log->report().contains(why), qPrintable(m_log->report()));
+    QCOMPARE(m_log->testWrite(), CaptureLog::Failed);
+    QCOMPARE(m_log->errorString(), why);
+    m_log->tick();
+    QCOMPARE(m_log->pendingChunks(), 0);
+    QVERIFY(readerGotNothing(reader));
+
+    // A day file again: the next chunk is its own, and the reason goes.
+    QVERIFY(QFile::remove(dayFile()));
+    QVERIFY(writeFile(dayFile(), QByteArray()));
+    QCOMPARE(m_log->capture("three"), CaptureLog::Chunk::Written);
+    QCOMPARE(contents(dayFile()), QByteArray("three\r\n"));
+    QVERIFY(m_log->fallbackReason().isEmpty());
+    QVERIFY(!m_log->report().contains(why));
+#endif
+}
+
+void tst_CaptureLog::fallbackNotAFileHoldsTheChunk_data()
+{
+#ifdef Q_OS_UNIX
+    noFileRows();
+#endif
+}
+
+void tst_CaptureLog::fallbackNotAFileHoldsTheChunk()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes and sockets under the fallback file's name are made with POSIX calls");
+#else
+    QFETCH(NoFile, kind);
+    QFETCH(QString, what);
+    const QDateTime when(QDate(2026, 1, 2), QTime(23, 59, 58));
+    CaptureLog log(m_folder, [when] { return when; });
+    log.setFileName(kStamp);
+    PipeEnd reader;
+    QVERIFY(makeNoFile(kind, fallbackFile(), m_root->path() + QStringLiteral("/pipe"), reader));
+    // No day file, and the fallback file is none either: the chunk is held, with why.
+    QCOMPARE(log.capture("one"), CaptureLog::Chunk::Held);
+    const QString why = QStringLiteral("%1 is not a regular file but %2").arg(QDir::toNativeSeparators(fallbackFile()), what);
+    QCOMPARE(log.heldReason(), why);
+    QVERIFY(readerGotNothing(reader));
+
+    // The rescue file's first name taken by a pipe too: the next name is used.
+    const QString rescueFolder = m_root->path() + QStringLiteral("/state/tarvel");
+    QVERIFY(QDir().mkpath(rescueFolder));
+    const QString first = rescueFolder + QLatin1Char('/')
+        + RescueFiles::fileName(kStamp, when, QCoreApplication::applicationPid());
+    QCOMPARE(::mkfifo(QFile::encodeName(first).constData(), 0644), 0);
+    const CaptureLog::Rescue rescue = log.finish(rescueFolder);
+    QVERIFY2(rescue.error.isEmpty(), qPrintable(rescue.error));
+    QCOMPARE(rescue.path, rescueFolder + QLatin1Char('/') + RescueFiles::fileName(kStamp, when, QCoreApplication::applicationPid(), 1));
+    QCOMPARE(contents(rescue.path), QByteArray("one\r\n"));
+#endif
 }
 
 void tst_CaptureLog::testWrite()

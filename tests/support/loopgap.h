@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+
+// The longest the event loop of the thread that makes it went without running a
+// timer: a freeze shows as one long gap while a hostile peer does its worst.
+class LoopGap : public QObject
+{
+public:
+    static constexpr int kTickMs = 5; // milliseconds between ticks
+
+    LoopGap()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(kTickMs);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            m_largestMs = std::max(m_largestMs, m_since.restart());
+        });
+        m_since.start();
+        m_tick.start();
+    }
+
+    // Milliseconds; the time since the last tick counts too, so a freeze still going on shows.
+    qint64 largestMs() const { return std::max(m_largestMs, m_since.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_largestMs = 0;
+};
