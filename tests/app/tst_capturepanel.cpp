@@ -200,9 +200,9 @@ void TestCapturePanel::alarmOnABusThatNeverAnswers()
         W::waitFor("the record", [&] { return received("205 still captured"); }),
         W::waitFor("the bus given up", [&] { return tip().contains(QStringLiteral("given up")); }, [&] {
             QVERIFY2(tip().contains(QStringLiteral("No desktop notification: ")), qPrintable(tip()));
-            QVERIFY2(gap.largest() < kFrozenMs,
-                     qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap.largest())));
-            qInfo("largest gap of the window's event loop: %lld ms", gap.largest());
+            QVERIFY2(gap.largestMs() < kFrozenMs,
+                     qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap.largestMs())));
+            qInfo("largest gap of the window's event loop: %lld ms", gap.largestMs());
         }),
     });
 }

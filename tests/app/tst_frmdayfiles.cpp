@@ -10,7 +10,7 @@
 #include "terminalbox.h"
 #include "windowfixture.h"
 
-#include "loopgap.h"
+#include "eventloopgap.h"
 #include "testfiles.h"
 
 #include <QApplication>
@@ -406,7 +406,7 @@ void TestFrmDayFiles::hostileDayFilesNeverFreeze()
     }
     const QByteArray record = "12/26 14:05 207 0812345678";
     QTreeWidget *list = nullptr;
-    LoopGap gap;
+    EventLoopGap gap;
     // Opened, refreshed and closed while the capture goes on.
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
@@ -442,7 +442,7 @@ void TestFrmDayFiles::tenYearsOpenWithoutFreezing()
     }
     const QByteArray record = "12/26 14:05 207 0812345678";
     QTreeWidget *list = nullptr;
-    LoopGap gap;
+    EventLoopGap gap;
     f.driver->clickAndRun("cmdOnOffPort", {
         W::act([&] {
             QVERIFY(openDays());

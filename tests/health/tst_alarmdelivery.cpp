@@ -244,8 +244,8 @@ void TestAlarmDelivery::busThatNeverAnswersIsGivenUp()
     QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kGivenUpMs);
     const QString why = failed.first().first().toString();
     QVERIFY2(why.contains(said) && why.endsWith(QStringLiteral("given up")), qPrintable(why));
-    QVERIFY2(gap.largest() < kFrozenMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largest())));
-    qInfo("largest gap of the event loop: %lld ms, given up after: %s", gap.largest(), qPrintable(why));
+    QVERIFY2(gap.largestMs() < kFrozenMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largestMs())));
+    qInfo("largest gap of the event loop: %lld ms, given up after: %s", gap.largestMs(), qPrintable(why));
     if (hostile == HostileBus::NotifyUnanswered)
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, kGivenUpMs);
     else
@@ -257,7 +257,7 @@ void TestAlarmDelivery::busThatNeverAnswersIsGivenUp()
     QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kGivenUpMs);
     QVERIFY2(failed.first().first().toString().endsWith(QStringLiteral("given up")),
              qPrintable(failed.first().first().toString()));
-    QVERIFY2(gap.largest() < kFrozenMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largest())));
+    QVERIFY2(gap.largestMs() < kFrozenMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largestMs())));
 #endif
 }
 

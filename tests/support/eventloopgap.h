@@ -4,34 +4,34 @@
 #include <QObject>
 #include <QTimer>
 
-// The longest the thread's event loop went without running a short timer: how
-// long the window froze while something ran. Measures from start() on.
+#include <algorithm>
+
+// The longest the event loop of the thread that makes it went without running a short
+// timer: a freeze shows as one long gap while a hostile peer does its worst. Measures from
+// its making, or from start() again.
 class EventLoopGap : public QObject
 {
 public:
-    static constexpr int kTickMs = 10; // milliseconds between the timer's runs
+    static constexpr int kTickMs = 5; // milliseconds between ticks
 
     EventLoopGap()
     {
-        m_timer.setInterval(kTickMs);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(kTickMs);
+        connect(&m_tick, &QTimer::timeout, this, [this] { m_largestMs = std::max(m_largestMs, m_since.restart()); });
+        start();
     }
     void start()
     {
-        m_largest = 0;
+        m_largestMs = 0;
         m_since.start();
-        m_timer.start();
+        m_tick.start();
     }
-    // Milliseconds, counting the gap still open now.
-    qint64 largest() const { return qMax(m_largest, m_since.isValid() ? m_since.elapsed() : 0); }
+    // Milliseconds; the time since the last tick counts too, so a freeze still going on shows.
+    qint64 largestMs() const { return std::max(m_largestMs, m_since.elapsed()); }
 
 private:
-    void tick()
-    {
-        m_largest = qMax(m_largest, m_since.restart());
-    }
-
-    QTimer m_timer;
+    QTimer m_tick;
     QElapsedTimer m_since;
-    qint64 m_largest = 0;
+    qint64 m_largestMs = 0;
 };
