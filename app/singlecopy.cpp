@@ -210,7 +210,7 @@ bool SingleCopy::claimOrSay(SingleCopy &copy, ShutdownSignals *stops)
     std::fprintf(stderr, "tarvel: %s (%s)\n", qPrintable(text), qPrintable(QDir::toNativeSeparators(copy.lockFile())));
     std::fflush(stderr);
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
-    Prompts::fitTitle(box);
+    Prompts::dress(box);
     if (stops)
         QObject::connect(stops, &ShutdownSignals::received, &box, [&box] { box.done(QMessageBox::Ok); });
     box.exec();
