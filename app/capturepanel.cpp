@@ -31,8 +31,8 @@ CapturePanel::CapturePanel(QWidget *parent)
     lblCaptureState = label(this, QStringLiteral("lblCaptureState"), QString(), 90, 240, 1875, 1185,
                             { .bold = true });
     // New after every record on a quiet line: drawn from the glyph atlas.
-    lblCaptureCounts = label(this, QStringLiteral("lblCaptureCounts"), QString(), 90, 1500, 1875, 495, { .freshText = true });
-    lblLastRecord = label(this, QStringLiteral("lblLastRecord"), QString(), 90, 2040, 1875, 495, { .freshText = true });
+    lblCaptureCounts = label(this, QStringLiteral("lblCaptureCounts"), QString(), 90, 1500, 1875, 495, { .kind = LabelKind::FreshText });
+    lblLastRecord = label(this, QStringLiteral("lblLastRecord"), QString(), 90, 2040, 1875, 495, { .kind = LabelKind::FreshText });
     m_stateRoom = lblCaptureState->height();
     for (QLabel *text : { lblCaptureState, lblCaptureCounts, lblLastRecord }) {
         text->setWordWrap(true);

@@ -151,9 +151,9 @@ ChannelMembers frmTarvel::buildPanel(const PanelLook &look)
     m.box->setGeometry(twipsRect(120, look.boxTop, 7335, 1860));
     m.box->setBaseColor(look.boxColor);
     m.statusLine = label(this, name("lblStatus"), QStringLiteral("Status :"), 120, look.statusTop, 5895, 285,
-                         { .bordered = true, .bold = true, .textColor = look.statusColor, .keepsPaints = true });
+                         { .bordered = true, .bold = true, .textColor = look.statusColor, .kind = LabelKind::KeptPaints });
     m.clock = label(this, name("lblTime"), QStringLiteral("Time"), 6120, look.statusTop, 1335, 270,
-                    { .bordered = true, .centred = true, .bold = true, .textColor = look.statusColor, .clock = true });
+                    { .bordered = true, .centred = true, .bold = true, .textColor = look.statusColor, .kind = LabelKind::Clock });
     m.frame = panel;
     return m;
 }
@@ -162,7 +162,7 @@ void frmTarvel::buildClockPanel()
 {
     using namespace ControlFactory;
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Time"), 7920, 1200, 2055, 270,
-                   { .bordered = true, .centred = true, .bold = true, .clock = true });
+                   { .bordered = true, .centred = true, .bold = true, .kind = LabelKind::Clock });
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Label2"), 7920, 1440, 2055, 255, { .bordered = true, .centred = true });
     txtfilename = new QLineEdit(this);
     txtfilename->setObjectName(QStringLiteral("txtfilename"));

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -24,12 +25,17 @@
 namespace {
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 constexpr int kAskWait = 2000; // milliseconds: a running copy answers from its event loop
+constexpr int kCallerDeadlineMs = 2000; // a second start asks at once; a caller silent this long goes
+constexpr int kListenCheckMs = 2000;
 }
 
 SingleCopy::SingleCopy(const QString &storeFile, QObject *parent)
     : QObject(parent)
     , m_path(lockFileFor(storeFile))
 {
+    m_listenCheck.setInterval(kListenCheckMs);
+    m_listenCheck.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_listenCheck, &QTimer::timeout, this, &SingleCopy::checkListening);
 }
 
 SingleCopy::~SingleCopy() = default;
@@ -122,29 +128,66 @@ void SingleCopy::listen()
     const QString name = socketNameFor(m_path);
     // Holding the lock, a socket left there belongs to a copy that died.
     QLocalServer::removeServer(name);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleCopy::readRequest);
-    // Without it a second start only says that this copy runs.
-    if (!m_server->listen(name))
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleCopy::takeCallers);
+    }
+    m_listenCheck.start();
+    // Without it a second start only says that this copy runs; the check tries
+    // again, and says so once until it listens.
+    const bool listening = m_server->listen(name);
+    if (!listening && !m_saidCannotListen)
         std::fprintf(stderr, "tarvel: cannot listen on %s: %s\n", qPrintable(QDir::toNativeSeparators(name)),
                      qPrintable(m_server->errorString()));
+    m_saidCannotListen = !listening;
 }
 
-void SingleCopy::readRequest()
+void SingleCopy::checkListening()
 {
-    while (QLocalSocket *peer = m_server->nextPendingConnection()) {
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-            if (peer->bytesAvailable() < kShowRequest.size())
-                return;
-            // One request, then the peer goes; anything else is ignored.
-            const QByteArray request = peer->read(kShowRequest.size());
-            peer->disconnectFromServer();
-            if (request == kShowRequest)
-                Q_EMIT showRequested();
-        });
+    if (!m_server->isListening()) {
+        listen();
+        return;
     }
+#ifdef Q_OS_UNIX
+    const QString socketFile = m_server->fullServerName();
+    if (!QFileInfo::exists(socketFile)) {
+        m_server->close();
+        listen();
+    }
+#endif
+}
+
+void SingleCopy::takeCallers()
+{
+    while (QLocalSocket *caller = m_server->nextPendingConnection()) {
+        if (m_callers.size() >= kMaxCallers)
+            letGo(m_callers.constFirst());
+        m_callers.append(caller);
+        connect(caller, &QLocalSocket::disconnected, this, [this, caller] { letGo(caller); });
+        connect(caller, &QLocalSocket::readyRead, this, [this, caller] { readRequest(caller); });
+        QTimer::singleShot(kCallerDeadlineMs, caller, [this, caller] { letGo(caller); });
+    }
+}
+
+void SingleCopy::readRequest(QLocalSocket *caller)
+{
+    if (caller->bytesAvailable() < kShowRequest.size())
+        return;
+    // One request, then the caller goes; anything else is ignored.
+    const bool show = caller->read(kShowRequest.size()) == kShowRequest;
+    letGo(caller);
+    if (show)
+        Q_EMIT showRequested();
+}
+
+void SingleCopy::letGo(QLocalSocket *caller)
+{
+    if (!m_callers.removeOne(caller))
+        return;
+    caller->disconnect(this);
+    caller->abort();
+    caller->deleteLater();
 }
 
 bool SingleCopy::askToShow() const
@@ -167,7 +210,7 @@ bool SingleCopy::claimOrSay(SingleCopy &copy, ShutdownSignals *stops)
     std::fprintf(stderr, "tarvel: %s (%s)\n", qPrintable(text), qPrintable(QDir::toNativeSeparators(copy.lockFile())));
     std::fflush(stderr);
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
-    Prompts::fitTitle(box);
+    Prompts::dress(box);
     if (stops)
         QObject::connect(stops, &ShutdownSignals::received, &box, [&box] { box.done(QMessageBox::Ok); });
     box.exec();

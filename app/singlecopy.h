@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 class ShutdownSignals;
 
 // One running copy per settings store: two copies would fight over the ports and
@@ -15,12 +18,19 @@ class ShutdownSignals;
 // local application data; one left by a copy that died is taken over, also when
 // the system has given its process id to another process since, this one included.
 // Beside it the running copy listens on a local socket, through which a second
-// start asks it to bring its window to the front.
+// start asks it to bring its window to the front. Any local program may connect
+// there: a caller has a short while to ask, only a few are held at once, and a
+// listener that stopped (Qt closes it when a caller cannot be taken, for one when
+// the open files run out) listens again.
 class SingleCopy : public QObject
 {
     Q_OBJECT
 
 public:
+    // Callers held at once while they have not said what they want; a further one
+    // lets the oldest go.
+    static constexpr int kMaxCallers = 8;
+
     // The lock that goes with this store file.
     explicit SingleCopy(const QString &storeFile, QObject *parent = nullptr);
     ~SingleCopy() override;
@@ -56,9 +66,16 @@ private:
     // After a failed try: whether the lock file names a process that may hold it.
     bool heldByAnother() const;
     void listen();
-    void readRequest();
+    void takeCallers();
+    void readRequest(QLocalSocket *caller);
+    void letGo(QLocalSocket *caller);
+    // Listens again when the listener stopped or its socket file is gone.
+    void checkListening();
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
+    QList<QLocalSocket *> m_callers; // oldest first
+    QTimer m_listenCheck;
+    bool m_saidCannotListen = false;
 };

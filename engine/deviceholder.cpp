@@ -22,5 +22,7 @@ QString DeviceHolder::heldBy(int portNumber, const QString &device, const MSComm
     const QString mine = realDevice(device);
     if (mine != realDevice(holder.devicePath()))
         return {};
-    return QStringLiteral("Com%1 (%2) is already open in %3").arg(QString::number(portNumber), mine, holderName);
+    // The name the user gave first: a link's target alone would be a stranger to them.
+    const QString named = mine == device ? device : device + QStringLiteral(" -> ") + mine;
+    return QStringLiteral("Com%1 (%2) is already open in %3").arg(QString::number(portNumber), named, holderName);
 }

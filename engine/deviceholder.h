@@ -10,6 +10,7 @@ class MSComm;
 namespace DeviceHolder {
 // Empty when `holder` is closed, on another device than `device` or when `device`
 // is a network address; otherwise
-// "Com<portNumber> (<device>) is already open in <holderName>".
+// "Com<portNumber> (<device>) is already open in <holderName>", where a device that
+// leads elsewhere (a link) reads "<device> -> <the device it leads to>".
 QString heldBy(int portNumber, const QString &device, const MSComm &holder, const QString &holderName);
 }

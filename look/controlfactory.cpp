@@ -50,10 +50,21 @@ Control *placed(Control *control, const QString &name, int left, int top, int wi
 QLabel *ControlFactory::label(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                               int width, int height, const Look &look)
 {
-    QLabel *label = look.keepsPaints ? new CachedLabel(caption, parent)
-        : look.clock                 ? new ClockLabel(caption, parent)
-        : look.freshText             ? new GlyphLabel(caption, parent)
-                                     : new QLabel(caption, parent);
+    QLabel *label = nullptr;
+    switch (look.kind) {
+    case LabelKind::KeptPaints:
+        label = new CachedLabel(caption, parent);
+        break;
+    case LabelKind::Clock:
+        label = new ClockLabel(caption, parent);
+        break;
+    case LabelKind::FreshText:
+        label = new GlyphLabel(caption, parent);
+        break;
+    case LabelKind::Plain:
+        label = new QLabel(caption, parent);
+        break;
+    }
     placed(label, name, left, top, width, height, look.bold);
     label->setTextFormat(Qt::PlainText);
     // Opaque, as a form's labels are: a clock that changes every second then repaints

@@ -13,15 +13,21 @@ class QWidget;
 
 // Small builders for the controls of the window and the dialogs, placed in twips.
 namespace ControlFactory {
+// Which label draws the text, by how its text changes.
+enum class LabelKind {
+    Plain,     // set once or seldom (QLabel)
+    KeptPaints, // its text comes back often: its paints are kept (CachedLabel)
+    Clock,     // its text is a time, new every second (ClockLabel)
+    FreshText, // its text is new most times it is painted, as a count's is (GlyphLabel)
+};
+
 struct Look
 {
     bool bordered = false;
     bool centred = false;
     bool bold = false;
     QColor textColor = {}; // invalid: the default colour
-    bool keepsPaints = false; // its text comes back often: its paints are kept (CachedLabel)
-    bool clock = false;       // its text is a time, new every second (ClockLabel)
-    bool freshText = false;   // its text is new most times it is painted, as a count's is (GlyphLabel)
+    LabelKind kind = LabelKind::Plain;
 };
 
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,

@@ -49,11 +49,16 @@ QPalette FormLook::lightPalette()
     return palette;
 }
 
+QFont FormLook::face(const QFont &from)
+{
+    QFont face = from;
+    face.setFamilies({ QStringLiteral("Loma"), QStringLiteral("Tahoma"), from.family() });
+    face.setPointSizeF(kFontPoints);
+    return face;
+}
+
 void FormLook::applyTo(QWidget *form)
 {
     form->setPalette(lightPalette());
-    QFont face = form->font();
-    face.setFamilies({ QStringLiteral("Loma"), QStringLiteral("Tahoma"), face.family() });
-    face.setPointSizeF(kFontPoints);
-    form->setFont(face);
+    form->setFont(face(form->font()));
 }

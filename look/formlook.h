@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPalette>
 
 class QWidget;
@@ -9,6 +10,8 @@ class QWidget;
 // a light palette of its own, and the narrow 8-point face the layout was made for.
 namespace FormLook {
 QPalette lightPalette();
+// The form face, built on `from` (a widget's own font): the family and size change.
+QFont face(const QFont &from);
 // The light palette and the form face, on a window or dialog.
 void applyTo(QWidget *form);
 }

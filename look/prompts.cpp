@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include "apptitle.h"
+#include "formlook.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -16,8 +17,9 @@ constexpr qreal kTitleScale = 1.2;   // title bars often use a larger face than 
 // A message box sizes itself to its text only, and a window manager cuts a longer
 // title short; the error prompt's title is its instruction, so every box is made
 // wide enough for its whole title.
-void Prompts::fitTitle(QMessageBox &box)
+void Prompts::dress(QMessageBox &box)
 {
+    box.setFont(FormLook::face(box.font()));
     QFont title = QApplication::font();
     title.setBold(true);
     if (title.pointSizeF() > 0)
@@ -35,7 +37,7 @@ QMessageBox::StandardButton run(QWidget *parent, QMessageBox::Icon icon, const Q
 {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setDefaultButton(defaultButton);
-    Prompts::fitTitle(box);
+    Prompts::dress(box);
     if (open)
         *open = &box;
     return static_cast<QMessageBox::StandardButton>(box.exec());

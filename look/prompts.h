@@ -17,8 +17,10 @@ void showExclamation(QWidget *parent, const QString &description);
 // "Click Cancel to quit, OK to ignore.", OK (default) and Cancel, no icon.
 // True when the answer was OK. While it is open, *open points at it.
 bool askErrorPrompt(QWidget *parent, const QString &errorText, QPointer<QMessageBox> *open = nullptr);
-// Widens a box so that a window manager shows its whole title.
-void fitTitle(QMessageBox &box);
+// Gives a box the window's face (a box is a window of its own and does not take its
+// parent's; the desktop's message face may be one the system lacks, drawn in a serif
+// stand-in) and widens it so that a window manager shows its whole title.
+void dress(QMessageBox &box);
 // Answers an open error prompt as the user would.
 void answerErrorPrompt(QMessageBox *prompt, bool ok);
 }

@@ -17,7 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +28,7 @@ namespace {
 constexpr int kPortCount = 16;
 constexpr int kDeviceAreaHeight = 1095; // twips added below the original controls
 constexpr int kAlarmAreaHeight = 375;   // twips added below those, on the capturing channel's dialog
+constexpr int kDialogGap = 8; // pixels between two dialogs side by side
 
 const char *const kSpeeds[] = { "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400",
                                 "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000" };
@@ -424,14 +425,31 @@ void FrmProperties::placeOnScreen()
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QSize outer = frameGeometry().size();
+    QRect frame(QPoint(), frameGeometry().size());
     if (m_look.placement == PropertiesLook::Placement::OwnLoadCode) {
         // The load code's own arithmetic: the whole screen, the outer size.
         const QRect whole = screen->geometry();
-        move(whole.x() + (whole.width() - outer.width()) / 2, whole.y() + (whole.height() - outer.height()) / 2);
+        frame.moveTopLeft(QPoint(whole.x() + (whole.width() - frame.width()) / 2,
+                                 whole.y() + (whole.height() - frame.height()) / 2));
     } else {
-        QRect frame(QPoint(), outer);
         frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
     }
+    move(besideOtherDialogs(frame, screen->availableGeometry()).topLeft());
+}
+
+QRect FrmProperties::besideOtherDialogs(QRect frame, const QRect &room) const
+{
+    // Both dialogs centre themselves: the second would hide the first.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const auto *other = qobject_cast<FrmProperties *>(window);
+        if (!other || other == this || !other->isVisible() || !other->frameGeometry().intersects(frame))
+            continue;
+        // The side with more room; on a screen too small for both, as far over as it goes.
+        const QRect taken = other->frameGeometry();
+        if (room.right() - taken.right() >= taken.left() - room.left())
+            frame.moveLeft(std::min(taken.right() + 1 + kDialogGap, room.right() + 1 - frame.width()));
+        else
+            frame.moveLeft(std::max(taken.left() - kDialogGap - frame.width(), room.left()));
+    }
+    return frame;
 }

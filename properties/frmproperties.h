@@ -66,6 +66,8 @@ private:
     void showDeviceFor(int portNumber);
     int selectedPortNumber() const;
     void placeOnScreen();
+    // Where the frame goes so that it leaves the other open dialogs in sight, within room.
+    QRect besideOtherDialogs(QRect frame, const QRect &room) const;
 
     PropertiesLook m_look;
     MSComm &m_port;

@@ -5,8 +5,10 @@
 #include "rescuefiles.h"
 #include "singlecopy.h"
 
+#include "eventloopgap.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
+#include "silentcallers.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -83,6 +85,8 @@ class TestProcesses : public QObject
 private Q_SLOTS:
     void oneCopyPerStore();
     void secondStartBringsTheFirstToFront();
+    void silentCallersLeaveTheShowRequestsWorking_data();
+    void silentCallersLeaveTheShowRequestsWorking();
     void quitWhenShownEndsAtAStartUpBox_data();
     void quitWhenShownEndsAtAStartUpBox();
     void stopSignalsEndTheProgram_data();
@@ -98,6 +102,9 @@ private:
     // Sends the signal and waits for the program to end; its exit code.
     static int stopWith(QProcess &program, int signalNumber);
     static QString lockFileOf(const TestEnvironment &env) { return SingleCopy::lockFileFor(env.storeFile()); }
+    // Starts the built program as a second copy on the store and checks that the
+    // first, minimized, comes to the front, and that the second says so and goes.
+    static void secondStartRaises(const TestEnvironment &store, SingleCopy &first, frmTarvel &window);
 };
 
 QProcessEnvironment TestProcesses::environmentFor(const TestEnvironment &env)
@@ -190,18 +197,8 @@ void TestProcesses::oneCopyPerStore()
     QCOMPARE(stopWith(next, SIGTERM), 0);
 }
 
-void TestProcesses::secondStartBringsTheFirstToFront()
+void TestProcesses::secondStartRaises(const TestEnvironment &store, SingleCopy &first, frmTarvel &window)
 {
-    // The first copy here, wired as the program's start wires it; the second the built program.
-    TestEnvironment store;
-    QVERIFY(store.isValid());
-    SingleCopy first(store.storeFile());
-    QVERIFY(first.claim());
-    frmTarvel window;
-    QObject::connect(&first, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showMinimized();
     QTRY_VERIFY(window.isMinimized());
     QSignalSpy asked(&first, &SingleCopy::showRequested);
@@ -220,6 +217,80 @@ void TestProcesses::secondStartBringsTheFirstToFront()
     QVERIFY2(!waitForLine(second, "tarvel: The program is already running.", said).isNull(), said.constData());
     QCOMPARE(stopWith(second, SIGTERM), 1);
     QCOMPARE(asked.count(), 1);
+}
+
+void TestProcesses::secondStartBringsTheFirstToFront()
+{
+    // The first copy here, wired as the program's start wires it; the second the built program.
+    TestEnvironment store;
+    QVERIFY(store.isValid());
+    SingleCopy first(store.storeFile());
+    QVERIFY(first.claim());
+    frmTarvel window;
+    QObject::connect(&first, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    secondStartRaises(store, first, window);
+}
+
+void TestProcesses::silentCallersLeaveTheShowRequestsWorking_data()
+{
+    QTest::addColumn<int>("callers");
+    QTest::addColumn<int>("headroom"); // descriptors the copy may still open; 0: no lower limit
+    QTest::addColumn<bool>("socketStays"); // the socket never leaves while they call
+    QTest::newRow("a thousand silent callers") << 1000 << 0 << true;
+    QTest::newRow("open files for more than the held callers") << 60 << SingleCopy::kMaxCallers + 2 << true;
+    // The listener fails to take a caller, and listens again.
+    QTest::newRow("open files run out") << 60 << 3 << false;
+}
+
+// Local programs that connect to the show socket and never say anything: each is let
+// go soon, at most a few are held at once, a listener that failed listens again, the
+// window's event loop keeps running, and a second start still brings the window up.
+void TestProcesses::silentCallersLeaveTheShowRequestsWorking()
+{
+    QFETCH(int, callers);
+    QFETCH(int, headroom);
+    QFETCH(bool, socketStays);
+    TestEnvironment store;
+    QVERIFY(store.isValid());
+    SingleCopy first(store.storeFile());
+    QVERIFY(first.claim());
+    frmTarvel window;
+    QObject::connect(&first, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A name that is not a path is one in the temporary folder.
+    QString socket = SingleCopy::socketNameFor(first.lockFile());
+    if (QFileInfo(socket).isRelative())
+        socket = QDir::tempPath() + QLatin1Char('/') + socket;
+    QVERIFY2(QFileInfo::exists(socket), qPrintable(socket));
+
+    qint64 largestGapMs = 0;
+    bool socketLeft = false;
+    {
+        SilentCallers silent(callers);
+        QVERIFY(silent.isValid());
+        std::unique_ptr<OpenFileLimit> limit;
+        if (headroom > 0) {
+            limit = std::make_unique<OpenFileLimit>(headroom);
+            QVERIFY(limit->isValid());
+        }
+        EventLoopGap gap([&] { socketLeft = socketLeft || !QFileInfo::exists(socket); });
+        silent.connectTo(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connectDone(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.held(), 0, kWait);
+        largestGapMs = gap.largestMs();
+    }
+    qInfo("%d silent callers, %s: largest event-loop gap %lld ms, the socket %s", callers,
+          headroom > 0 ? qPrintable(QStringLiteral("%1 descriptors free").arg(headroom)) : "no lower file limit",
+          qlonglong(largestGapMs), socketLeft ? "left and came back" : "stayed");
+    if (socketStays)
+        QVERIFY(!socketLeft);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kWait);
+    secondStartRaises(store, first, window);
 }
 
 void TestProcesses::quitWhenShownEndsAtAStartUpBox_data()

@@ -503,9 +503,11 @@ void TestSerialLink::deviceHeldByOtherChannel()
     QPushButton *firstButton = f.channel(firstIsChannel2 ? 2 : 1).onOff();
     QPushButton *secondButton = f.channel(firstIsChannel2 ? 1 : 2).onOff();
     const QString holder = firstIsChannel2 ? QStringLiteral("Connect to Printer") : QStringLiteral("Connect to Phone System");
+    // The link as the user set it, then the device it leads to.
+    const QString device = QFileInfo(f.pty1->slavePath()).canonicalFilePath();
     const QString expected = QStringLiteral("Com%1 (%2) is already open in %3")
                                  .arg(throughLink ? 3 : 1)
-                                 .arg(QFileInfo(f.pty1->slavePath()).canonicalFilePath(), holder);
+                                 .arg(throughLink ? link + QStringLiteral(" -> ") + device : device, holder);
     MessageBoxDriver::Answerer answer(QMessageBox::Ok);
     f.driver->clickAndRun(firstButton, {
         W::act([&] { QVERIFY(first.PortOpen()); }),

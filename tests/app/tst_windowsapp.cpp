@@ -1,6 +1,6 @@
 // What the program does on Windows only: the session's end closes it as a window
-// close does, the Thai face comes inside it, and its own files go to the user's
-// local application data.
+// close does, the Thai face comes inside it, bold controls get a bold face, and its
+// own files go to the user's local application data.
 #include "frmtarvel.h"
 #include "rescuefiles.h"
 #include "sessionend.h"
@@ -74,6 +74,24 @@ private Q_SLOTS:
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("ก")), digit);
         QCOMPARE(metrics.horizontalAdvance(QLatin1Char('W')), digit);
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("ติดต่อ")), 4 * digit); // two marks take no column
+    }
+
+    // The window's face has a bold of its own here: a bold control gets it, not a
+    // regular face the font engine might draw without its weight.
+    void boldControlsAreBold()
+    {
+        TestEnvironment env;
+        frmTarvel window;
+        window.Form_Load();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char *name : { "Label1", "lblStatus", "lblTime", "lblStatus2", "lblTime2", "cmdOnOffPort" }) {
+            QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(control, name);
+            const QFontInfo got(control->font());
+            QVERIFY2(control->font().bold() && got.bold() && got.weight() >= QFont::Bold,
+                     qPrintable(QStringLiteral("%1: %2, weight %3").arg(QLatin1String(name), got.family()).arg(got.weight())));
+        }
     }
 
     void ownFilesInLocalApplicationData()

@@ -36,17 +36,16 @@ inline int pixelsUnlike(QWidget *label, QWidget *reference)
 }
 
 // Two labels of one look, one above the other on a host in the form's face, in a store
-// of their own: the first of the kind the look's flag `kind` asks for, the second a
-// plain QLabel. Sizes in twips.
+// of their own: the first of the given kind, the second a plain QLabel. Sizes in twips.
 struct LabelPair
 {
-    LabelPair(ControlFactory::Look look, bool ControlFactory::Look::*kind, const QString &text, int width, int height)
+    LabelPair(ControlFactory::Look look, ControlFactory::LabelKind kind, const QString &text, int width, int height)
     {
         FormLook::applyTo(host.get());
         host->resize(width / 15 + 80, 2 * height / 15 + 60);
-        look.*kind = true;
+        look.kind = kind;
         made = ControlFactory::label(host.get(), QStringLiteral("made"), text, 150, 150, width, height, look);
-        look.*kind = false;
+        look.kind = ControlFactory::LabelKind::Plain;
         plain = ControlFactory::label(host.get(), QStringLiteral("plain"), text, 150, 300 + height, width, height, look);
     }
 

@@ -70,9 +70,9 @@ void TestCachedLabel::build(const ControlFactory::Look &look, const QString &tex
 {
     // Twips: 15 to a pixel.
     ControlFactory::Look kept = look;
-    kept.keepsPaints = true;
+    kept.kind = ControlFactory::LabelKind::KeptPaints;
     ControlFactory::Look plain = look;
-    plain.keepsPaints = false;
+    plain.kind = ControlFactory::LabelKind::Plain;
     m_kept = ControlFactory::label(m_host.get(), QStringLiteral("kept"), text, 150, 150, kWidth * 15, kHeight * 15, kept);
     m_plain = ControlFactory::label(m_host.get(), QStringLiteral("plain"), text, 150, (10 + kHeight + kGap) * 15,
                                    kWidth * 15, kHeight * 15, plain);

@@ -80,7 +80,7 @@ void TestClockLabel::paintsAsQLabel()
     QFETCH(Change, change);
     QFETCH(bool, glyphsAfter);
     const ControlFactory::Look look { .bordered = true, .centred = true, .bold = true, .textColor = color };
-    LabelPair pair(look, &ControlFactory::Look::clock, texts.first(), width, height);
+    LabelPair pair(look, ControlFactory::LabelKind::Clock, texts.first(), width, height);
     QLabel *clock = pair.made;
     QLabel *plain = pair.plain;
     auto *clockLabel = dynamic_cast<ClockLabel *>(clock);

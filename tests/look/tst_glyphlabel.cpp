@@ -117,7 +117,7 @@ void TestGlyphLabel::paintsAsQLabel()
     QFETCH(Change, change);
     QFETCH(bool, glyphsAfter);
     QFETCH(bool, keepsPlaces);
-    LabelPair pair({ .bold = bold }, &ControlFactory::Look::freshText, texts.first(), width, height);
+    LabelPair pair({ .bold = bold }, ControlFactory::LabelKind::FreshText, texts.first(), width, height);
     QLabel *glyphs = pair.made;
     QLabel *plain = pair.plain;
     auto *glyphLabel = dynamic_cast<GlyphLabel *>(glyphs);

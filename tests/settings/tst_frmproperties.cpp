@@ -340,19 +340,46 @@ void TestFrmProperties::listEntries()
 void TestFrmProperties::placement_data()
 {
     QTest::addColumn<int>("channel");
-    QTest::newRow("frmProperties") << 1;
-    QTest::newRow("frmProperties2") << 2;
+    QTest::addColumn<int>("openFirst"); // the channel whose dialog is open already; 0: none
+    QTest::newRow("frmProperties") << 1 << 0;
+    QTest::newRow("frmProperties2") << 2 << 0;
+    QTest::newRow("frmProperties2 beside frmProperties") << 2 << 1;
+    QTest::newRow("frmProperties beside frmProperties2") << 1 << 2;
 }
 
+// Alone, a dialog is centred; the second one open goes beside the first, on the
+// screen, at the same height.
 void TestFrmProperties::placement()
 {
     QFETCH(int, channel);
+    QFETCH(int, openFirst);
+    MSComm otherPort;
+    QLabel otherLabel;
+    std::unique_ptr<FrmProperties> first;
+    if (openFirst) {
+        first = std::make_unique<FrmProperties>(lookFor(openFirst), otherPort, otherLabel, m_mod, m_store);
+        first->show();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+    }
     FrmProperties *d = openDialog(channel);
     QVERIFY(QTest::qWaitForWindowExposed(d));
     const QRect screen = d->screen()->geometry();
     const QRect frame = d->frameGeometry();
-    QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 1);
+    if (!first) {
+        QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1);
+        return;
+    }
+    // Clear of the first, or as far from it as the screen allows.
+    const QRect room = d->screen()->availableGeometry();
+    const QRect taken = first->frameGeometry();
+    QVERIFY(room.contains(frame));
+    QVERIFY(frame.left() != taken.left());
+    const bool atEdge = frame.left() > taken.left() ? frame.right() == room.right() : frame.left() == room.left();
+    QVERIFY2(!frame.intersects(taken) || atEdge,
+             qPrintable(QStringLiteral("%1 to %2 over %3 to %4 on %5 to %6")
+                            .arg(frame.left()).arg(frame.right()).arg(taken.left()).arg(taken.right())
+                            .arg(room.left()).arg(room.right())));
 }
 
 void TestFrmProperties::radioButtonsSetChoices()
