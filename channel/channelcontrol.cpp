@@ -58,7 +58,7 @@ void ChannelControl::updatePortToolTip()
                       .arg(QString::number(m.port->CommPort()), m.port->devicePath(), m.port->Settings());
     if (m.port->PortOpen() && DeviceAddress::parse(m.port->openedDevice()).kind == DeviceAddress::Kind::TcpListen) {
         const PortDevice::Callers callers = m.port->callers();
-        tip += QStringLiteral("\nConnected: %1").arg(callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer);
+        tip += QStringLiteral("\nConnected: %1").arg(callers.connectedText());
         tip += QStringLiteral("\nCallers refused: %1").arg(callers.refused);
         if (callers.refused > 0)
             tip += QStringLiteral(" (the last %1)").arg(callers.lastRefused);
@@ -75,11 +75,10 @@ void ChannelControl::onCallersChanged()
         return;
     }
     m_refusedSaid = callers.refused;
-    // One peer at a time: a refused caller may be the phone system itself, so say it.
+    // A refused caller may be the phone system itself, so say it, and how full the house is.
     m.statusLine->setText(kStatusPrefix
                           + QStringLiteral("Refused %1 (%2 refused); connected: %3")
-                                .arg(callers.lastRefused, QString::number(callers.refused),
-                                     callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer));
+                                .arg(callers.lastRefused, QString::number(callers.refused), callers.connectedText()));
 }
 
 QString ChannelControl::heldByPeer() const
@@ -317,7 +316,9 @@ void ChannelControl::receiveWaiting()
     m.port->pullWaiting();
     if (m.port->InBufferCount() == 0)
         return;
-    receiveChunk();
+    // A listener hands out one caller's chunk per read.
+    while (m.port->InBufferCount() > 0)
+        receiveChunk();
     m.box->paintPending();
 }
 
