@@ -8,7 +8,9 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
+#include "floodingpeer.h"
 #include "loopbackclient.h"
+#include "loopgap.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void deviceServerRestarts();
     void phoneSystemInSendMode();
     void aHolderNeverCostsARecord();
+    void aFloodOnChannel2NeverDelaysChannel1();
     void aClickOnASilentHostWaitsWithTheWindowWorking_data();
     void aClickOnASilentHostWaitsWithTheWindowWorking();
 
@@ -304,6 +307,46 @@ void TestNetwork::aHolderNeverCostsARecord()
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     QCOMPARE(fileBytes(day), expected);
+}
+
+void TestNetwork::aFloodOnChannel2NeverDelaysChannel1()
+{
+    // Channel 2's device server floods the Telnet negotiation without end and never
+    // reads; channel 1's records keep reaching the day file, the window keeps working.
+    constexpr int kFloodMs = 8000;
+    constexpr qint64 kGenerousGapMs = 2000;
+    constexpr int kRecords = 10;
+    FloodingPeer server(QByteArray("\xff\xfb\x00\xff\xfc\x00", 6), kFloodMs); // WILL BINARY, WONT BINARY
+    QVERIFY(server.isValid());
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
+    f.env->mapPort(2, address);
+    f.newWindow();
+    const QString day = f.dayFile();
+    QByteArray expected;
+    int written = 0;
+    const auto nextRecord = [&] {
+        const QByteArray record = "12/24 10:" + QByteArray::number(10 + ++written) + " 201 0812345678 00:01:10\n";
+        expected += record + "\r\n";
+        QVERIFY(f.pty1->write(record));
+    };
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // the removal prompts: wait for the server
+    const LoopGap gap;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            f.driver->clickAndRun("cmdOnOffPort2", {
+                W::waitFor("flood given up", [&] { return server.closedOnIt() >= 1; }, nextRecord),
+                W::waitFor("records while it floods", [&] {
+                    if (fileBytes(day) == expected && written < kRecords)
+                        nextRecord();
+                    return fileBytes(day) == expected && written == kRecords;
+                }),
+            });
+        }),
+    });
+    QVERIFY2(gap.largestMs() < kGenerousGapMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largestMs())));
+    QVERIFY(!boxes.texts().isEmpty());
+    for (const QString &text : boxes.texts())
+        QCOMPARE(text, QStringLiteral("Device Removed: %1: the device server floods the Telnet negotiation").arg(address));
 }
 
 void TestNetwork::aClickOnASilentHostWaitsWithTheWindowWorking_data()
