@@ -238,30 +238,30 @@ void TcpListenDevice::refuse(QTcpSocket *peer)
     peer->deleteLater();
 }
 
-TcpListenDevice::Caller *TcpListenDevice::find(quint64 id)
+std::vector<TcpListenDevice::Caller>::iterator TcpListenDevice::find(quint64 id)
 {
-    const auto it = std::find_if(m_held.begin(), m_held.end(), [id](const Caller &c) { return c.id == id; });
-    return it == m_held.end() ? nullptr : &*it;
+    return std::find_if(m_held.begin(), m_held.end(), [id](const Caller &c) { return c.id == id; });
 }
 
 void TcpListenDevice::letGo(quint64 id)
 {
-    Caller *caller = find(id);
-    if (!caller)
+    const auto caller = find(id);
+    if (caller == m_held.end())
         return;
-    // Its last bytes are read in and kept first, within a bound.
+    // Its last bytes are read in and kept first, within a bound; nothing is taken or
+    // let go meanwhile, since what they announce waits while the device is busy.
     TcpConnection *link = caller->link;
     link->finish();
     disconnect(link, nullptr, this, nullptr);
     link->deleteLater(); // perhaps inside its own notification
-    m_held.erase(std::find_if(m_held.begin(), m_held.end(), [id](const Caller &c) { return c.id == id; }));
+    m_held.erase(caller);
 }
 
 void TcpListenDevice::onReceived(quint64 id, const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (Caller *caller = find(id))
+    if (const auto caller = find(id); caller != m_held.end())
         caller->heard.start();
     m_chunks.append(id, bytes);
     Q_EMIT readyRead();

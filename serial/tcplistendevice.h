@@ -68,7 +68,7 @@ private:
     void letGo(quint64 id);
     void onReceived(quint64 id, const QByteArray &bytes);
     void onLost(quint64 id);
-    Caller *find(quint64 id);
+    std::vector<Caller>::iterator find(quint64 id);
 
     DeviceAddress m_address;
     qint64 m_idleLimit = 0; // milliseconds

@@ -1,10 +1,10 @@
 #include "floodingpeer.h"
 
+#include "loopbacklistener.h"
+
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,21 +18,9 @@ FloodingPeer::FloodingPeer(const QByteArray &pattern, int floodForMs)
 {
     while (m_pattern.size() < kBurstBytes)
         m_pattern += pattern;
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_listener = listenOnLoopback(SOCK_NONBLOCK, 4, &m_port);
     if (m_listener < 0)
         return;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, 4) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
-        return;
-    }
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this, floodForMs] { run(floodForMs); });
 }
 
