@@ -65,7 +65,7 @@ void ChannelControl::updatePortToolTip()
                       .arg(QString::number(m.port->CommPort()), m.port->devicePath(), m.port->Settings());
     if (m.port->PortOpen() && DeviceAddress::parse(m.port->openedDevice()).kind == DeviceAddress::Kind::TcpListen) {
         const PortDevice::Callers callers = m.port->callers();
-        tip += QStringLiteral("\nConnected: %1").arg(callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer);
+        tip += QStringLiteral("\nConnected: %1").arg(callers.connectedText());
         tip += QStringLiteral("\nCallers refused: %1").arg(callers.refused);
         if (callers.refused > 0)
             tip += QStringLiteral(" (the last %1)").arg(callers.lastRefused);
@@ -194,10 +194,11 @@ void ChannelControl::onReceived(const QByteArray &chunk, CaptureLog::Chunk fate)
 
 void ChannelControl::receiveWaiting()
 {
-    const QByteArray chunk = m_engine.receiveWaiting();
-    if (chunk.isEmpty())
+    const QList<QByteArray> chunks = m_engine.receiveWaiting();
+    if (chunks.isEmpty())
         return;
-    showChunk(chunk);
+    for (const QByteArray &chunk : chunks)
+        showChunk(chunk);
     m.box->paintPending();
 }
 

@@ -220,17 +220,19 @@ void ChannelEngine::onComm()
     Q_EMIT portEvent(code);
 }
 
-QByteArray ChannelEngine::receiveWaiting()
+QList<QByteArray> ChannelEngine::receiveWaiting()
 {
     // What the port took in but no notification has handed out yet: a close would discard it.
     if (PortMode != 0 || !m_port.PortOpen())
         return {};
     m_port.pullWaiting();
-    if (m_port.InBufferCount() == 0)
-        return {};
-    const QByteArray chunk = m_port.Input();
-    captureChunk(chunk);
-    return chunk;
+    // A listener hands out one caller's chunk per read.
+    QList<QByteArray> chunks;
+    while (m_port.InBufferCount() > 0) {
+        chunks.append(m_port.Input());
+        captureChunk(chunks.constLast());
+    }
+    return chunks;
 }
 
 std::optional<QByteArray> ChannelEngine::pollInput()
@@ -264,8 +266,7 @@ void ChannelEngine::onCallersChanged()
     Q_EMIT callersChanged();
     if (!newRefusal)
         return;
-    // One peer at a time: a refused caller may be the phone system itself, so say it.
+    // A refused caller may be the phone system itself, so say it, and how full the house is.
     Q_EMIT statusChanged(QStringLiteral("Refused %1 (%2 refused); connected: %3")
-                             .arg(callers.lastRefused, QString::number(callers.refused),
-                                  callers.peer.isEmpty() ? QStringLiteral("nobody") : callers.peer));
+                             .arg(callers.lastRefused, QString::number(callers.refused), callers.connectedText()));
 }

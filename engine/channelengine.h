@@ -62,10 +62,10 @@ public:
     bool setMode(qint16 index);
     // The port's notification: a received chunk goes through the capture, then received().
     void onComm();
-    // What the port holds that no notification handed out yet, taken and captured as a
-    // receive is (event-driven mode only); empty when there was nothing. A failed capture
-    // holds it for the end's rescue, unsaid.
-    QByteArray receiveWaiting();
+    // What the port holds that no notification handed out yet, taken and captured chunk by
+    // chunk as a receive is (event-driven mode only); empty when there was nothing. A failed
+    // capture holds them for the end's rescue, unsaid.
+    QList<QByteArray> receiveWaiting();
     // One read of the port for the polling loop (not captured); none while the port is closed.
     std::optional<QByteArray> pollInput();
     // Typed bytes out of the port; false when the port refused (errorString()).

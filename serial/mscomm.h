@@ -66,10 +66,12 @@ public:
 
     int InBufferSize() const { return m_inBufferSize; }
     int OutBufferSize() const { return m_outBufferSize; }
-    // Received bytes waiting for Input.
+    // Received bytes waiting for the next Input.
     int InBufferCount() const { return int(bytesWaiting()); }
 
-    // Takes every received byte that is waiting, possibly none.
+    // Takes every received byte that is waiting, possibly none. A listener's callers
+    // never share a read: each Input takes one caller's chunk, and a receive
+    // notification follows for the next.
     QByteArray Input();
     // Brings in what the system already holds for the open device, without waiting.
     void pullWaiting();
@@ -90,8 +92,8 @@ public:
     QString removalText() const { return m_removalText; }
     // Who a listening port holds and whom it turned away.
     PortDevice::Callers callers() const;
-    // Milliseconds after which a listener's silent caller gives way to a new one, 0
-    // never; takes effect at the next open.
+    // Milliseconds after which a listener's silent caller gives way to a new one when
+    // all its places are taken, 0 never; takes effect at the next open.
     void setListenerIdleLimit(qint64 milliseconds) { m_listenerIdleLimit = milliseconds; }
 
     // Seam for events a pseudo-terminal cannot produce (modem lines, line errors):

@@ -36,6 +36,9 @@ public:
     // Applies a line to the open device; false with the reason in *why.
     virtual bool applyLine(const LineSettings &line, int handshaking, QString *why) = 0;
 
+    // What waits to be read. A device with several peers never hands out bytes of two
+    // in one read: these speak of the next peer's chunk only, and what the others
+    // sent follows in the reads after it.
     virtual qint64 bytesAvailable() const = 0;
     virtual QByteArray peek(qint64 maxBytes) = 0;
     virtual QByteArray readAll() = 0;
@@ -51,12 +54,16 @@ public:
     // Why it went away, when it knows (the connection's own words); empty otherwise.
     virtual QString goneReason() const { return {}; }
 
-    // Who a listener holds and whom it turned away; empty for other devices.
+    // Whom a listener holds and whom it turned away; empty for other devices.
     struct Callers
     {
-        QString peer;        // ADDRESS:PORT of the connected caller, empty when none
+        QString peer;        // ADDRESS:PORT of the newest connected caller, empty when none
+        int connected = 0;   // callers connected now
+        int most = 0;        // callers it serves at once
         qint64 refused = 0;  // callers turned away since the open
         QString lastRefused; // ADDRESS:PORT of the last of them
+        // "nobody", or the newest caller and the count: "127.0.0.1:40002 (2 of 8)".
+        QString connectedText() const;
     };
     virtual Callers callers() const { return {}; }
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "portdevice.h"
+#include "tcpconnection.h"
 
 #include <QPointer>
 
-#include <QTcpSocket>
+class QTcpSocket;
 
-// What the TCP transports share: one connected socket at a time, the bytes it
-// brought kept until they are read, writes with their "have left" signal, and
-// keepalive with a user timeout so a peer that died without a word is noticed
-// within about a minute, also while data sent to it waits to be acknowledged.
+// What the TCP client transports share: one connection at a time (TcpConnection),
+// the bytes it brought kept until they are read, writes with their "have left"
+// signal.
 class SocketDevice : public PortDevice
 {
     Q_OBJECT
@@ -28,17 +28,13 @@ public:
     qint64 bytesToWrite() const override;
     QString goneReason() const override { return m_goneReason; }
 
-    // The socket failure as the failure texts say it.
-    static QString describe(const QTcpSocket &socket);
-    static QString describe(QAbstractSocket::SocketError error, const QString &qtText);
-
 protected:
-    // Takes the connected socket over (keepalive on, no delay for keystrokes).
+    // Takes the connected socket over.
     void attach(QTcpSocket *socket);
-    // Lets the socket go, keeping what it brought.
+    // Lets the connection go, keeping what it brought.
     void detach();
-    QTcpSocket *socket() const { return m_socket; }
-    bool hasSocket() const { return m_socket != nullptr; }
+    const QTcpSocket *socket() const { return m_link ? &m_link->socket() : nullptr; }
+    bool hasSocket() const { return m_link != nullptr; }
     // Sends bytes as they are, for protocol replies; a peer that leaves too many
     // unread is given up.
     void sendRaw(const QByteArray &bytes);
@@ -55,14 +51,9 @@ protected:
     virtual void peerLost() { Q_EMIT gone(); }
 
 private:
-    void drain();
     void onLost();
-    void postLost();
 
-    QPointer<QTcpSocket> m_socket;
-    QByteArray m_in;           // received, not yet read
-    QString m_goneReason;      // why the last connection ended
-    bool m_lostPosted = false;
-    bool m_userWrite = false;  // data of ours waits to leave
-    bool m_broken = false;     // given up: nothing more is sent
+    QPointer<TcpConnection> m_link;
+    QByteArray m_in;      // received, not yet read
+    QString m_goneReason; // why the last connection ended
 };

@@ -9,7 +9,7 @@ TcpClientDevice::TcpClientDevice(const DeviceAddress &address, QObject *parent)
     m_attemptTimer.setSingleShot(true);
     m_attemptTimer.setInterval(kConnectWait);
     connect(&m_attemptTimer, &QTimer::timeout, this,
-            [this] { onAttemptFailed(describe(QAbstractSocket::SocketTimeoutError, QString())); });
+            [this] { onAttemptFailed(TcpConnection::describe(QAbstractSocket::SocketTimeoutError, QString())); });
 }
 
 TcpClientDevice::~TcpClientDevice()
@@ -46,7 +46,7 @@ void TcpClientDevice::startAttempt(Purpose purpose, const LineSettings &line, in
     connect(socket, &QTcpSocket::connected, this, &TcpClientDevice::onAttemptConnected);
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
         if (socket == m_attempt)
-            onAttemptFailed(describe(*socket));
+            onAttemptFailed(TcpConnection::describe(socket->error(), socket->errorString()));
     });
     m_attemptTimer.start();
     socket->connectToHost(m_address.host, m_address.port);

@@ -1,9 +1,12 @@
 #include "tcplistendevice.h"
 
+#include "tcpconnection.h"
 #include "ttydevice.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -51,14 +54,19 @@ QString endpointOf(const QTcpSocket &peer)
 }
 }
 
-TcpListenDevice::TcpListenDevice(const DeviceAddress &address, qint64 idleLimit, QObject *parent)
-    : SocketDevice(parent)
+TcpListenDevice::TcpListenDevice(const DeviceAddress &address, qint64 idleLimit, int mostCallers, QObject *parent)
+    : PortDevice(parent)
     , m_address(address)
     , m_idleLimit(idleLimit)
+    , m_mostCallers(std::max(1, mostCallers))
 {
 }
 
-TcpListenDevice::~TcpListenDevice() = default;
+TcpListenDevice::~TcpListenDevice()
+{
+    for (Caller &caller : m_held)
+        delete caller.link.data();
+}
 
 PortDevice::Opening TcpListenDevice::open(const LineSettings &, int, QString *why)
 {
@@ -69,24 +77,27 @@ PortDevice::Opening TcpListenDevice::open(const LineSettings &, int, QString *wh
     server->setListenBacklogSize(kListenBacklog);
     if (!server->listen(QHostAddress(m_address.host), m_address.port)) {
         *why = QStringLiteral("Cannot listen on %1: %2")
-                   .arg(m_address.endpoint(), describe(server->serverError(), server->errorString()));
+                   .arg(m_address.endpoint(), TcpConnection::describe(server->serverError(), server->errorString()));
         return Opening::Failed;
     }
     connect(server.get(), &QTcpServer::newConnection, this, &TcpListenDevice::onNewConnection);
     m_server = std::move(server);
-    m_callers = {};
+    m_chunks.clear();
+    m_refused = 0;
+    m_lastRefused.clear();
     return Opening::Done;
 }
 
 void TcpListenDevice::close()
 {
-    detach();
+    const Busy busy(*this);
+    while (!m_held.empty())
+        letGo(m_held.front().id);
     if (m_server) {
         disconnect(m_server.get(), nullptr, this, nullptr);
         m_server->close();
         m_server.reset();
     }
-    m_callers.peer.clear();
 }
 
 bool TcpListenDevice::isOpen() const
@@ -94,13 +105,52 @@ bool TcpListenDevice::isOpen() const
     return m_server && m_server->isListening();
 }
 
+bool TcpListenDevice::applyLine(const LineSettings &, int, QString *)
+{
+    return true;
+}
+
+PortDevice::Callers TcpListenDevice::callers() const
+{
+    Callers out;
+    out.peer = m_held.empty() ? QString() : m_held.back().endpoint;
+    out.connected = int(m_held.size());
+    out.most = m_mostCallers;
+    out.refused = m_refused;
+    out.lastRefused = m_lastRefused;
+    return out;
+}
+
+QByteArray TcpListenDevice::readAll()
+{
+    for (Caller &caller : m_held)
+        caller.link->drain();
+    return m_chunks.takeFront();
+}
+
+void TcpListenDevice::pullWaiting()
+{
+    for (Caller &caller : m_held)
+        caller.link->pullWaiting();
+}
+
 bool TcpListenDevice::write(const QByteArray &bytes, QString *why)
 {
-    if (!hasSocket()) {
-        *why = QStringLiteral("no phone system is connected to %1").arg(m_address.endpoint());
-        return false;
+    // To the newest caller still there.
+    for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
+        if (it->link->isConnected())
+            return it->link->write(bytes, why);
     }
-    return SocketDevice::write(bytes, why);
+    *why = QStringLiteral("no phone system is connected to %1").arg(m_address.endpoint());
+    return false;
+}
+
+qint64 TcpListenDevice::bytesToWrite() const
+{
+    qint64 waiting = 0;
+    for (const Caller &caller : m_held)
+        waiting += caller.link->bytesToWrite();
+    return waiting;
 }
 
 bool TcpListenDevice::allowed(const QTcpSocket &peer) const
@@ -111,24 +161,37 @@ bool TcpListenDevice::allowed(const QTcpSocket &peer) const
     return peer.peerAddress().isEqual(m_address.from, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-bool TcpListenDevice::peerHolds()
+bool TcpListenDevice::stillCalling(TcpConnection &link)
 {
-    if (!hasSocket())
-        return false;
-    // What the held peer sent is read in (and kept) before it is judged: unread
-    // bytes hide its hang-up.
-    pullWaiting();
-    const QTcpSocket *peer = socket();
-    if (!peer || peer->state() != QAbstractSocket::ConnectedState || TtyDevice::hasHungUp(peer->socketDescriptor())
-        || finishedSending(peer->socketDescriptor()))
-        return false;
-    return m_idleLimit <= 0 || !m_heard.isValid() || m_heard.elapsed() < m_idleLimit;
+    // What it sent is read in (and kept) before it is judged: unread bytes hide its
+    // hang-up.
+    link.pullWaiting();
+    const qintptr descriptor = link.socket().socketDescriptor();
+    return link.isConnected() && !TtyDevice::hasHungUp(descriptor) && !finishedSending(descriptor);
+}
+
+void TcpListenDevice::makeRoom()
+{
+    std::vector<quint64> done;
+    for (Caller &caller : m_held) {
+        if (!stillCalling(*caller.link))
+            done.push_back(caller.id);
+    }
+    for (quint64 id : done)
+        letGo(id);
+    if (!full() || m_idleLimit <= 0)
+        return;
+    const auto quietest = std::max_element(m_held.begin(), m_held.end(), [](const Caller &a, const Caller &b) {
+        return a.heard.elapsed() < b.heard.elapsed();
+    });
+    if (quietest->heard.elapsed() >= m_idleLimit)
+        letGo(quietest->id);
 }
 
 void TcpListenDevice::onNewConnection()
 {
-    // What the held caller's last bytes announce waits for the event loop: a receiver
-    // may close the device, and with it the server whose signal this is.
+    // What a caller let go brings is announced from the event loop: a receiver may
+    // close the device, and with it the server whose signal this is.
     const Busy busy(*this);
     bool changed = false;
     while (m_server && m_server->hasPendingConnections()) {
@@ -137,7 +200,13 @@ void TcpListenDevice::onNewConnection()
             break;
         changed = true;
         // Refused peers are closed before anything of theirs is read.
-        if (!allowed(*peer) || peerHolds())
+        if (!allowed(*peer)) {
+            refuse(peer);
+            continue;
+        }
+        if (full())
+            makeRoom();
+        if (full())
             refuse(peer);
         else
             take(peer);
@@ -148,29 +217,61 @@ void TcpListenDevice::onNewConnection()
 
 void TcpListenDevice::take(QTcpSocket *peer)
 {
-    attach(peer); // lets the one held go, keeping what it brought
-    m_heard.start();
-    m_callers.peer = endpointOf(*peer);
+    Caller caller;
+    caller.id = ++m_lastId;
+    caller.endpoint = endpointOf(*peer);
+    caller.heard.start();
+    auto *link = new TcpConnection(peer, this);
+    caller.link = link;
+    const quint64 id = caller.id;
+    connect(link, &TcpConnection::received, this, [this, id](const QByteArray &bytes) { onReceived(id, bytes); });
+    connect(link, &TcpConnection::written, this, &PortDevice::bytesWritten);
+    connect(link, &TcpConnection::lost, this, [this, id] { onLost(id); });
+    m_held.push_back(std::move(caller));
 }
 
 void TcpListenDevice::refuse(QTcpSocket *peer)
 {
-    ++m_callers.refused;
-    m_callers.lastRefused = endpointOf(*peer);
+    ++m_refused;
+    m_lastRefused = endpointOf(*peer);
     peer->abort();
     peer->deleteLater();
 }
 
-void TcpListenDevice::received(const QByteArray &bytes)
+std::vector<TcpListenDevice::Caller>::iterator TcpListenDevice::find(quint64 id)
 {
-    if (!bytes.isEmpty())
-        m_heard.start();
-    SocketDevice::received(bytes);
+    return std::find_if(m_held.begin(), m_held.end(), [id](const Caller &c) { return c.id == id; });
 }
 
-void TcpListenDevice::peerLost()
+void TcpListenDevice::letGo(quint64 id)
 {
-    detach();
-    m_callers.peer.clear();
+    const auto caller = find(id);
+    if (caller == m_held.end())
+        return;
+    // Its last bytes are read in and kept first, within a bound; nothing is taken or
+    // let go meanwhile, since what they announce waits while the device is busy.
+    TcpConnection *link = caller->link;
+    link->finish();
+    disconnect(link, nullptr, this, nullptr);
+    link->deleteLater(); // perhaps inside its own notification
+    m_held.erase(caller);
+}
+
+void TcpListenDevice::onReceived(quint64 id, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (const auto caller = find(id); caller != m_held.end())
+        caller->heard.start();
+    m_chunks.append(id, bytes);
+    Q_EMIT readyRead();
+}
+
+void TcpListenDevice::onLost(quint64 id)
+{
+    {
+        const Busy busy(*this);
+        letGo(id);
+    }
     Q_EMIT callersChanged();
 }

@@ -27,7 +27,7 @@ public:
     void forgetTriedDevice(int portNumber);
 
     // "Ports"/"ListenerIdle": seconds a listener's caller may send nothing before it
-    // gives way to a new caller, 0 never; 300 when missing or not a whole number
+    // gives way to a new caller when all places are taken, 0 never; 300 when missing or not a whole number
     // from 0 up. In milliseconds.
     qint64 listenerIdleLimit() const;
 

@@ -8,7 +8,9 @@
 #include "windowdriver.h"
 #include "windowfixture.h"
 
+#include "floodingpeer.h"
 #include "loopbackclient.h"
+#include "eventloopgap.h"
 #include "messageboxdriver.h"
 #include "ptypair.h"
 #include "ser2netpeer.h"
@@ -24,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 #include <termios.h>
 
 namespace {
@@ -33,6 +36,12 @@ void addTransportRows()
     QTest::addColumn<bool>("rfc2217");
     QTest::newRow("raw TCP") << false;
     QTest::newRow("RFC 2217") << true;
+}
+
+// True once the far end has closed the socket on us.
+bool closedOnUs(QTcpSocket &socket)
+{
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
 }
 }
 
@@ -49,6 +58,8 @@ private Q_SLOTS:
     void deviceServerRestarts_data();
     void deviceServerRestarts();
     void phoneSystemInSendMode();
+    void aHolderNeverCostsARecord();
+    void aFloodOnChannel2NeverDelaysChannel1();
     void aClickOnASilentHostWaitsWithTheWindowWorking_data();
     void aClickOnASilentHostWaitsWithTheWindowWorking();
 
@@ -189,52 +200,153 @@ void TestNetwork::phoneSystemInSendMode()
     std::unique_ptr<QTcpSocket> pbx;
     std::unique_ptr<QTcpSocket> stranger;
     std::unique_ptr<QTcpSocket> second;
+    QString pbxEnd;
     QString secondEnd;
+    QString strangerEnd;
     MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
     f.driver->clickAndRun("cmdOnOffPort", {
         W::waitFor("listening", [&] { return w.MSComm1.PortOpen(); }, [&] {
             pbx = connectFrom(QStringLiteral("127.0.0.1"), number);
             QVERIFY(pbx);
+            pbxEnd = QStringLiteral("127.0.0.1:%1").arg(pbx->localPort());
             pbx->write("0001 201 00:01:10\n");
         }),
         W::waitFor("first record", [&] { return fileBytes(day) == "0001 201 00:01:10\n\r\n"; }, [&] {
             // Another address is refused before anything of its is read.
             stranger = connectFrom(QStringLiteral("127.0.0.2"), number);
             QVERIFY(stranger);
+            strangerEnd = QStringLiteral("127.0.0.2:%1").arg(stranger->localPort());
             stranger->write("forged\n");
         }),
         W::waitFor("stranger refused", [&] { return stranger->state() == QAbstractSocket::UnconnectedState; }, [&] {
-            // A second caller from the phone system's address while it holds the line.
+            // Said on screen: whom it was, how many were turned away, who is connected.
+            QTRY_COMPARE(status()->text(),
+                         QStringLiteral("Status Com : Refused %1 (1 refused); connected: %2 (1 of 8)").arg(strangerEnd, pbxEnd));
+            const QString tip = f.find<QLabel>("lblOncom")->toolTip();
+            QVERIFY2(tip.contains(QStringLiteral("Connected: %1 (1 of 8)").arg(pbxEnd)), qPrintable(tip));
+            QVERIFY2(tip.contains(QStringLiteral("Callers refused: 1 (the last %1)").arg(strangerEnd)), qPrintable(tip));
+            // A second caller from the phone system's address while the first holds on.
             second = connectFrom(QStringLiteral("127.0.0.1"), number);
             QVERIFY(second);
             secondEnd = QStringLiteral("127.0.0.1:%1").arg(second->localPort());
             second->write("second line\n");
         }),
-        W::waitFor("second caller refused", [&] { return second->state() == QAbstractSocket::UnconnectedState; }, [&] {
-            // Said on screen: who holds the line and how many were turned away.
-            const QString pbxEnd = QStringLiteral("127.0.0.1:%1").arg(pbx->localPort());
-            QTRY_COMPARE(status()->text(),
-                         QStringLiteral("Status Com : Refused %1 (2 refused); connected: %2").arg(secondEnd, pbxEnd));
+        W::waitFor("second caller served", [&] { return fileBytes(day).endsWith("second line\n\r\n"); }, [&] {
             const QString tip = f.find<QLabel>("lblOncom")->toolTip();
-            QVERIFY2(tip.contains(QStringLiteral("Connected: ") + pbxEnd), qPrintable(tip));
-            QVERIFY2(tip.contains(QStringLiteral("Callers refused: 2 (the last %1)").arg(secondEnd)), qPrintable(tip));
-            // The phone system hangs up after its record and calls again for the next.
+            QVERIFY2(tip.contains(QStringLiteral("Connected: %1 (2 of 8)").arg(secondEnd)), qPrintable(tip));
+            // Both hang up after their records; the phone system calls again for the next.
+            second->disconnectFromHost();
             pbx->disconnectFromHost();
         }),
-        W::waitFor("hung up", [&] { return pbx->state() == QAbstractSocket::UnconnectedState; }, [&] {
+        W::waitFor("hung up", [&] { return pbx->state() == QAbstractSocket::UnconnectedState
+                                        && second->state() == QAbstractSocket::UnconnectedState; }, [&] {
             pbx = connectFrom(QStringLiteral("127.0.0.1"), number);
             QVERIFY(pbx);
             pbx->write("0002 202 00:02:20\n");
         }),
         W::waitFor("second record", [&] { return f.channel(1).box()->text().endsWith(QStringLiteral("0002 202 00:02:20")); },
                    [&] {
-                       QCOMPARE(withoutRecordBreaks(fileBytes(day)), QByteArray("0001 201 00:01:10\n0002 202 00:02:20\n"));
+                       QTRY_COMPARE(fileBytes(day), QByteArray("0001 201 00:01:10\n\r\nsecond line\n\r\n0002 202 00:02:20\n\r\n"));
                        QVERIFY(w.MSComm1.PortOpen());
                    }),
     });
     QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
     QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("forged")));
-    QVERIFY(!f.channel(1).box()->text().contains(QStringLiteral("second line")));
+}
+
+void TestNetwork::aHolderNeverCostsARecord()
+{
+    // A caller holds the listener, connected and silent, at the stored idle limit;
+    // the phone system connects once per record. Each record reaches the day file
+    // as a chunk of its own; only a full house refuses, and says so.
+    constexpr int kRecords = 15;
+    constexpr int kMost = 8;
+    const quint16 number = Ser2netPeer::freePort();
+    m_address = QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number);
+    f.env->mapPort(1, m_address);
+    frmTarvel &w = f.newWindow();
+    const QString day = f.dayFile();
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    QByteArray expected;
+    std::unique_ptr<QTcpSocket> extra;
+    QString refusal;
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // a box here would be a fault
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::waitFor("listening", [&] { return w.MSComm1.PortOpen(); }, [&] {
+            holders.push_back(connectFrom(QStringLiteral("127.0.0.1"), number));
+            QVERIFY(holders.back());
+            QTRY_COMPARE(w.MSComm1.callers().connected, 1);
+            for (int call = 1; call <= kRecords; ++call) {
+                auto caller = connectFrom(QStringLiteral("127.0.0.1"), number);
+                QVERIFY(caller);
+                const QByteArray record = "12/24 10:" + QByteArray::number(10 + call) + " 201 0812345678 00:01:10\n";
+                caller->write(record);
+                caller->waitForBytesWritten(3000);
+                caller->disconnectFromHost();
+                expected += record + "\r\n";
+                QTRY_COMPARE(caller->state(), QAbstractSocket::UnconnectedState);
+            }
+        }),
+        W::waitFor("every record captured", [&] { return fileBytes(day) == expected; }, [&] {
+            QCOMPARE(w.MSComm1.callers().refused, 0);
+            // The house fills up; the next caller is refused with the count.
+            while (int(holders.size()) < kMost) {
+                holders.push_back(connectFrom(QStringLiteral("127.0.0.1"), number));
+                QVERIFY(holders.back());
+            }
+            QTRY_COMPARE(w.MSComm1.callers().connected, kMost);
+            extra = connectFrom(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(extra);
+            refusal = QStringLiteral("Status Com : Refused 127.0.0.1:%1 (1 refused); connected: 127.0.0.1:%2 (8 of 8)")
+                          .arg(extra->localPort()).arg(holders.back()->localPort());
+        }),
+        W::waitFor("refusal said", [&] { return status()->text() == refusal; }, [&] {
+            QVERIFY(closedOnUs(*extra));
+            QCOMPARE(w.MSComm1.callers().refused, 1);
+        }),
+    });
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+    QCOMPARE(fileBytes(day), expected);
+}
+
+void TestNetwork::aFloodOnChannel2NeverDelaysChannel1()
+{
+    // Channel 2's device server floods the Telnet negotiation without end and never
+    // reads; channel 1's records keep reaching the day file, the window keeps working.
+    constexpr int kFloodMs = 8000;
+    constexpr qint64 kGenerousGapMs = 2000;
+    constexpr int kRecords = 10;
+    FloodingPeer server(QByteArray("\xff\xfb\x00\xff\xfc\x00", 6), kFloodMs); // WILL BINARY, WONT BINARY
+    QVERIFY(server.isValid());
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
+    f.env->mapPort(2, address);
+    f.newWindow();
+    const QString day = f.dayFile();
+    QByteArray expected;
+    int written = 0;
+    const auto nextRecord = [&] {
+        const QByteArray record = "12/24 10:" + QByteArray::number(10 + ++written) + " 201 0812345678 00:01:10\n";
+        expected += record + "\r\n";
+        QVERIFY(f.pty1->write(record));
+    };
+    MessageBoxDriver::Answerer boxes(QMessageBox::Ok); // the removal prompts: wait for the server
+    const EventLoopGap gap;
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            f.driver->clickAndRun("cmdOnOffPort2", {
+                W::waitFor("flood given up", [&] { return server.closedOnIt() >= 1; }, nextRecord),
+                W::waitFor("records while it floods", [&] {
+                    if (fileBytes(day) == expected && written < kRecords)
+                        nextRecord();
+                    return fileBytes(day) == expected && written == kRecords;
+                }),
+            });
+        }),
+    });
+    QVERIFY2(gap.largestMs() < kGenerousGapMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largestMs())));
+    QVERIFY(!boxes.texts().isEmpty());
+    for (const QString &text : boxes.texts())
+        QCOMPARE(text, QStringLiteral("Device Removed: %1: the device server floods the Telnet negotiation").arg(address));
 }
 
 void TestNetwork::aClickOnASilentHostWaitsWithTheWindowWorking_data()

@@ -17,6 +17,7 @@ struct PortRecorder
     MSComm port;
     QList<int> codes;
     QByteArray received;
+    QList<QByteArray> chunks; // what each read of Input returned, empty reads left out
     QByteArray receivedAtEof; // what the handler had been given when EvEOF came
     int receiveDepth = 0;
     int deepestReceive = 0;
@@ -33,7 +34,10 @@ struct PortRecorder
             if (code != MSComm::EvReceive)
                 return;
             deepestReceive = std::max(deepestReceive, ++receiveDepth);
-            received += port.Input();
+            const QByteArray chunk = port.Input();
+            if (!chunk.isEmpty())
+                chunks << chunk;
+            received += chunk;
             if (afterInput)
                 afterInput();
             --receiveDepth;

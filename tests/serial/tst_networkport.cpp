@@ -1,7 +1,10 @@
 // The port component on the network, against real peers on loopback: a TCP server
 // and clients of the test's own, and ser2net bridging a pseudo-terminal.
 #include "deviceaddress.h"
+#include "floodingpeer.h"
+#include "eventloopgap.h"
 #include "settingsstring.h"
+#include "tcplistendevice.h"
 #include "telnetcodec.h"
 #include "loopbackclient.h"
 #include "mscomm.h"
@@ -74,6 +77,9 @@ struct Connected
             if (!p->port.setRThreshold(1) || !p->port.setPortOpen(true))
                 return false;
             far = connectFrom(QStringLiteral("127.0.0.1"), number);
+            // Taken once the listener has had its turn of the loop.
+            if (far && !QTest::qWaitFor([&] { return !p->port.callers().peer.isEmpty(); }, 5000))
+                return false;
         } else {
             if (!server.listen(QHostAddress::LocalHost, 0))
                 return false;
@@ -302,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(p.count(MSComm::ErDeviceRemoved), 1);
     }
 
-    void listenerTakesOnePeerAtATime()
+    void listenerServesSeveralCallersAtOnce()
     {
         const quint16 number = Ser2netPeer::freePort();
         Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
@@ -317,16 +323,28 @@ private Q_SLOTS:
         QVERIFY(p.port.Output("ack"));
         QCOMPARE(readFrom(*first, 3), QByteArray("ack"));
 
-        // A second one while the first is alive is turned away, unread.
+        // A second one while the first is there is served too, its bytes a chunk of
+        // their own; typed bytes go to the newest.
         auto second = connectFrom(QStringLiteral("127.0.0.1"), number);
         QVERIFY(second);
-        second->write("intruder");
-        QVERIFY(closedOnUs(*second));
+        QTRY_COMPARE(p.port.callers().connected, 2);
+        QCOMPARE(p.port.callers().peer, QStringLiteral("127.0.0.1:%1").arg(second->localPort()));
+        second->write("second");
+        QTRY_COMPARE(p.chunks.last(), QByteArray("second"));
         first->write("still here");
-        QTRY_VERIFY(p.received.endsWith("still here"));
-        QVERIFY(!p.received.contains("intruder"));
+        QTRY_COMPARE(p.chunks.last(), QByteArray("still here"));
+        QVERIFY(p.port.Output("to the newest"));
+        QCOMPARE(readFrom(*second, 13), QByteArray("to the newest"));
+        QVERIFY(first->readAll().isEmpty());
 
-        // The first leaves and comes back: taken again, and leaving is no fault.
+        // The newest leaves: typed bytes go to the one left; leaving is no fault.
+        second->disconnectFromHost();
+        QVERIFY(closedOnUs(*second));
+        QTRY_COMPARE(p.port.callers().connected, 1);
+        QVERIFY(p.port.Output("ok"));
+        QCOMPARE(readFrom(*first, 2), QByteArray("ok"));
+
+        // The first leaves and comes back: taken again.
         first->disconnectFromHost();
         QVERIFY(closedOnUs(*first));
         auto back = connectFrom(QStringLiteral("127.0.0.1"), number);
@@ -335,13 +353,57 @@ private Q_SLOTS:
         QTRY_VERIFY(p.received.endsWith("back"));
         QVERIFY(p.port.PortOpen());
         QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
-        QVERIFY(p.port.Output("ok"));
-        QCOMPARE(readFrom(*back, 2), QByteArray("ok"));
+        QCOMPARE(p.port.callers().refused, 0);
 
         // Closing stops listening.
         QVERIFY(p.port.setPortOpen(false));
         QVERIFY(closedOnUs(*back));
         QVERIFY(!connectFrom(QStringLiteral("127.0.0.1"), number));
+    }
+
+    void aHolderNeverKeepsPerRecordCallersOut_data()
+    {
+        QTest::addColumn<bool>("trickles"); // the holder sends a byte now and then
+        QTest::newRow("a silent holder") << false;
+        QTest::newRow("a holder that trickles") << true;
+    }
+    void aHolderNeverKeepsPerRecordCallersOut()
+    {
+        // One caller holds a connection open; the phone system connects once per
+        // record, as it cannot be told to wait. Every record comes, each a chunk of
+        // its own, never glued to another caller's bytes.
+        QFETCH(bool, trickles);
+        constexpr int kRecords = 20;
+        const quint16 number = Ser2netPeer::freePort();
+        Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
+        p.port.setListenerIdleLimit(300 * 1000); // the default
+        QVERIFY(p.port.setRThreshold(1));
+        QVERIFY(p.port.setPortOpen(true));
+        auto holder = connectFrom(QStringLiteral("127.0.0.1"), number);
+        QVERIFY(holder);
+        QTRY_COMPARE(p.port.callers().connected, 1);
+        QList<QByteArray> records;
+        for (int call = 0; call < kRecords; ++call) {
+            auto caller = connectFrom(QStringLiteral("127.0.0.1"), number);
+            QVERIFY(caller);
+            records << "0001 2" + QByteArray::number(call) + " 00:01:10\r\n";
+            sendAndHangUp(*caller, records.last());
+            if (trickles) {
+                holder->write(".");
+                holder->flush();
+            }
+            QVERIFY(closedOnUs(*caller));
+        }
+        QTRY_VERIFY(p.received.count("0001 2") == kRecords);
+        for (const QByteArray &record : records)
+            QVERIFY2(p.chunks.count(record) == 1, record.constData());
+        // The rest is the holder's, in chunks of its own.
+        for (const QByteArray &chunk : p.chunks)
+            QVERIFY2(records.contains(chunk) || chunk.count('.') == chunk.size(), chunk.constData());
+        QCOMPARE(p.port.callers().refused, 0);
+        QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
+        QTRY_COMPARE(p.port.callers().connected, 1);
+        QCOMPARE(p.port.callers().peer, QStringLiteral("127.0.0.1:%1").arg(holder->localPort()));
     }
 
     void listenerTakesCallersThatHungUp_data()
@@ -375,37 +437,47 @@ private Q_SLOTS:
             sendAndHangUp(*sockets.back(), record);
             expected += record;
         }
-        // Every record, in order, once; hanging up is no fault.
+        // Every record, in order, once, each a chunk of its own; hanging up is no fault.
         QTRY_COMPARE(p.received, expected);
+        QCOMPARE(p.chunks.size(), callers + 1);
+        for (int call = 0; call < callers; ++call)
+            QCOMPARE(p.chunks.at(call + 1), "record " + QByteArray::number(call) + "\r\n");
         QCOMPARE(p.port.callers().refused, 0);
         QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
         QVERIFY(p.port.PortOpen());
     }
 
-    void listenerIdleCallerGivesWay_data()
+    void aFullListenerRefusesWithTheCount_data()
     {
         QTest::addColumn<qint64>("idleLimit"); // milliseconds
         QTest::addColumn<bool>("givesWay");
-        QTest::newRow("a caller that talks keeps the line") << qint64(600000) << false;
+        QTest::newRow("callers that talk keep the line") << qint64(600000) << false;
         QTest::newRow("no limit: kept however long") << qint64(0) << false;
-        QTest::newRow("a silent caller gives way") << qint64(20) << true;
+        QTest::newRow("the silent one gives way") << qint64(20) << true;
     }
-    void listenerIdleCallerGivesWay()
+    void aFullListenerRefusesWithTheCount()
     {
+        // As many callers as it serves hold their connections; one more calls.
         QFETCH(qint64, idleLimit);
         QFETCH(bool, givesWay);
+        constexpr int kMost = TcpListenDevice::kDefaultMostCallers;
         const quint16 number = Ser2netPeer::freePort();
         Port p(QStringLiteral("tcp-listen://127.0.0.1:%1").arg(number));
         p.port.setListenerIdleLimit(idleLimit);
         QSignalSpy changes(&p.port, &MSComm::callersChanged);
         QVERIFY(p.port.setRThreshold(1));
         QVERIFY(p.port.setPortOpen(true));
-        auto idle = connectFrom(QStringLiteral("127.0.0.1"), number);
-        QVERIFY(idle);
-        idle->write("hello");
+        std::vector<std::unique_ptr<QTcpSocket>> holders;
+        for (int held = 1; held <= kMost; ++held) {
+            holders.push_back(connectFrom(QStringLiteral("127.0.0.1"), number));
+            QVERIFY(holders.back());
+            QTRY_COMPARE(p.port.callers().connected, held);
+        }
+        QTcpSocket &quiet = *holders.front();
+        quiet.write("hello");
         QTRY_COMPARE(p.received, QByteArray("hello"));
-        const QString idleEnd = QStringLiteral("127.0.0.1:%1").arg(idle->localPort());
-        QCOMPARE(p.port.callers().peer, idleEnd);
+        const QString newest = QStringLiteral("127.0.0.1:%1").arg(holders.back()->localPort());
+        QCOMPARE(p.port.callers().connectedText(), QStringLiteral("%1 (%2 of %2)").arg(newest).arg(kMost));
 
         // The phone system calls, and calls again while it is turned away.
         std::unique_ptr<QTcpSocket> caller;
@@ -418,20 +490,25 @@ private Q_SLOTS:
             callerEnd = QStringLiteral("127.0.0.1:%1").arg(caller->localPort());
             record = "record " + callerEnd.toLatin1();
             caller->write(record);
-            QTest::qWaitFor([&] { return caller->state() != QAbstractSocket::ConnectedState
-                                      || p.received.endsWith(record); }, 5000);
-            return p.received.endsWith(record);
+            return QTest::qWaitFor([&] { return caller->state() != QAbstractSocket::ConnectedState
+                                             || p.received.endsWith(record); }, 5000)
+                && p.received.endsWith(record);
         };
         if (givesWay) {
-            // Turned away until the held one has been silent for the limit.
+            // Turned away until the first has been silent for the limit; the others
+            // never sent, so it is the quietest.
+            for (auto it = holders.begin() + 1; it != holders.end(); ++it)
+                (*it)->write(".");
             bool taken = false;
             for (int call = 0; call < 200 && !taken; ++call)
                 taken = callTaken();
             QVERIFY(taken);
             // The silent one was let go, what it sent kept; no fault.
-            QVERIFY(closedOnUs(*idle));
-            QCOMPARE(p.received, "hello" + record);
+            QVERIFY(closedOnUs(quiet));
+            QVERIFY(p.received.startsWith("hello"));
+            QCOMPARE(p.chunks.last(), record);
             QCOMPARE(p.port.callers().peer, callerEnd);
+            QCOMPARE(p.port.callers().connected, kMost);
             QCOMPARE(p.count(MSComm::ErDeviceRemoved), 0);
             return;
         }
@@ -440,11 +517,17 @@ private Q_SLOTS:
             const PortDevice::Callers callers = p.port.callers();
             QCOMPARE(callers.refused, call);
             QCOMPARE(callers.lastRefused, callerEnd);
-            QCOMPARE(callers.peer, idleEnd);
+            QCOMPARE(callers.connected, kMost);
+            QCOMPARE(callers.most, kMost);
+            QCOMPARE(callers.peer, newest);
         }
-        QVERIFY(changes.size() >= 4); // taken, then each refusal
-        idle->write(" still here");
+        QVERIFY(changes.size() >= kMost + 3); // each taken, then each refusal
+        quiet.write(" still here");
         QTRY_COMPARE(p.received, QByteArray("hello still here"));
+        // One leaves: the next caller is taken.
+        holders.back()->disconnectFromHost();
+        QTRY_COMPARE(p.port.callers().connected, kMost - 1);
+        QVERIFY(callTaken());
     }
 
     void reconnectKeepsWhatAShortConnectionBrought_data()
@@ -541,6 +624,51 @@ private Q_SLOTS:
                  QStringLiteral("Device Removed: %1: the device server floods the Telnet negotiation").arg(name));
         QCOMPARE(p.received, QByteArray("before the storm"));
         QVERIFY(closedOnUs(*far));
+    }
+
+    void aFloodingDeviceServerNeverHoldsTheLoop()
+    {
+        // A device server that floods the Telnet negotiation without end and never
+        // reads: it is given up, and letting it go reads no more than a bound, while
+        // it still floods.
+        constexpr int kFloodMs = 8000;
+        constexpr qint64 kGenerousGapMs = 2000;
+        FloodingPeer server(QByteArray("\xff\xfb\x00\xff\xfc\x00", 6), kFloodMs); // WILL BINARY, WONT BINARY
+        QVERIFY(server.isValid());
+        const QString name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
+        Port p(name);
+        QVERIFY(p.port.setRThreshold(1));
+        const EventLoopGap gap;
+        QVERIFY(p.port.setPortOpen(true) || p.count(MSComm::ErDeviceRemoved) == 1);
+        QTRY_COMPARE_WITH_TIMEOUT(p.count(MSComm::ErDeviceRemoved), 1, kFloodMs + 5000);
+        QCOMPARE(p.port.errorString(),
+                 QStringLiteral("Device Removed: %1: the device server floods the Telnet negotiation").arg(name));
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedOnIt() + server.outlasted() == 1, kFloodMs + 5000);
+        QVERIFY2(gap.largestMs() < kGenerousGapMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(gap.largestMs())));
+        QCOMPARE(server.closedOnIt(), 1);
+        QVERIFY(p.received.isEmpty());
+    }
+
+    void aPeerThatNeverReadsCannotGrowOurWrites_data() { addNetworkKinds(); }
+    void aPeerThatNeverReadsCannotGrowOurWrites()
+    {
+        // The far end never reads: what is sent fills the system's buffers, then
+        // waits in ours, which must not grow without end.
+        QFETCH(QString, kind);
+        Connected c;
+        QVERIFY(c.open(kind));
+        const QByteArray block(64 * 1024, 'x');
+        constexpr int kMostBlocks = 1024; // 64 MiB, far past any system's buffers
+        int sent = 0;
+        while (sent < kMostBlocks && c.p->port.Output(block))
+            ++sent;
+        QVERIFY2(sent < kMostBlocks, "every block was taken");
+        QVERIFY2(c.p->port.errorString().endsWith(QStringLiteral(": the peer does not read what is sent to it")),
+                 qPrintable(c.p->port.errorString()));
+        // A refused write is no loss of the line: what the peer sends still comes.
+        QVERIFY(c.p->port.PortOpen());
+        c.far->write("still heard");
+        QTRY_VERIFY(c.p->received.endsWith("still heard"));
     }
 
     void aDeadPeerWithDataInFlightIsNoticed()
