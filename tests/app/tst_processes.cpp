@@ -78,6 +78,20 @@ QByteArray waitForLine(QProcess &process, const QByteArray &prefix, QByteArray &
 }
 }
 
+namespace {
+// A store with Com1 on the pty, opened at start, capturing into a folder of the
+// environment's own; returns that folder.
+QString openAtStartOn(TestEnvironment &env, const PtyPair &pty)
+{
+    const QString folder = env.root() + QStringLiteral("/c");
+    env.setCaptureFolder(folder);
+    env.mapPort(1, pty.slavePath());
+    QSettings store(env.storeFile(), QSettings::IniFormat);
+    store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
+    return folder;
+}
+}
+
 class TestProcesses : public QObject
 {
     Q_OBJECT
@@ -377,13 +391,7 @@ void TestProcesses::stopSignalRescuesHeldChunks()
     TestEnvironment env;
     PtyPair pty;
     QVERIFY(env.isValid() && pty.isValid());
-    const QString folder = env.root() + QStringLiteral("/c");
-    env.setCaptureFolder(folder);
-    env.mapPort(1, pty.slavePath());
-    {
-        QSettings store(env.storeFile(), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
-    }
+    const QString folder = openAtStartOn(env, pty);
     // The program names its day file by the system clock.
     const QString stamp = QDate::currentDate().toString(QStringLiteral("MMddyy"));
     const QString day = folder + QLatin1Char('/') + stamp + QStringLiteral(".txt");
@@ -455,13 +463,7 @@ void TestProcesses::dayFilePipeNeitherStopsCaptureNorStop()
     TestEnvironment env;
     PtyPair pty;
     QVERIFY(env.isValid() && pty.isValid());
-    const QString folder = env.root() + QStringLiteral("/c");
-    env.setCaptureFolder(folder);
-    env.mapPort(1, pty.slavePath());
-    {
-        QSettings store(env.storeFile(), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
-    }
+    const QString folder = openAtStartOn(env, pty);
     // Today's day file is a named pipe nobody reads, there before the program starts.
     const QString stamp = QDate::currentDate().toString(QStringLiteral("MMddyy"));
     QVERIFY(QDir().mkpath(folder));
