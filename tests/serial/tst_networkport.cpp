@@ -499,6 +499,7 @@ private Q_SLOTS:
             // never sent, so it is the quietest.
             for (auto it = holders.begin() + 1; it != holders.end(); ++it)
                 (*it)->write(".");
+            QTRY_COMPARE(p.received.count('.'), kMost - 1);
             bool taken = false;
             for (int call = 0; call < 200 && !taken; ++call)
                 taken = callTaken();
