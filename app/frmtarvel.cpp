@@ -3,6 +3,7 @@
 #include "alarmsettings.h"
 #include "apptitle.h"
 #include "capturepanel.h"
+#include "capturereading.h"
 #include "clocklabel.h"
 #include "consoletext.h"
 #include "channelcontrol.h"
@@ -213,32 +214,8 @@ void frmTarvel::loadAlarmSettings()
 
 HealthReading frmTarvel::healthReading() const
 {
-    HealthReading r;
-    const ChannelControl &channel1 = *m_channels[0].control;
-    if (!channel1.PortIsOpen)
-        r.link = channel1.retrying() ? LinkPhase::OpenRetrying : LinkPhase::Closed;
-    else if (MSComm1.deviceRemoved())
-        r.link = LinkPhase::DeviceGone;
-    else if (!MSComm1.PortOpen())
-        r.link = LinkPhase::ClosedByCancel;
-    else
-        r.link = channel1.PortMode == 1 ? LinkPhase::Polling : LinkPhase::Capturing;
-    // The device that went, else the one an open is trying. Only read while a text or an
-    // alarm can name it (missing now or at the last tick): the path is read from the store.
-    const HealthReading &last = m_monitor->health().reading();
-    if (r.link == LinkPhase::DeviceGone)
-        r.device = MSComm1.openedDevice();
-    else if (r.deviceMissing() || last.deviceMissing())
-        r.device = MSComm1.devicePath();
-    r.bytesIn = channel1.bytesIn();
-    r.dayFile = m_capture->pathFor(txtfilename->text());
-    r.fallbackFile = m_capture->fallbackPath();
-    r.heldBytes = m_capture->pendingBytes();
-    r.heldReason = m_capture->heldReason();
-    r.droppedBytes = m_capture->droppedBytes();
-    r.wall = m_clock();
-    r.monotonic = m_monotonic();
-    return r;
+    return CaptureReading::read(m_channels[0].control->engine(), *m_capture, txtfilename->text(),
+                                m_monitor->health().reading(), m_clock(), m_monotonic());
 }
 
 void frmTarvel::showHealth()

@@ -48,6 +48,10 @@ bool ChannelEngine::beginOpen()
         m_errorString = held;
         return false;
     }
+    if (const QString owner = m_outsideOwner ? m_outsideOwner() : QString(); !owner.isEmpty()) {
+        m_errorString = owner;
+        return false;
+    }
     if (!m_port.beginOpen()) {
         m_errorString = m_port.errorString();
         return false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class CaptureHealth;
@@ -39,6 +40,11 @@ public:
     CaptureLog *capture() const { return m_capture; }
     // The other channel, whose port may hold the device this one is asked to open, and its name.
     void setPeer(const ChannelEngine *peer, const QString &peerName);
+
+    // Whoever outside this program may hold the channel's port for good (the capture service):
+    // the check says so in words, or is empty; an open then fails with those words.
+    using OutsideOwner = std::function<QString()>;
+    void setOutsideOwner(OutsideOwner owner) { m_outsideOwner = std::move(owner); }
 
     // A click's open: a network connection is waited for here with the event loop running
     // (waitingChanged() says when); a second click or stopRetries() stops that wait.
@@ -121,6 +127,7 @@ private:
     CaptureLog *m_capture = nullptr;
     CaptureHealth *m_health = nullptr;
     const ChannelEngine *m_peer = nullptr;
+    OutsideOwner m_outsideOwner;
     QString m_peerName;
     OpenAttempt m_attempt;
     QTimer m_retryTimer; // the next unattended open

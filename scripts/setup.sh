@@ -8,12 +8,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/lib/packages.sh"
 
 packages=(build-essential cmake ninja-build pkg-config
-          qt6-base-dev qt6-serialport-dev libgl-dev fonts-thai-tlwg xvfb xauth)
+          qt6-base-dev qt6-serialport-dev libsystemd-dev libgl-dev fonts-thai-tlwg xvfb xauth)
 case "${1:-}" in
     --test|--bench)
         # socat joins COM ports by a pseudo-terminal pair for the Windows tests under wine.
         packages+=(x11-utils ser2net dbus-daemon trayer desktop-file-utils appstream dpkg-dev
-                   lintian man-db socat nftables) ;;
+                   lintian man-db socat nftables faketime systemd-container) ;;
 esac
 if [ "${1:-}" = "--bench" ]; then
     packages+=(picocom tio bsdutils valgrind linux-perf xterm xfonts-base stterm)

@@ -16,7 +16,9 @@ constexpr QLatin1StringView kOpenAtStart("OpenAtStart");
 
 constexpr int kLongestPrompt = 1000; // characters
 
-bool testFailure(const FailureRecord &failures, const PortSettings::FailureBox &showFailure)
+// True when the restore stops here; a failure said and gone past is cleared.
+bool testFailure(FailureRecord &failures, const PortSettings::FailureBox &showFailure,
+                 PortSettings::OnFailure onFailure, const QString &section, QLatin1StringView key)
 {
     if (!failures.failed())
         return false;
@@ -25,6 +27,12 @@ bool testFailure(const FailureRecord &failures, const PortSettings::FailureBox &
     QString description = failures.description();
     if (description.size() > kLongestPrompt)
         description = description.left(kLongestPrompt) + QChar(0x2026);
+    if (onFailure == PortSettings::OnFailure::GoOn) {
+        if (showFailure)
+            showFailure(QStringLiteral("[%1] %2: ").arg(section, key) + description);
+        failures.enter();
+        return false;
+    }
     if (showFailure)
         showFailure(description);
     return true;
@@ -49,14 +57,14 @@ QString channelSection(int channel)
 }
 
 Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarvel &mod, FailureRecord &failures,
-                            SettingsStore &store, const FailureBox &showFailure)
+                            SettingsStore &store, const FailureBox &showFailure, OnFailure onFailure)
 {
     const QString section = recordSection(store, channelSection);
     const QString settings = store.read(section, kSettings);
     if (!settings.isEmpty()) {
         if (!port.setSettings(settings))
             failures.record(port.errorString());
-        if (testFailure(failures, showFailure))
+        if (testFailure(failures, showFailure, onFailure, section, kSettings))
             return Outcome::Stop;
     }
 
@@ -70,6 +78,9 @@ Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarv
         } else {
             failures.record(why);
         }
+        // The window's load says a rejected number at the handshaking test, as it always has.
+        if (onFailure == PortSettings::OnFailure::GoOn)
+            testFailure(failures, showFailure, onFailure, section, kCommPort);
     }
 
     const QString handshaking = store.read(section, kHandshaking);
@@ -81,15 +92,19 @@ Outcome RestorePortSettings(MSComm &port, const QString &channelSection, ModTarv
         } else {
             failures.record(why);
         }
-        if (testFailure(failures, showFailure))
+        if (testFailure(failures, showFailure, onFailure, section, kHandshaking))
             return Outcome::Stop;
     }
 
     QString why;
-    if (const auto echo = StoredValue::toBool(store.read(kShared, kEcho), &why))
-        mod.EchoOn = *echo;
+    const QString echo = store.read(kShared, kEcho);
+    if (const auto flag = StoredValue::toBool(echo, &why))
+        mod.EchoOn = *flag;
     else
         failures.record(why);
+    // A missing flag is no failure worth saying.
+    if (onFailure == PortSettings::OnFailure::GoOn && !echo.isEmpty())
+        testFailure(failures, showFailure, onFailure, kShared, kEcho);
 
     return Outcome::GoOn;
 }

@@ -15,12 +15,6 @@
 #include <algorithm>
 
 namespace {
-// A fresh QSettings per call, so a file edited by hand while we run is read as it is now.
-QSettings openStore()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, appOrganization(), appTitle());
-}
-
 QString keyPath(const QString &section, const QString &key)
 {
     return section + QLatin1Char('/') + key;
@@ -57,9 +51,23 @@ QString fallbackCaptureFolder()
 
 SettingsStore::SettingsStore() = default;
 
+SettingsStore::SettingsStore(const QString &iniFile, const QString &defaultCaptureFolder)
+    : m_iniFile(iniFile)
+    , m_defaultCaptureFolder(defaultCaptureFolder)
+{
+}
+
+// A fresh QSettings per call, so a file edited by hand while we run is read as it is now.
+QSettings SettingsStore::open() const
+{
+    if (!m_iniFile.isEmpty())
+        return QSettings(m_iniFile, QSettings::IniFormat);
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, appOrganization(), appTitle());
+}
+
 QString SettingsStore::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const QSettings settings = openStore();
+    const QSettings settings = open();
     const QVariant value = settings.value(keyPath(section, key));
     if (!value.isValid())
         return defaultValue;
@@ -71,7 +79,7 @@ QString SettingsStore::read(const QString &section, const QString &key, const QS
 
 bool SettingsStore::write(const QString &section, const QString &key, const QString &value)
 {
-    QSettings settings = openStore();
+    QSettings settings = open();
     settings.setValue(keyPath(section, key), value);
     settings.sync();
     return settings.status() == QSettings::NoError;
@@ -113,7 +121,7 @@ void SettingsStore::setDeviceForPort(int portNumber, const QString &device)
         return;
     }
     // An empty mapping gives the port back its platform name.
-    QSettings settings = openStore();
+    QSettings settings = open();
     settings.remove(keyPath(QStringLiteral("Ports"), portKey(portNumber)));
     settings.sync();
 }
@@ -121,6 +129,8 @@ void SettingsStore::setDeviceForPort(int portNumber, const QString &device)
 CaptureFolder::Choice SettingsStore::captureFolder() const
 {
     const QString folder = read(QStringLiteral("Capture"), QStringLiteral("Folder")).trimmed();
+    if (folder.isEmpty() && !m_iniFile.isEmpty())
+        return CaptureFolder::choose(m_defaultCaptureFolder, {});
     if (folder.isEmpty())
         return CaptureFolder::choose(defaultCaptureFolder(), fallbackCaptureFolder());
     // A folder the user set is used as it is: a failure there is said when a write fails.
@@ -149,5 +159,5 @@ bool SettingsStore::isReadable(QString *why) const
 
 QString SettingsStore::fileName() const
 {
-    return openStore().fileName();
+    return open().fileName();
 }

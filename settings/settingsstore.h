@@ -5,13 +5,18 @@
 #include <QMap>
 #include <QString>
 
+class QSettings;
+
 // The per-user settings store: the native QSettings of organization "Velmora" and
-// the application title. Values are texts addressed by section and key; a value Qt
-// would read back as a list (an unquoted "9600,n,8,1") is read as its text.
+// the application title; or one INI file with the same sections and keys, as the
+// machine's capture service keeps. Values are texts addressed by section and key; a
+// value Qt would read back as a list (an unquoted "9600,n,8,1") is read as its text.
 class SettingsStore
 {
 public:
     SettingsStore();
+    // The store in iniFile; day files go to defaultCaptureFolder unless "Capture"/"Folder" says otherwise.
+    SettingsStore(const QString &iniFile, const QString &defaultCaptureFolder);
 
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     bool write(const QString &section, const QString &key, const QString &value);
@@ -42,5 +47,9 @@ public:
     QString fileName() const;
 
 private:
+    QSettings open() const;
+
+    QString m_iniFile;             // empty: the user's native store
+    QString m_defaultCaptureFolder; // with an INI file only
     QMap<int, QString> m_triedDevices; // port number -> device, for this run only
 };
