@@ -20,6 +20,7 @@
 #ifdef Q_OS_WIN
 #include "sessionend.h"
 #endif
+#include "serviceprobe.h"
 #include "shutdownsignals.h"
 #include "terminalbox.h"
 #include "trayicon.h"
@@ -247,6 +248,9 @@ void frmTarvel::wireChannels()
             connect(other.members.port, &MSComm::configurationChanged, control, &ChannelControl::updatePortToolTip);
         }
         control->setPollLoop([this] { m_pollLoop->PollPort(); });
+        // The capture service, where it runs, owns the capturing channel's port.
+        if (channel.number == 1)
+            control->engine().setOutsideOwner(&ServiceProbe::ownerText);
         connect(members.onOffButton, &QPushButton::clicked, control, &ChannelControl::clicked);
         for (qint16 index = 0; index < 2; ++index) {
             connect(members.modeOptions[index], &QRadioButton::toggled, control, [control, index](bool checked) {

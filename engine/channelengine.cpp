@@ -48,8 +48,10 @@ bool ChannelEngine::beginOpen()
         m_errorString = held;
         return false;
     }
+    m_heldOutside = false;
     if (const QString owner = m_outsideOwner ? m_outsideOwner() : QString(); !owner.isEmpty()) {
         m_errorString = owner;
+        m_heldOutside = true;
         return false;
     }
     if (!m_port.beginOpen()) {
@@ -109,7 +111,13 @@ void ChannelEngine::openUnattended()
         return; // opened by a click meanwhile, or already on its way
     m_attempt.set(OpenAttempt::State::Unattended);
     if (!beginOpen()) {
-        failUnattended(m_errorString);
+        if (!m_heldOutside) {
+            failUnattended(m_errorString);
+            return;
+        }
+        // The port is in other hands for good: said, and not taken over when they let go.
+        m_attempt.clear();
+        Q_EMIT statusChanged(m_errorString);
         return;
     }
     if (m_port.opening()) {

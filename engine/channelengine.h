@@ -128,6 +128,7 @@ private:
     CaptureHealth *m_health = nullptr;
     const ChannelEngine *m_peer = nullptr;
     OutsideOwner m_outsideOwner;
+    bool m_heldOutside = false; // the last open failed because the outside owner has the port
     QString m_peerName;
     OpenAttempt m_attempt;
     QTimer m_retryTimer; // the next unattended open

@@ -1,6 +1,7 @@
 #include "serialdevice.h"
 
 #include "linemonitor.h"
+#include "portlock.h"
 #include "settingsstring.h"
 #include "ttydevice.h"
 
@@ -132,7 +133,9 @@ bool SerialDevice::openPort(const LineSettings &s, int handshaking, QString *why
     QString ignored;
     applyLine(s, handshaking, &ignored);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        *why = m_port->errorString();
+        // Qt's words for a device another program holds speak of a lock: say who holds it.
+        const QString holder = m_port->error() == QSerialPort::PermissionError ? PortLock::holder(m_path) : QString();
+        *why = holder.isEmpty() ? m_port->errorString() : QStringLiteral("it is busy, open in ") + holder;
         m_port->clearError();
         return false;
     }
