@@ -9,6 +9,7 @@
 #include "channelcontrol.h"
 #include "controlfactory.h"
 #include "dashline.h"
+#include "dayfiletally.h"
 #include "formlook.h"
 #include "frmdayfiles.h"
 #include "frmproperties.h"
@@ -57,6 +58,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     , m_captureFolder(m_store.captureFolder())
     , m_capture(std::make_unique<CaptureLog>(m_captureFolder.folder, m_clock))
     , m_monitor(std::make_unique<CaptureMonitor>(1, PanelLook::channel1().caption))
+    , m_dayFileTally(std::make_unique<DayFileTally>())
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -196,6 +198,10 @@ void frmTarvel::buildHealth()
 #endif
     m_monitor->setNotifier(m_notifier.get());
     connect(m_monitor.get(), &CaptureMonitor::changed, this, &frmTarvel::showHealth);
+    connect(m_dayFileTally.get(), &DayFileTally::counted, this,
+            [this](const QString &path, qint64 records, qint64 bytes, const QString &why) {
+                m_monitor->setDayFileCount({ .path = path, .records = records, .bytes = bytes, .why = why });
+            });
     showHealth();
 }
 
@@ -335,6 +341,20 @@ void frmTarvel::clockTick()
         txtfilename->setToolTip(report);
     // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
     m_monitor->update(healthReading());
+    countDayFile();
+}
+
+void frmTarvel::countDayFile()
+{
+    // A new day, or another name in the box: that file is counted from its start.
+    const QString &day = m_monitor->health().reading().dayFile;
+    if (day != m_dayFileTally->path()) {
+        if (day.isEmpty())
+            m_dayFileTally->stop();
+        else
+            m_dayFileTally->follow(day);
+    }
+    m_dayFileTally->look();
 }
 
 void frmTarvel::dayCheck()

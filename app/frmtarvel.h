@@ -20,6 +20,7 @@
 
 class CapturePanel;
 class DashLine;
+class DayFileTally;
 class FrmDayFiles;
 class FrmProperties;
 class Notifier;
@@ -128,6 +129,8 @@ private:
     void wireChannels();
     // Channel 1 and its capture as they stand now.
     HealthReading healthReading() const;
+    // The tick: today's day file counted again, from what was appended.
+    void countDayFile();
     void showHealth();
     void dayCheck();
     void testWrite();
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<CaptureMonitor> m_monitor;
+    std::unique_ptr<DayFileTally> m_dayFileTally; // today's day file, counted off this thread
     LinkState m_link;
     ModTarvel m_mod;
     FailureRecord m_failures;

@@ -26,6 +26,7 @@ HealthReading CaptureReading::read(const ChannelEngine &engine, const CaptureLog
     r.bytesIn = engine.bytesIn();
     r.dayFile = capture.pathFor(fileNameText);
     r.fallbackFile = capture.fallbackPath();
+    r.fallbackReason = capture.fallbackReason();
     r.heldBytes = capture.pendingBytes();
     r.heldReason = capture.heldReason();
     r.droppedBytes = capture.droppedBytes();

@@ -9,6 +9,11 @@
 namespace {
 constexpr qint64 kMinute = 60 * 1000; // milliseconds
 
+QString countsOf(qint64 records, qint64 bytes)
+{
+    return QStringLiteral("%1, %2").arg(HealthTexts::count(records, "record", "records"), HealthTexts::bytes(bytes));
+}
+
 QString fileName(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -114,6 +119,7 @@ CaptureHealth::TextInputs CaptureHealth::textInputs() const
              .lastFate = m_lastFate,
              .dayFile = m_reading.dayFile,
              .fallbackFile = m_reading.fallbackFile,
+             .fallbackReason = m_reading.fallbackReason,
              .device = m_reading.device,
              .heldReason = m_reading.heldReason,
              .link = m_reading.link,
@@ -122,6 +128,7 @@ CaptureHealth::TextInputs CaptureHealth::textInputs() const
              .droppedAtStreak = m_droppedAtStreak,
              .recordsToday = m_recordsToday,
              .bytesToday = m_bytesToday,
+             .fileCount = m_fileCount,
              .lastRecordWall = m_lastRecordWall,
              .lastRecordToday = hasRecord && m_lastRecordWall.date() == m_reading.wall.date(),
              .agoStep = hasRecord ? HealthTexts::agoStep(m_reading.monotonic - m_lastRecordAt) : 0,
@@ -133,7 +140,7 @@ QString CaptureHealth::stateText() const
     switch (m_state) {
     case State::Capturing:
         if (m_lastFate == CaptureLog::Chunk::ToFallback)
-            return QStringLiteral("Capturing into %1: the day file is missing").arg(fileName(m_reading.fallbackFile));
+            return QStringLiteral("Capturing into %1: %2").arg(fileName(m_reading.fallbackFile), fallbackText());
         return QStringLiteral("Capturing into %1").arg(fileName(m_reading.dayFile));
     case State::Polling:
         return QStringLiteral("Shown but not captured (polling mode)");
@@ -155,10 +162,23 @@ QString CaptureHealth::stateText() const
     return {};
 }
 
+QString CaptureHealth::fallbackText() const
+{
+    if (m_reading.fallbackReason.isEmpty())
+        return QStringLiteral("the day file is missing");
+    return withoutFolder(m_reading.fallbackReason, m_reading.dayFile);
+}
+
+bool CaptureHealth::dayFileCounted() const
+{
+    return !m_reading.dayFile.isEmpty() && m_fileCount.path == m_reading.dayFile && m_fileCount.records >= 0;
+}
+
 QString CaptureHealth::countsText() const
 {
-    return QStringLiteral("Today: %1, %2")
-        .arg(HealthTexts::count(m_recordsToday, "record", "records"), HealthTexts::bytes(m_bytesToday));
+    const bool file = dayFileCounted();
+    return QStringLiteral("Today: %1").arg(countsOf(file ? m_fileCount.records : m_recordsToday,
+                                                    file ? m_fileCount.bytes : m_bytesToday));
 }
 
 QString CaptureHealth::lastRecordText() const
@@ -172,7 +192,12 @@ QString CaptureHealth::lastRecordText() const
 
 QString CaptureHealth::details() const
 {
-    QStringList lines { countsText(), lastRecordText() };
+    QStringList lines { countsText() };
+    if (dayFileCounted())
+        lines.append(QStringLiteral("Captured today by this run: %1").arg(countsOf(m_recordsToday, m_bytesToday)));
+    else if (!m_reading.dayFile.isEmpty() && m_fileCount.path == m_reading.dayFile && !m_fileCount.why.isEmpty())
+        lines.append(QStringLiteral("Counts of this run only: %1").arg(withoutFolder(m_fileCount.why, m_reading.dayFile)));
+    lines.append(lastRecordText());
     if (!m_reading.dayFile.isEmpty())
         lines.append(QStringLiteral("Day file: %1").arg(QDir::toNativeSeparators(m_reading.dayFile)));
     if (m_reading.heldBytes > 0)

@@ -29,6 +29,7 @@ struct HealthReading
     qint64 bytesIn = 0;        // bytes the port handed out since start, in either mode
     QString dayFile;           // the file the name box names
     QString fallbackFile;
+    QString fallbackReason;    // why the last chunk went to the fallback file; empty when it did not
     qint64 heldBytes = 0;      // waiting to be written
     QString heldReason;
     qint64 droppedBytes = 0;   // lost at the held limit since start
@@ -36,8 +37,20 @@ struct HealthReading
     qint64 monotonic = 0;      // now, milliseconds on a clock that never jumps
 };
 
+// What the day file holds, counted off the window's thread: its records and bytes
+// as the Day files window counts them, or why it cannot be read (records -1).
+struct DayFileCount
+{
+    QString path;
+    qint64 records = -1;
+    qint64 bytes = 0; // bytes
+    QString why;
+    bool operator==(const DayFileCount &) const = default;
+};
+
 // Capture health of the channel that captures: its state in words, today's
-// records and bytes and when the last record came. Chunks are counted as they
+// records and bytes and when the last record came. Today's counts are the day
+// file's own when it could be counted, else this run's. Chunks are counted as they
 // come, which costs two additions; everything else is worked out at the clock
 // tick, once a second, so a record costs no clock reading and no text.
 class CaptureHealth
@@ -55,11 +68,13 @@ public:
 
     // The clock tick.
     void update(const HealthReading &reading);
+    // The day file's count as it came; it counts while it names the file the reading names.
+    void setDayFileCount(const DayFileCount &count) { m_fileCount = count; }
 
     State state() const { return m_state; }
     // The state in words: "Capturing into 122626.txt".
     QString stateText() const;
-    // "Today: 42 records, 4,830 bytes"
+    // "Today: 42 records, 4,830 bytes": the day file's, else this run's.
     QString countsText() const;
     // "Last record 14:02, 3 min ago", or "No record yet today"
     QString lastRecordText() const;
@@ -74,6 +89,7 @@ public:
         CaptureLog::Chunk lastFate = CaptureLog::Chunk::Written;
         QString dayFile;
         QString fallbackFile;
+        QString fallbackReason;
         QString device;
         QString heldReason;
         LinkPhase link = LinkPhase::Closed;
@@ -82,6 +98,7 @@ public:
         qint64 droppedAtStreak = 0;
         qint64 recordsToday = 0;
         qint64 bytesToday = 0;
+        DayFileCount fileCount;
         QDateTime lastRecordWall;
         bool lastRecordToday = false;
         qint64 agoStep = 0;  // HealthTexts::agoStep of the time since the last record
@@ -90,8 +107,11 @@ public:
     };
     TextInputs textInputs() const;
 
+    // This run's, today.
     qint64 recordsToday() const { return m_recordsToday; }
     qint64 bytesToday() const { return m_bytesToday; }
+    // The day file's count is the one shown: it names today's file and it could be read.
+    bool dayFileCounted() const;
     bool hasRecordToday() const { return m_lastRecordWall.isValid(); }
 
     // Milliseconds since something last arrived, or the channel opened, whichever
@@ -107,6 +127,7 @@ public:
 private:
     State evaluate() const;
     void newDay();
+    QString fallbackText() const;
 
     // Counted per chunk.
     qint64 m_chunks = 0;
@@ -121,6 +142,7 @@ private:
     qint64 m_bytesInSeen = 0;
     qint64 m_recordsToday = 0;
     qint64 m_bytesToday = 0;
+    DayFileCount m_fileCount;
     QDateTime m_lastRecordWall;
     qint64 m_lastRecordAt = 0;   // monotonic milliseconds
     qint64 m_quietSince = -1;    // monotonic milliseconds; -1 while not listening

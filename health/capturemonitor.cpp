@@ -37,9 +37,22 @@ void CaptureMonitor::update(const HealthReading &reading)
     const QList<AlarmEvent> events = m_alarms.update(m_health);
     for (const AlarmEvent &event : events)
         send(event);
+    publish(!events.isEmpty());
+}
+
+void CaptureMonitor::setDayFileCount(const DayFileCount &count)
+{
+    m_health.setDayFileCount(count);
+    // Before the first tick there is nothing shown to bring up to date.
+    if (m_shown)
+        publish(false);
+}
+
+void CaptureMonitor::publish(bool sent)
+{
     // The panel's and the tray's texts cost more than this comparison: most seconds nothing shown moved.
     Shown shown = shownNow();
-    if (events.isEmpty() && m_shown == shown)
+    if (!sent && m_shown == shown)
         return;
     m_shown = std::move(shown);
     Q_EMIT changed();

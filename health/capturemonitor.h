@@ -45,6 +45,8 @@ public:
     // The clock tick: works the state out, raises and clears alarms, then changed()
     // when an alarm was sent or anything the texts and the tone show is new.
     void update(const HealthReading &reading);
+    // The day file's count, whenever it comes: changed() at once when the panel shows it otherwise.
+    void setDayFileCount(const DayFileCount &count);
 
     Tone tone() const;
     QString stateText() const;
@@ -71,6 +73,8 @@ private:
         bool operator==(const Shown &) const = default;
     };
     Shown shownNow() const;
+    // changed() when something was sent or what is shown moved since the last one.
+    void publish(bool sent);
     void send(const AlarmEvent &event);
 
     const int m_channel;

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -31,6 +32,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using W = WindowDriver;
 
 namespace {
@@ -39,8 +42,20 @@ const QString kClosedByCancel = QStringLiteral("Port closed: the next click on O
 constexpr int kFrozenMs = 1000;   // milliseconds: a window still this long has frozen
 
 enum class HostileBus { Mute, Stopped, NotifyUnanswered };
+// What befalls the day file after a record was captured into it.
+enum class Then { Nothing, CutShort, Replaced, Midnight };
+
+// Records as a capture before this run left them: each chunk and its line break.
+QByteArray records(int count)
+{
+    QByteArray out;
+    for (int i = 1; i <= count; ++i)
+        out += "20" + QByteArray::number(i) + " 0812345678\r\n\r\n";
+    return out;
+}
 }
 Q_DECLARE_METATYPE(HostileBus)
+Q_DECLARE_METATYPE(Then)
 
 class TestCapturePanel : public QObject
 {
@@ -56,6 +71,9 @@ private Q_SLOTS:
     void alarmOnABusThatNeverAnswers();
     void panelFitsTheFreeSpace();
     void capturingCountsAndLastRecord();
+    void countsWhatTheDayFileHolds_data();
+    void countsWhatTheDayFileHolds();
+    void dayFileThatIsANamedPipe();
     void pollingIsShownNotCaptured();
     void cancelAtThePromptSaysThePortIsClosed();
     void deviceGoneAlarmsAfterTheMinutes();
@@ -73,7 +91,17 @@ private:
     QLabel *label(const char *name) const { return f.find<QLabel>(name); }
     // A label's text with the blanks that keep its phrases whole read as blanks.
     QString shown(const char *name) const { return label(name)->text().replace(QChar::Nbsp, QLatin1Char(' ')); }
-    QString dayFile() const { return f.window->captureLog().pathFor(QStringLiteral("122226")); }
+    QString dayFile() const { return dayFileOf("122226"); }
+    // Known before the window is: the folder the fixture gives the capture.
+    QString dayFileOf(const char *stamp) const
+    {
+        return f.env->root() + QStringLiteral("/c/") + QLatin1String(stamp) + QStringLiteral(".txt");
+    }
+    QString countsShown() const { return shown("lblCaptureCounts"); }
+    static QString counts(qint64 records, qint64 bytes)
+    {
+        return QStringLiteral("Today: %1 record%2, %3 bytes").arg(records).arg(records == 1 ? "" : "s").arg(bytes);
+    }
     bool received(const QByteArray &bytes) const { return fileBytes(dayFile()).endsWith(bytes + "\r\n"); }
     QColor stateColor() const { return label("lblCaptureState")->palette().color(QPalette::WindowText); }
     // With TARVEL_SHOTS naming a folder (scripts/screenshots.sh), the right-hand
@@ -248,10 +276,9 @@ void TestCapturePanel::capturingCountsAndLastRecord()
             QVERIFY(f.pty1->write("201 0812345678 00:02:11\r\n"));
         }),
         W::waitFor("the record captured", [&] { return received("201 0812345678 00:02:11\r\n"); }, [&] {
-            // Nothing on the panel moves between ticks.
-            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 0 records, 0 bytes"));
             later(1000);
-            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 25 bytes"));
+            // What the day file holds, its line breaks included, counted off the window's thread.
+            QTRY_COMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 27 bytes"));
             QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:00, just now"));
             later(3 * kMinute);
             QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:00, 3 min ago"));
@@ -267,19 +294,104 @@ void TestCapturePanel::capturingCountsAndLastRecord()
                      qPrintable(QStringLiteral("%1 px under the state").arg(label("lblCaptureCounts")->y() - textBottom)));
             QVERIFY(label("lblLastRecord")->y() >= label("lblCaptureCounts")->geometry().bottom());
             shoot("capturing");
-            // The test button's lines are no record of the phone system.
+            // The test button's five lines are in the day file, as the Day files window counts
+            // them; they are no record of the phone system, so this run's count leaves them out.
             f.driver->click("Command1");
             QVERIFY(f.pty1->write("202"));
         }),
         W::waitFor("the second record", [&] { return received("202"); }, [&] {
             later(1000);
-            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 2 records, 28 bytes"));
+            QTRY_COMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 7 records, 92 bytes"));
             QCOMPARE(shown("lblLastRecord"), QStringLiteral("Last record 14:03, just now"));
-            QVERIFY2(f.find<QWidget>("fraCapture")->toolTip().contains(dayFile()),
-                     qPrintable(f.find<QWidget>("fraCapture")->toolTip()));
+            const QString tip = f.find<QWidget>("fraCapture")->toolTip();
+            QVERIFY2(tip.contains(dayFile()), qPrintable(tip));
+            QVERIFY2(tip.contains(QStringLiteral("Captured today by this run: 2 records, 28 bytes")), qPrintable(tip));
         }),
     });
     QVERIFY(w.channel1().PortIsOpen);
+}
+
+void TestCapturePanel::countsWhatTheDayFileHolds_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<QByteArray>("after"); // the file as the step leaves it; null: the day check makes it
+    QTest::newRow("nine records there before the start") << records(9) << Then::Nothing << QByteArray();
+    QTest::newRow("an empty day file") << QByteArray("") << Then::Nothing << QByteArray();
+    QTest::newRow("cut short") << records(9) << Then::CutShort << records(2);
+    // Longer than before: only its start tells it from the file grown.
+    QTest::newRow("replaced by a longer file")
+        << records(3) << Then::Replaced << QByteArray("301 long distance 0812345678 00:10:00\r\n\r\n").repeated(4);
+    QTest::newRow("midnight, a new day file") << records(9) << Then::Midnight << QByteArray();
+    QTest::newRow("midnight, the new day's file already there") << records(9) << Then::Midnight << records(3);
+}
+
+void TestCapturePanel::countsWhatTheDayFileHolds()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(Then, then);
+    QFETCH(QByteArray, after);
+    QVERIFY(QDir().mkpath(QFileInfo(dayFile()).path()));
+    QVERIFY(writeFile(dayFile(), before));
+    const qint64 beforeRecords = before.count("\r\n\r\n");
+    newWindow();
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] {
+            later(1000);
+            QTRY_COMPARE(countsShown(), counts(beforeRecords, before.size()));
+            QVERIFY(f.pty1->write("205 captured"));
+        }),
+        W::waitFor("the record", [&] { return received("205 captured"); }, [&] {
+            later(1000);
+            QTRY_COMPARE(countsShown(), counts(beforeRecords + 1, before.size() + 14));
+            const QString tip = f.find<QWidget>("fraCapture")->toolTip();
+            QVERIFY2(tip.contains(QStringLiteral("Captured today by this run: 1 record, 12 bytes")), qPrintable(tip));
+            QString now = dayFile();
+            switch (then) {
+            case Then::Nothing:
+                return;
+            case Then::CutShort:
+                QVERIFY(QFile::resize(now, after.size()));
+                break;
+            case Then::Replaced:
+                QVERIFY(QFile::remove(now));
+                QVERIFY(writeFile(now, after));
+                break;
+            case Then::Midnight:
+                now = dayFileOf("122326");
+                if (!after.isNull())
+                    QVERIFY(writeFile(now, after));
+                later(10 * 60 * kMinute); // 00:00 on the next day
+                QCOMPARE(f.fileNameBox()->text(), QStringLiteral("122326"));
+                break;
+            }
+            later(1000);
+            QTRY_COMPARE(countsShown(), counts(after.count("\r\n\r\n"), after.size()));
+            QCOMPARE(fileBytes(now), after.isNull() ? QByteArray("") : after);
+        }),
+    });
+}
+
+// The capture refuses a named pipe under the day file's name: the panel says so, and
+// counts what this run captured, saying why in its tooltip.
+void TestCapturePanel::dayFileThatIsANamedPipe()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(dayFile()).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(dayFile()).constData(), 0644), 0);
+    newWindow();
+    const QString why = QStringLiteral("122226.txt is not a regular file but a named pipe");
+    f.driver->clickAndRun("cmdOnOffPort", {
+        W::act([&] { QVERIFY(f.pty1->write("206 piped")); }),
+        W::waitFor("the record in the fallback file", [&] { return fileBytes(dayFileOf("test2")) == "206 piped\r\n"; },
+                   [&] {
+                       later(1000);
+                       QCOMPARE(stateText(), QStringLiteral("Capturing into test2.txt: ") + why);
+                       QTRY_VERIFY2(f.find<QWidget>("fraCapture")->toolTip().contains(
+                                        QStringLiteral("Counts of this run only: ") + why),
+                                    qPrintable(f.find<QWidget>("fraCapture")->toolTip()));
+                       QCOMPARE(countsShown(), counts(1, 9));
+                   }),
+    });
 }
 
 void TestCapturePanel::pollingIsShownNotCaptured()
@@ -475,7 +587,7 @@ void TestCapturePanel::missingAlertCommandLeavesCaptureAlone()
         W::waitFor("the record", [&] { return received("204 captured"); }, [&] {
             later(1000);
             QCOMPARE(stateText(), QStringLiteral("Capturing into 122226.txt"));
-            QCOMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 12 bytes"));
+            QTRY_COMPARE(shown("lblCaptureCounts"), QStringLiteral("Today: 1 record, 14 bytes"));
         }),
     });
     QCOMPARE(fileBytes(dayFile()), QByteArray("204 captured\r\n"));

@@ -1,13 +1,20 @@
 // A day file shown while the capture appends to it: the reader follows its growth,
 // reading only what was appended, reads it again when it is cut short or replaced,
-// and never writes to it.
+// and never writes to it; the tally the capture panel shows counts it the same way,
+// off the window's thread.
 #include "dayfilereader.h"
+#include "dayfiletally.h"
 
 #include "testfiles.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+enum class Change { Appended, CutShort, MadeAnew, Removed };
+}
+Q_DECLARE_METATYPE(Change)
 
 class TestDayFileReader : public QObject
 {
@@ -19,6 +26,8 @@ private Q_SLOTS:
     void followsGrowth();
     void shorterOrReplacedFileIsReadAgain();
     void missingFileSaysSoAndComesBack();
+    void tallyFollowsTheFile_data();
+    void tallyFollowsTheFile();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("122626.txt")); }
@@ -106,6 +115,63 @@ void TestDayFileReader::missingFileSaysSoAndComesBack()
     QVERIFY(writeFile(path(), "y\r\n"));
     QTRY_COMPARE(reader.line(0), QByteArray("y"));
     QVERIFY(reader.errorString().isEmpty());
+}
+
+void TestDayFileReader::tallyFollowsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QByteArray>("bytes"); // appended, or the file as it is made anew
+    QTest::addColumn<qint64>("records");   // after the change; -1: cannot be read
+    QTest::addColumn<qint64>("size");      // bytes, after the change
+    // A record in two chunks, the way the capture may write it.
+    QTest::newRow("appended") << QByteArray("201 a\r\n") << Change::Appended << QByteArray("\r\n202 b") << qint64(2)
+                              << qint64(14);
+    QTest::newRow("cut short") << QByteArray("201 a\r\n\r\n202 b\r\n\r\n") << Change::CutShort << QByteArray("201 a\r\n")
+                               << qint64(1) << qint64(7);
+    // Longer than before, its first bytes not the ones counted: counted again from its start.
+    QTest::newRow("made anew, longer") << QByteArray("201 a\r\n\r\n") << Change::MadeAnew
+                                       << QByteArray("301 x\r\n302 y\r\n303 z\r\n") << qint64(3) << qint64(21);
+    QTest::newRow("removed") << QByteArray("201 a\r\n") << Change::Removed << QByteArray() << qint64(-1) << qint64(0);
+}
+
+void TestDayFileReader::tallyFollowsTheFile()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(Change, change);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, records);
+    QFETCH(qint64, size);
+    QVERIFY(writeFile(path(), before));
+    DayFileTally tally;
+    QSignalSpy counted(&tally, &DayFileTally::counted);
+    tally.follow(path());
+    tally.look();
+    QVERIFY(counted.wait());
+    QCOMPARE(counted.front().at(0).toString(), path());
+    QCOMPARE(counted.front().at(2).toLongLong(), qint64(before.size()));
+    // Nothing changed: nothing said, so the next count is the change's.
+    tally.look();
+    switch (change) {
+    case Change::Appended:
+        QVERIFY(appendFile(path(), bytes));
+        break;
+    case Change::CutShort:
+        QVERIFY(QFile::resize(path(), bytes.size()));
+        break;
+    case Change::MadeAnew:
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(writeFile(path(), bytes));
+        break;
+    case Change::Removed:
+        QVERIFY(QFile::remove(path()));
+        break;
+    }
+    tally.look();
+    QTRY_COMPARE(counted.size(), 2);
+    QCOMPARE(counted.back().at(1).toLongLong(), records);
+    QCOMPARE(counted.back().at(2).toLongLong(), size);
+    QCOMPARE(counted.back().at(3).toString().isEmpty(), records >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestDayFileReader)

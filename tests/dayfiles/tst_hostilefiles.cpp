@@ -5,6 +5,7 @@
 #include "backgroundjob.h"
 #include "dayfilelist.h"
 #include "dayfilereader.h"
+#include "dayfiletally.h"
 #include "filesearch.h"
 #include "recordcounter.h"
 
@@ -126,6 +127,16 @@ void TestHostileFiles::readersRefuseWhatIsNoFile()
     QCOMPARE(counted.size(), 2);
     QCOMPARE(counted[0].at(1).toLongLong(), qint64(-1));
     QCOMPARE(counted[1].at(1).toLongLong(), qint64(1));
+
+    // Followed for the capture panel: refused at once, with why.
+    DayFileTally tally;
+    QSignalSpy tallied(&tally, &DayFileTally::counted);
+    tally.follow(day);
+    tally.look();
+    QVERIFY(tallied.wait());
+    QCOMPARE(tallied.front().at(1).toLongLong(), qint64(-1));
+    QVERIFY2(tallied.front().at(3).toString().contains(QStringLiteral("is not a regular file")),
+             qPrintable(tallied.front().at(3).toString()));
 }
 
 void TestHostileFiles::stopLeavesAHungJobBehind()

@@ -13,6 +13,7 @@ constexpr qint64 kMinute = 60 * kSecond; // milliseconds
 }
 
 Q_DECLARE_METATYPE(HealthReading)
+Q_DECLARE_METATYPE(DayFileCount)
 
 class TestCaptureHealth : public QObject
 {
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void stateInWords();
     void countsAndLastRecord();
     void newDayStartsCountsAgain();
+    void countsAreTheDayFilesWhenItCanBeRead_data();
+    void countsAreTheDayFilesWhenItCanBeRead();
     void quietLineRaisesOnceAndClearsOnce();
     void quietCountsFromTheOpenAndIgnoresAClosedPort();
     void arrivalsInPollingModeAreNotQuiet();
@@ -96,6 +99,12 @@ void TestCaptureHealth::stateInWords_data()
     row("capturing", base, int(S::Capturing), "Capturing into 122626.txt");
     row("into the fallback", base, int(S::Capturing), "Capturing into test2.txt: the day file is missing", 1);
     HealthReading r = base;
+    // As the capture words it.
+    r.fallbackReason = QDir::toNativeSeparators(QStringLiteral("/data/tarvel/122626.txt"))
+        + QStringLiteral(" is not a regular file but a named pipe");
+    row("into the fallback, the day file a named pipe", r, int(S::Capturing),
+        "Capturing into test2.txt: 122626.txt is not a regular file but a named pipe", 1);
+    r = base;
     r.link = LinkPhase::Polling;
     row("polling", r, int(S::Polling), "Shown but not captured (polling mode)");
     r = HealthReading();
@@ -176,6 +185,42 @@ void TestCaptureHealth::newDayStartsCountsAgain()
     tomorrow.dayFile = QStringLiteral("/data/tarvel/122826.txt");
     tick(tomorrow, 24 * 60 * kMinute);
     QCOMPARE(m_health.lastRecordText(), QStringLiteral("Last record 12/27 00:02, 24 h ago"));
+}
+
+void TestCaptureHealth::countsAreTheDayFilesWhenItCanBeRead_data()
+{
+    QTest::addColumn<DayFileCount>("count");
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("beside"); // the tooltip's line about them; empty: none
+    const QString today = open().dayFile;
+    const QString run = QStringLiteral("Today: 2 records, 1,234 bytes");
+    QTest::newRow("not counted yet") << DayFileCount() << run << QString();
+    QTest::newRow("the day file's") << DayFileCount { today, 9, 4830, {} } << QStringLiteral("Today: 9 records, 4,830 bytes")
+                                    << QStringLiteral("Captured today by this run: 2 records, 1,234 bytes");
+    // Yesterday's, come in after midnight.
+    QTest::newRow("another day's file") << DayFileCount { QStringLiteral("/data/tarvel/122526.txt"), 9, 4830, {} } << run
+                                        << QString();
+    QTest::newRow("cannot be read")
+        << DayFileCount { today, -1, 0, QDir::toNativeSeparators(today) + QStringLiteral(" is not a regular file but a named pipe") }
+        << run << QStringLiteral("Counts of this run only: 122626.txt is not a regular file but a named pipe");
+}
+
+void TestCaptureHealth::countsAreTheDayFilesWhenItCanBeRead()
+{
+    QFETCH(DayFileCount, count);
+    QFETCH(QString, counts);
+    QFETCH(QString, beside);
+    m_health.chunk(CaptureLog::Chunk::Written, 1000);
+    m_health.chunk(CaptureLog::Chunk::Written, 234);
+    tick(open());
+    m_health.setDayFileCount(count);
+    QCOMPARE(m_health.countsText(), counts);
+    const QStringList lines = m_health.details().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), counts);
+    if (beside.isEmpty())
+        QVERIFY2(!lines.value(1).contains(QStringLiteral("this run")), qPrintable(lines.value(1)));
+    else
+        QCOMPARE(lines.value(1), beside);
 }
 
 void TestCaptureHealth::quietLineRaisesOnceAndClearsOnce()
