@@ -7,11 +7,12 @@
 #include "linkstate.h"
 #include "mscomm.h"
 
+#include "samplerecords.h"
 #include "testfiles.h"
 #ifdef Q_OS_WIN
 #include "winepty.h"
 #else
-#include "ptypair.h"
+#include "ptycable.h"
 #endif
 
 #include <QCoreApplication>
@@ -43,8 +44,8 @@ public:
             return false;
         return openFar(why);
 #else
-        m_link = folder + QStringLiteral("/phone");
-        return plugIn() || (*why = QStringLiteral("no pseudo-terminal"), false);
+        m_cable = std::make_unique<PtyCable>(folder + QStringLiteral("/phone"));
+        return m_cable->isValid() || (*why = QStringLiteral("no pseudo-terminal"), false);
 #endif
     }
     // What the channel's port is set to open.
@@ -53,7 +54,7 @@ public:
 #ifdef Q_OS_WIN
         return m_pair->first();
 #else
-        return m_link;
+        return m_cable->device();
 #endif
     }
     bool write(const QByteArray &bytes)
@@ -61,7 +62,7 @@ public:
 #ifdef Q_OS_WIN
         return m_far.Output(bytes);
 #else
-        return m_pty->write(bytes);
+        return m_cable->write(bytes);
 #endif
     }
     bool pull()
@@ -69,8 +70,7 @@ public:
 #ifdef Q_OS_WIN
         return m_pair->pull();
 #else
-        m_pty->closeMaster();
-        return QFile::remove(m_link);
+        return m_cable->pull();
 #endif
     }
     bool plugIn()
@@ -80,8 +80,7 @@ public:
         m_far.setPortOpen(false);
         return m_pair->plugIn() && openFar(&why);
 #else
-        m_pty = std::make_unique<PtyPair>();
-        return m_pty->isValid() && QFile::link(m_pty->slavePath(), m_link);
+        return m_cable->plugIn();
 #endif
     }
 
@@ -99,8 +98,7 @@ private:
     std::unique_ptr<WinePtyPair> m_pair;
     MSComm m_far;
 #else
-    QString m_link;
-    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<PtyCable> m_cable;
 #endif
 };
 }
@@ -167,11 +165,8 @@ void TestChannelEngine::cleanup()
 void TestChannelEngine::capturesByteForByte_data()
 {
     QTest::addColumn<QList<QByteArray>>("records");
-    QTest::newRow("call records") << QList<QByteArray>{ "01/03 08:15 201 0812345678 00:02:31",
-                                                        "01/03 08:19 204 021234567 00:00:47" };
-    // Thai names in Windows-874, line ends and a NUL are kept as they came.
-    QTest::newRow("raw bytes") << QList<QByteArray>{ QByteArray("\xca\xc1\xb4\xd5 \xa1\xd2\xc3\r\n", 11),
-                                                     QByteArray("a\0b\rc", 5), QByteArray(1, '\xff') };
+    for (const auto &[name, records] : sampleRecords())
+        QTest::newRow(name) << records;
 }
 
 void TestChannelEngine::capturesByteForByte()

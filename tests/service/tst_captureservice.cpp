@@ -3,7 +3,8 @@
 // a full disk held and rescued, a stop signal with bytes in flight, a bad store said with its
 // file and key, one service per place, a device another program holds waited for, and what
 // --status tells a site's monitoring.
-#include "ptypair.h"
+#include "ptycable.h"
+#include "samplerecords.h"
 #include "serviceprocess.h"
 #include "testfiles.h"
 
@@ -25,34 +26,6 @@ QString dayStamp(const QDate &day)
     return day.toString(QStringLiteral("MMddyy"));
 }
 
-// The phone system's end of a cable whose device keeps one name: pulling it takes the
-// device away, plugging it in brings a new one under the same name.
-class Cable
-{
-public:
-    explicit Cable(const QString &link)
-        : m_link(link)
-    {
-        plugIn();
-    }
-    bool isValid() const { return m_pty && m_pty->isValid(); }
-    QString device() const { return m_link; }
-    bool write(const QByteArray &bytes) { return m_pty->write(bytes); }
-    bool pull()
-    {
-        m_pty->closeMaster();
-        return QFile::remove(m_link);
-    }
-    bool plugIn()
-    {
-        m_pty = std::make_unique<PtyPair>();
-        return m_pty->isValid() && QFile::link(m_pty->slavePath(), m_link);
-    }
-
-private:
-    QString m_link;
-    std::unique_ptr<PtyPair> m_pty;
-};
 }
 
 class TestCaptureService : public QObject
@@ -76,7 +49,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Cable> m_cable;
+    std::unique_ptr<PtyCable> m_cable;
     std::unique_ptr<ServiceProcess> m_service;
 };
 
@@ -84,7 +57,7 @@ void TestCaptureService::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_cable = std::make_unique<Cable>(m_dir->filePath(QStringLiteral("phone")));
+    m_cable = std::make_unique<PtyCable>(m_dir->filePath(QStringLiteral("phone")));
     if (!m_cable->isValid())
         QSKIP("no pseudo-terminal");
     m_service = std::make_unique<ServiceProcess>(QStringLiteral(TARVEL_CAPTURE), m_dir->filePath(QStringLiteral("service")));
@@ -101,11 +74,8 @@ void TestCaptureService::cleanup()
 void TestCaptureService::capturesByteForByte_data()
 {
     QTest::addColumn<QList<QByteArray>>("records");
-    QTest::newRow("call records") << QList<QByteArray>{ "01/03 08:15 201 0812345678 00:02:31",
-                                                        "01/03 08:19 204 021234567 00:00:47" };
-    // Thai names in Windows-874, line ends and a NUL are kept as they came.
-    QTest::newRow("raw bytes") << QList<QByteArray>{ QByteArray("\xca\xc1\xb4\xd5 \xa1\xd2\xc3\r\n", 11),
-                                                     QByteArray("a\0b\rc", 5), QByteArray(1, '\xff') };
+    for (const auto &[name, records] : sampleRecords())
+        QTest::newRow(name) << records;
 }
 
 void TestCaptureService::capturesByteForByte()
