@@ -347,14 +347,7 @@ void frmTarvel::clockTick()
 void frmTarvel::countDayFile()
 {
     // A new day, or another name in the box: that file is counted from its start.
-    const QString &day = m_monitor->health().reading().dayFile;
-    if (day != m_dayFileTally->path()) {
-        if (day.isEmpty())
-            m_dayFileTally->stop();
-        else
-            m_dayFileTally->follow(day);
-    }
-    m_dayFileTally->look();
+    m_dayFileTally->lookAt(m_monitor->health().reading().dayFile);
 }
 
 void frmTarvel::dayCheck()

@@ -179,3 +179,15 @@ void DayFileTally::stop()
     m_job.stop();
     m_path.clear();
 }
+
+void DayFileTally::lookAt(const QString &path)
+{
+    if (path != m_path) {
+        if (path.isEmpty()) {
+            stop();
+            return;
+        }
+        follow(path);
+    }
+    look();
+}

@@ -24,6 +24,9 @@ public:
     QString path() const { return m_path; }
     // Asks for a look at the file; returns at once.
     void look();
+    // The clock tick's look at the day file: another path (a new day, another name) is
+    // followed from its start, none stops the count.
+    void lookAt(const QString &path);
     void stop();
 
 Q_SIGNALS:

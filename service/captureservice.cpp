@@ -56,6 +56,10 @@ CaptureService::CaptureService(const ServicePlace &place, ServiceLog &log, DayCl
             Q_EMIT ready();
         }
     });
+    connect(&m_dayFileTally, &DayFileTally::counted, this,
+            [this](const QString &path, qint64 records, qint64 bytes, const QString &why) {
+                m_monitor.setDayFileCount({ .path = path, .records = records, .bytes = bytes, .why = why });
+            });
     m_clockTimer.setInterval(kClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &CaptureService::tick);
 }
@@ -124,6 +128,7 @@ void CaptureService::tick()
         dayCheck(today); // tried again every second until it works
     m_capture.tick();
     m_monitor.update(CaptureReading::read(m_engine, m_capture, m_dayStamp, m_monitor.health().reading(), now, m_monotonic()));
+    m_dayFileTally.lookAt(m_monitor.health().reading().dayFile);
     logState();
 }
 
@@ -194,6 +199,7 @@ void CaptureService::stop()
         return;
     m_stopped = true;
     m_clockTimer.stop();
+    m_dayFileTally.stop();
     m_link.StopPolling = true;
     m_engine.receiveWaiting();
     const CaptureLog::Rescue rescue = m_capture.finish(m_place.rescueFolder);

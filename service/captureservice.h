@@ -5,6 +5,7 @@
 #include "capturemonitor.h"
 #include "channelengine.h"
 #include "dayclock.h"
+#include "dayfiletally.h"
 #include "failurerecord.h"
 #include "linkstate.h"
 #include "modtarvel.h"
@@ -80,6 +81,7 @@ private:
     FailureRecord m_failures;
     MSComm m_port;
     ChannelEngine m_engine;
+    DayFileTally m_dayFileTally; // today's records as the day file holds them, counted off this thread
     QTimer m_clockTimer;
     QString m_dayStamp;       // the day file's name as the clock last gave it
     QString m_lastStatus;     // said once until it changes

@@ -89,9 +89,9 @@ void TestCaptureService::capturesByteForByte()
         expected += record + "\r\n";
         QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_service->dayFile()), expected, kWaitMs);
     }
-    // What the panel would show, for a site's monitoring; 0 while capturing.
-    QTRY_VERIFY_WITH_TIMEOUT(m_service->status().second.contains(
-                                 QStringLiteral("Today: %1 records").arg(records.size())), kWaitMs);
+    // What the panel would show, for a site's monitoring: the day file's count; 0 while capturing.
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->status().second.contains(QStringLiteral(" records, %1 bytes").arg(expected.size())),
+                             kWaitMs);
     const auto [code, text] = m_service->status();
     QCOMPARE(code, 0);
     QVERIFY2(text.startsWith(QStringLiteral("Capturing into ") + dayStamp(QDate::currentDate())), qPrintable(text));
