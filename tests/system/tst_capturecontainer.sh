@@ -221,6 +221,18 @@ send_apart 3
 send_frozen_burst
 in_container systemctl stop tarvel-capture.service
 check_day_files "after systemctl stop"
+
+echo "-- a serial device of group dialout: a pty the container's own socat holds"
+record pty
+printf '%s' "$rec" | in_container sh -c 'cat >/run/phone-record'
+in_container sh -c 'setsid socat -u OPEN:/run/phone-record,ignoreeof PTY,link=/run/phone,group=dialout,mode=660,raw,echo=0 </dev/null >/dev/null 2>&1 &'
+wait_for 10 "the pty in the container" in_container test -e /run/phone
+pty="$(in_container readlink -f /run/phone)"
+in_container sed -i "s|^Com1=.*|Com1=$pty|" /etc/tarvel/tarvel-capture.conf
+in_container systemctl start tarvel-capture.service
+printf '%s' "$rec" >>"$expected"
+wait_for 20 "the pty's record in the day file" caught_up
+check_day_files "from $pty (root:dialout 0660)"
 halt
 exec 8>&-
 wait "$peer" 2>/dev/null || true
