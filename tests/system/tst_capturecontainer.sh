@@ -4,8 +4,9 @@
 # The container is an overlay over this machine's own root, so the packages the .deb needs are
 # there; everything it writes stays in a tmpfs removed at the end. Checks that records land
 # once, in order, byte for byte; that the service comes back by itself after a reboot; that a
-# halt and a stop with bytes waiting in its socket lose none; and that the journal holds the
-# service's events with their priorities. Exits 77 (skipped), saying why, where no container
+# halt and a stop with bytes waiting in its socket lose none; that a pty of group dialout is
+# read through the unit's device list; and that the journal holds the service's events with
+# their priorities. Exits 77 (skipped), saying why, where no container
 # can boot.
 set -euo pipefail
 export LC_ALL=C
