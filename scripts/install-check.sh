@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# install-check.sh BUILD_DIR: checks that a built tree installs as a desktop program.
-# Installs into a scratch prefix and validates the desktop entry and the AppStream
-# metadata, builds the .deb with cpack, checks its Depends and lets lintian check it;
-# as root (as in CI) it also installs the .deb with apt, starts the installed program
-# offscreen once, reads its manual page with man and removes the package again unless
-# it was installed before.
+# install-check.sh BUILD_DIR: checks that a built tree installs as a desktop program and a
+# capture service. Installs into a scratch prefix and validates the desktop entry, the
+# AppStream metadata and the service's unit (systemd-analyze verify, and its exposure no
+# worse than now), builds the .deb with cpack, checks its Depends, conffiles and maintainer
+# scripts and lets lintian check it; as root (as in CI) it also installs the .deb with apt,
+# starts the installed program offscreen once, reads its manual pages with man and purges
+# the package again unless it was installed before. How the service runs on a booted
+# system is tests/system/tst_capturecontainer.sh's.
 set -euo pipefail
 build="$1"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,11 +18,19 @@ echo "-- cmake --install into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/stage" >/dev/null
 for f in bin/tarvel share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
-         share/doc/tarvel/copyright share/doc/tarvel/changelog.gz share/man/man1/tarvel.1.gz; do
+         share/doc/tarvel/copyright share/doc/tarvel/changelog.gz share/man/man1/tarvel.1.gz \
+         sbin/tarvel-capture share/man/man8/tarvel-capture.8.gz lib/systemd/system/tarvel-capture.service \
+         etc/tarvel/tarvel-capture.conf; do
     [ -f "$scratch/stage/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 desktop-file-validate "$scratch/stage/share/applications/$id.desktop"
 appstreamcli validate --no-net "$scratch/stage/share/metainfo/$id.metainfo.xml"
+unit="$scratch/stage/lib/systemd/system/tarvel-capture.service"
+MANPATH="$scratch/stage/share/man" systemd-analyze verify "$unit"
+# The exposure as hardened (1.3 of 10): a unit weakened by a change fails here.
+exposure="$(systemd-analyze security --offline=yes --threshold=13 "$unit" 2>&1)" \
+    || { echo "$exposure" >&2; echo "tarvel-capture.service is exposed more than 1.3" >&2; exit 1; }
+echo "   tarvel-capture.service: ${exposure##*$'\n'}"
 
 echo "-- cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
@@ -34,6 +44,14 @@ done
 # SIGPIPE would fail the check at random.
 listing="$(dpkg-deb -c "$deb")"
 grep -q "./usr/share/applications/$id.desktop" <<<"$listing" || { echo "no desktop entry in the .deb" >&2; exit 1; }
+grep -q "./lib/systemd/system/tarvel-capture.service" <<<"$listing" || { echo "no service unit in the .deb" >&2; exit 1; }
+control="$scratch/control"
+dpkg-deb -e "$deb" "$control"
+grep -qx /etc/tarvel/tarvel-capture.conf "$control/conffiles" || { echo "the example store is no conffile" >&2; exit 1; }
+for script in postinst prerm postrm; do
+    [ -x "$control/$script" ] || { echo "the .deb has no $script" >&2; exit 1; }
+    sh -n "$control/$script"
+done
 echo "-- lintian"
 lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
@@ -60,6 +78,9 @@ if ! QT_QPA_PLATFORM=offscreen /usr/bin/tarvel --quit-when-shown; then
     status=1
 fi
 [ $status = 0 ] && echo "   the installed program started and showed its window"
+service_version="$(/usr/sbin/tarvel-capture --version)" || status=1
+[ "$service_version" = "tarvel-capture $(dpkg-deb -f "$deb" Version)" ] || { echo "tarvel-capture --version: $service_version" >&2; status=1; }
+getent passwd tarvel >/dev/null || { echo "the package made no user tarvel" >&2; status=1; }
 # Unless this system's dpkg leaves manual pages out (path-exclude), man finds the page.
 if [ -f /usr/share/man/man1/tarvel.1.gz ]; then
     page="$(MANWIDTH=80 man tarvel 2>&1)" || status=1
@@ -73,6 +94,11 @@ else
 fi
 case "$before" in
     *"install ok installed"*) ;;
-    *) "${apt[@]}" remove tarvel >/dev/null ;;
+    *)
+        "${apt[@]}" purge tarvel >/dev/null
+        # Purged: the user and the example store go, as nothing captured here.
+        ! getent passwd tarvel >/dev/null || { echo "the purge left the user tarvel" >&2; status=1; }
+        [ ! -e /etc/tarvel/tarvel-capture.conf ] || { echo "the purge left the example store" >&2; status=1; }
+        ;;
 esac
 exit $status
