@@ -1,0 +1,247 @@
+// The capture service of the Windows build under wine, driven from Linux: installed by the
+// installer's component, capturing COM1 (a pseudo-terminal) byte for byte, started again by
+// the service manager after a "reboot", stopped by the service manager without losing what
+// was just sent, and uninstalled with the day files left.
+#include "ptypair.h"
+#include "wineprefix.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+constexpr int kWait = 60000; // milliseconds; a wine start on a machine busy with builds
+constexpr char kProbe = '~';
+const QString kService = QStringLiteral("tarvel-capture");
+const QString kServiceKey = QStringLiteral("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\tarvel-capture");
+const QString kInstalledExe = QStringLiteral("C:\\Program Files\\tarvel\\tarvel-capture.exe");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Call records as a phone system prints them, a batch each, and every other byte value once.
+// None is a CR or LF, which the capture adds after each chunk, nor the probe.
+QByteArray records(int batch)
+{
+    QByteArray out;
+    for (int i = 0; i < 100; ++i)
+        out += QStringLiteral("%1 %2 12/26 08:%3 EXT%4 0812345%5 ")
+                   .arg(batch)
+                   .arg(i, 4, 10, QLatin1Char('0'))
+                   .arg(i % 60, 2, 10, QLatin1Char('0'))
+                   .arg(200 + i % 50)
+                   .arg(i, 3, 10, QLatin1Char('0'))
+                   .toLatin1();
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n' && b != kProbe)
+            out += char(b);
+    return out;
+}
+}
+
+class TestServiceUnderWine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void installedAsService();
+    void capturesByteForByte();
+    void startsAgainAfterReboot();
+    void stopLosesNothing();
+    void uninstallLeavesDayFiles();
+
+private:
+    QString dayFile() const;
+    // A wine program that is not tarvel, running until the next reboot: wine ends its
+    // services once no other program runs.
+    void startSession();
+    // tarvel-capture --status, the installed one; its exit status.
+    int status();
+    bool waitUntilCapturing();
+    QString serviceState();
+    // Writes the probe until the day file has one more; then sends `sent` and waits until
+    // the day file ends with it, each chunk followed by CR LF.
+    void sendAndCheck(const QByteArray &sent);
+
+    QString m_dist;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WinePrefix> m_wine;
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<QProcess> m_session;
+};
+
+QString TestServiceUnderWine::dayFile() const
+{
+    return m_wine->cDrive() + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("MMddyy"))
+        + QStringLiteral(".txt");
+}
+
+void TestServiceUnderWine::startSession()
+{
+    if (m_session) {
+        m_session->closeWriteChannel();
+        m_session->waitForFinished(kWait);
+    }
+    m_session = std::make_unique<QProcess>();
+    m_session->setProcessEnvironment(m_wine->environment());
+    // cmd reads its commands from the open pipe, so it runs until the test closes it.
+    m_session->start(m_wine->wine(), { QStringLiteral("cmd") });
+    QVERIFY(m_session->waitForStarted(kWait));
+}
+
+int TestServiceUnderWine::status()
+{
+    return m_wine->run({ kInstalledExe, QStringLiteral("--status") });
+}
+
+bool TestServiceUnderWine::waitUntilCapturing()
+{
+    return QTest::qWaitFor([this] { return status() == 0; }, kWait);
+}
+
+QString TestServiceUnderWine::serviceState()
+{
+    QByteArray said;
+    m_wine->run({ QStringLiteral("sc"), QStringLiteral("query"), kService }, &said);
+    for (const QByteArray &line : said.split('\n'))
+        if (line.trimmed().startsWith("STATE"))
+            return QString::fromLatin1(line.mid(line.lastIndexOf(' ') + 1).trimmed());
+    return QString();
+}
+
+void TestServiceUnderWine::sendAndCheck(const QByteArray &sent)
+{
+    const qsizetype before = fileBytes(dayFile()).size();
+    QVERIFY2(QTest::qWaitFor([&] {
+        return m_pty->write(QByteArray(1, kProbe)) && fileBytes(dayFile()).mid(before).contains(kProbe);
+    }, kWait), fileBytes(dayFile()).constData());
+    QVERIFY(m_pty->write(sent));
+    const auto tail = [&] { return fileBytes(dayFile()).mid(before); };
+    QTRY_VERIFY_WITH_TIMEOUT(QByteArray(tail()).replace("\r\n", "").endsWith(sent), kWait);
+    QByteArray added = tail();
+    QVERIFY(added.endsWith("\r\n"));
+    // Probes, then what was sent, and nothing else.
+    added.replace("\r\n", "");
+    const qsizetype probes = added.size() - sent.size();
+    QCOMPARE(added.left(probes), QByteArray(probes, kProbe));
+}
+
+void TestServiceUnderWine::initTestCase()
+{
+    m_dist = qEnvironmentVariable("TARVEL_WINDOWS_DIST");
+    if (m_dist.isEmpty())
+        QSKIP("no Windows build to drive: scripts/windows/test.sh names one in TARVEL_WINDOWS_DIST");
+    const QStringList setups = QDir(m_dist).entryList({ QStringLiteral("tarvel-*-setup.exe") });
+    QCOMPARE(setups.size(), 1);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_wine = std::make_unique<WinePrefix>(m_dir->filePath(QStringLiteral("prefix")));
+    QVERIFY2(m_wine->create(), qPrintable(m_wine->error()));
+    m_pty = std::make_unique<PtyPair>();
+    QVERIFY(m_pty->isValid());
+    const QString com1 = m_dir->filePath(QStringLiteral("com1"));
+    QVERIFY(QFile::link(m_pty->slavePath(), com1));
+    QVERIFY(m_wine->importRegistry(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n\"COM1\"=\"") + com1
+                                   + QStringLiteral("\"\n")));
+    m_wine->stopAll();
+
+    // The service's store, as the site writes it before installing.
+    const QString store = m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(store).absolutePath()));
+    QFile ini(store);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    const QByteArray text = "[Channel1]\r\nCommPort=1\r\nSettings=9600,n,8,1\r\nHandshaking=0\r\n";
+    QCOMPARE(ini.write(text), text.size());
+    ini.close();
+
+    startSession();
+    QCOMPARE(m_wine->run({ m_dist + QLatin1Char('/') + setups.first(), QStringLiteral("/S"), QStringLiteral("/SERVICE") }), 0);
+}
+
+void TestServiceUnderWine::cleanupTestCase()
+{
+    if (m_session)
+        m_session->closeWriteChannel();
+    if (m_wine)
+        m_wine->stopAll();
+    if (m_session)
+        m_session->waitForFinished(kWait);
+}
+
+// Registered to start with Windows, its path quoted for "Program Files", and running.
+void TestServiceUnderWine::installedAsService()
+{
+    QCOMPARE(fileBytes(m_wine->cDrive() + QStringLiteral("/Program Files/tarvel/tarvel-capture.exe")),
+             fileBytes(m_dist + QStringLiteral("/tarvel-capture.exe")));
+    QByteArray said;
+    QCOMPARE(m_wine->run({ QStringLiteral("reg"), QStringLiteral("query"), kServiceKey }, &said), 0);
+    QVERIFY2(said.contains("\"C:\\Program Files\\tarvel\\tarvel-capture.exe\" --service"), said.constData());
+    QVERIFY2(said.contains("REG_DWORD    0x2"), said.constData()); // Start: automatic
+    QVERIFY2(said.contains("LocalSystem"), said.constData());
+    QVERIFY2(waitUntilCapturing(), qPrintable(serviceState()));
+    QCOMPARE(serviceState(), QStringLiteral("RUNNING"));
+}
+
+void TestServiceUnderWine::capturesByteForByte()
+{
+    sendAndCheck(records(1));
+}
+
+// Wine ends every program, the service too, as a power cut would; the next program of any
+// kind brings the service manager back, which starts the service by itself.
+void TestServiceUnderWine::startsAgainAfterReboot()
+{
+    m_wine->stopAll();
+    QElapsedTimer sinceBoot;
+    sinceBoot.start();
+    startSession();
+    QVERIFY(waitUntilCapturing());
+    qInfo("capturing %lld ms after the first program of the new session started", qlonglong(sinceBoot.elapsed()));
+    sendAndCheck(records(2));
+}
+
+// The manager's stop takes the window's close path: what the port took in is written first.
+void TestServiceUnderWine::stopLosesNothing()
+{
+    QVERIFY(waitUntilCapturing());
+    sendAndCheck(records(3));
+    const QByteArray sent = records(4);
+    const qsizetype before = fileBytes(dayFile()).size();
+    QVERIFY(m_pty->write(sent));
+    QCOMPARE(m_wine->run({ QStringLiteral("sc"), QStringLiteral("stop"), kService }), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(serviceState(), QStringLiteral("STOPPED"), kWait);
+    QCOMPARE(fileBytes(dayFile()).mid(before).replace("\r\n", ""), sent);
+    QVERIFY(fileBytes(m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.log"))
+                .contains("Stopped; everything received is in the day files"));
+    QCOMPARE(status(), 3);
+}
+
+void TestServiceUnderWine::uninstallLeavesDayFiles()
+{
+    QCOMPARE(m_wine->run({ QStringLiteral("sc"), QStringLiteral("start"), kService }), 0);
+    QVERIFY(waitUntilCapturing());
+    const QByteArray kept = fileBytes(dayFile());
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(m_wine->run({ QStringLiteral("C:\\Program Files\\tarvel\\uninstall.exe"), QStringLiteral("/S") }), 0);
+    // The uninstaller runs from a copy of itself and returns at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_wine->hasRegistryKey(kServiceKey), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_wine->cDrive() + QStringLiteral("/Program Files/tarvel")), kWait);
+    QCOMPARE(serviceState(), QString());
+    QCOMPARE(fileBytes(dayFile()), kept);
+    QVERIFY(QFileInfo::exists(m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.ini")));
+}
+
+QTEST_GUILESS_MAIN(TestServiceUnderWine)
+#include "tst_serviceunderwine.moc"
