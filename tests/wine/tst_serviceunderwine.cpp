@@ -1,7 +1,8 @@
 // The capture service of the Windows build under wine, driven from Linux: installed by the
 // installer's component, capturing COM1 (a pseudo-terminal) byte for byte, started again by
 // the service manager after a "reboot", stopped by the service manager without losing what
-// was just sent, and uninstalled with the day files left.
+// was just sent, and uninstalled with the day files left; run in a console, Ctrl+C stops it
+// the same way.
 #include "ptypair.h"
 #include "wineprefix.h"
 
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 constexpr int kWait = 60000; // milliseconds; a wine start on a machine busy with builds
@@ -61,9 +64,11 @@ private Q_SLOTS:
     void startsAgainAfterReboot();
     void stopLosesNothing();
     void uninstallLeavesDayFiles();
+    void consoleStopsOnCtrlC();
 
 private:
-    QString dayFile() const;
+    QString dayFile() const { return dayFileIn(m_wine->cDrive()); }
+    static QString dayFileIn(const QString &folder);
     // A wine program that is not tarvel, running until the next reboot: wine ends its
     // services once no other program runs.
     void startSession();
@@ -73,7 +78,8 @@ private:
     QString serviceState();
     // Writes the probe until the day file has one more; then sends `sent` and waits until
     // the day file ends with it, each chunk followed by CR LF.
-    void sendAndCheck(const QByteArray &sent);
+    void sendAndCheck(const QByteArray &sent, const QString &file);
+    void sendAndCheck(const QByteArray &sent) { sendAndCheck(sent, dayFile()); }
 
     QString m_dist;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -82,9 +88,9 @@ private:
     std::unique_ptr<QProcess> m_session;
 };
 
-QString TestServiceUnderWine::dayFile() const
+QString TestServiceUnderWine::dayFileIn(const QString &folder)
 {
-    return m_wine->cDrive() + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("MMddyy"))
+    return folder + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("MMddyy"))
         + QStringLiteral(".txt");
 }
 
@@ -121,14 +127,14 @@ QString TestServiceUnderWine::serviceState()
     return QString();
 }
 
-void TestServiceUnderWine::sendAndCheck(const QByteArray &sent)
+void TestServiceUnderWine::sendAndCheck(const QByteArray &sent, const QString &file)
 {
-    const qsizetype before = fileBytes(dayFile()).size();
+    const qsizetype before = fileBytes(file).size();
     QVERIFY2(QTest::qWaitFor([&] {
-        return m_pty->write(QByteArray(1, kProbe)) && fileBytes(dayFile()).mid(before).contains(kProbe);
-    }, kWait), fileBytes(dayFile()).constData());
+        return m_pty->write(QByteArray(1, kProbe)) && fileBytes(file).mid(before).contains(kProbe);
+    }, kWait), fileBytes(file).constData());
     QVERIFY(m_pty->write(sent));
-    const auto tail = [&] { return fileBytes(dayFile()).mid(before); };
+    const auto tail = [&] { return fileBytes(file).mid(before); };
     QTRY_VERIFY_WITH_TIMEOUT(QByteArray(tail()).replace("\r\n", "").endsWith(sent), kWait);
     QByteArray added = tail();
     QVERIFY(added.endsWith("\r\n"));
@@ -241,6 +247,37 @@ void TestServiceUnderWine::uninstallLeavesDayFiles()
     QCOMPARE(serviceState(), QString());
     QCOMPARE(fileBytes(dayFile()), kept);
     QVERIFY(QFileInfo::exists(m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.ini")));
+}
+
+// Wine turns SIGINT into the console's Ctrl+C; what was just sent is in the day file by the
+// end, as with SIGTERM on Linux.
+void TestServiceUnderWine::consoleStopsOnCtrlC()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("console"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString store = folder + QStringLiteral("/tarvel-capture.ini");
+    QFile ini(store);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    const QByteArray text = "[Channel1]\r\nCommPort=1\r\nSettings=9600,n,8,1\r\n[Capture]\r\nFolder=Z:" + folder.toUtf8() + "\r\n";
+    QCOMPARE(ini.write(text), text.size());
+    ini.close();
+
+    QProcess console;
+    console.setProcessEnvironment(m_wine->environment());
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    console.start(m_wine->wine(), { m_dist + QStringLiteral("/tarvel-capture.exe"), QStringLiteral("--config"),
+                                    WinePrefix::windowsPath(store) });
+    QVERIFY(console.waitForStarted(kWait));
+    sendAndCheck(records(5), dayFileIn(folder));
+    const QByteArray sent = records(6);
+    const qsizetype before = fileBytes(dayFileIn(folder)).size();
+    QVERIFY(m_pty->write(sent));
+    QCOMPARE(::kill(pid_t(console.processId()), SIGINT), 0);
+    QVERIFY(console.waitForFinished(kWait));
+    const QByteArray said = console.readAll();
+    QCOMPARE(console.exitCode(), 0);
+    QVERIFY2(said.contains("Stopped; everything received is in the day files"), said.constData());
+    QCOMPARE(fileBytes(dayFileIn(folder)).mid(before).replace("\r\n", ""), sent);
 }
 
 QTEST_GUILESS_MAIN(TestServiceUnderWine)
