@@ -4,6 +4,7 @@
 // was just sent, and uninstalled with the day files left; run in a console, Ctrl+C stops it
 // the same way.
 #include "ptypair.h"
+#include "testfiles.h"
 #include "wineprefix.h"
 
 #include <QDate>
@@ -26,12 +27,6 @@ const QString kService = QStringLiteral("tarvel-capture");
 const QString kServiceKey = QStringLiteral("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\tarvel-capture");
 const QString kInstalledExe = QStringLiteral("C:\\Program Files\\tarvel\\tarvel-capture.exe");
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Call records as a phone system prints them, a batch each, and every other byte value once.
 // None is a CR or LF, which the capture adds after each chunk, nor the probe.
 QByteArray records(int batch)
@@ -45,10 +40,7 @@ QByteArray records(int batch)
                    .arg(200 + i % 50)
                    .arg(i, 3, 10, QLatin1Char('0'))
                    .toLatin1();
-    for (int b = 0; b < 256; ++b)
-        if (b != '\r' && b != '\n' && b != kProbe)
-            out += char(b);
-    return out;
+    return out + everyByteBut(QByteArray(1, kProbe));
 }
 }
 
@@ -135,11 +127,11 @@ void TestServiceUnderWine::sendAndCheck(const QByteArray &sent, const QString &f
     }, kWait), fileBytes(file).constData());
     QVERIFY(m_pty->write(sent));
     const auto tail = [&] { return fileBytes(file).mid(before); };
-    QTRY_VERIFY_WITH_TIMEOUT(QByteArray(tail()).replace("\r\n", "").endsWith(sent), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(withoutRecordBreaks(tail()).endsWith(sent), kWait);
     QByteArray added = tail();
     QVERIFY(added.endsWith("\r\n"));
     // Probes, then what was sent, and nothing else.
-    added.replace("\r\n", "");
+    added = withoutRecordBreaks(added);
     const qsizetype probes = added.size() - sent.size();
     QCOMPARE(added.left(probes), QByteArray(probes, kProbe));
 }
@@ -228,7 +220,7 @@ void TestServiceUnderWine::stopLosesNothing()
     QVERIFY(m_pty->write(sent));
     QCOMPARE(m_wine->run({ QStringLiteral("sc"), QStringLiteral("stop"), kService }), 0);
     QTRY_COMPARE_WITH_TIMEOUT(serviceState(), QStringLiteral("STOPPED"), kWait);
-    QCOMPARE(fileBytes(dayFile()).mid(before).replace("\r\n", ""), sent);
+    QCOMPARE(withoutRecordBreaks(fileBytes(dayFile()).mid(before)), sent);
     QVERIFY(fileBytes(m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.log"))
                 .contains("Stopped; everything received is in the day files"));
     QCOMPARE(status(), 3);
@@ -277,7 +269,7 @@ void TestServiceUnderWine::consoleStopsOnCtrlC()
     const QByteArray said = console.readAll();
     QCOMPARE(console.exitCode(), 0);
     QVERIFY2(said.contains("Stopped; everything received is in the day files"), said.constData());
-    QCOMPARE(fileBytes(dayFileIn(folder)).mid(before).replace("\r\n", ""), sent);
+    QCOMPARE(withoutRecordBreaks(fileBytes(dayFileIn(folder)).mid(before)), sent);
 }
 
 QTEST_GUILESS_MAIN(TestServiceUnderWine)
