@@ -186,8 +186,17 @@ void TestServiceUnderWine::installedAsService()
     QByteArray said;
     QCOMPARE(m_wine->run({ QStringLiteral("reg"), QStringLiteral("query"), kServiceKey }, &said), 0);
     QVERIFY2(said.contains("\"C:\\Program Files\\tarvel\\tarvel-capture.exe\" --service"), said.constData());
-    QVERIFY2(said.contains("REG_DWORD    0x2"), said.constData()); // Start: automatic
-    QVERIFY2(said.contains("LocalSystem"), said.constData());
+    QString start;
+    QString account;
+    for (const QByteArray &line : said.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 3 && words[0] == "Start")
+            start = QString::fromLatin1(words[2]);
+        if (words.size() == 3 && words[0] == "ObjectName")
+            account = QString::fromLatin1(words[2]);
+    }
+    QCOMPARE(start, QStringLiteral("0x2")); // automatic
+    QCOMPARE(account, QStringLiteral("LocalSystem"));
     QVERIFY2(waitUntilCapturing(), qPrintable(serviceState()));
     QCOMPARE(serviceState(), QStringLiteral("RUNNING"));
 }
@@ -218,8 +227,11 @@ void TestServiceUnderWine::stopLosesNothing()
     const QByteArray sent = records(4);
     const qsizetype before = fileBytes(dayFile()).size();
     QVERIFY(m_pty->write(sent));
+    QElapsedTimer stopping;
+    stopping.start();
     QCOMPARE(m_wine->run({ QStringLiteral("sc"), QStringLiteral("stop"), kService }), 0);
     QTRY_COMPARE_WITH_TIMEOUT(serviceState(), QStringLiteral("STOPPED"), kWait);
+    qInfo("stopped %lld ms after sc stop began", qlonglong(stopping.elapsed()));
     QCOMPARE(withoutRecordBreaks(fileBytes(dayFile()).mid(before)), sent);
     QVERIFY(fileBytes(m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.log"))
                 .contains("Stopped; everything received is in the day files"));
