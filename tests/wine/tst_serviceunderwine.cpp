@@ -51,6 +51,7 @@ class TestServiceUnderWine : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void serviceOptionNeedsTheManager();
     void installedAsService();
     void capturesByteForByte();
     void startsAgainAfterReboot();
@@ -176,6 +177,15 @@ void TestServiceUnderWine::cleanupTestCase()
         m_wine->stopAll();
     if (m_session)
         m_session->waitForFinished(kWait);
+}
+
+// --service from a console: a clear word, and no capture behind the manager's back.
+void TestServiceUnderWine::serviceOptionNeedsTheManager()
+{
+    QByteArray said;
+    QCOMPARE(m_wine->run({ m_dist + QStringLiteral("/tarvel-capture.exe"), QStringLiteral("--service") }, &said), 1);
+    QVERIFY2(said.contains("tarvel-capture: --service is for the service control manager, which did not start this process"),
+             said.constData());
 }
 
 // Registered to start with Windows, its path quoted for "Program Files", and running.
