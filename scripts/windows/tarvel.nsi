@@ -71,14 +71,21 @@ Section /o "Capture service (channel 1 with nobody logged on)" SecService
     Call StopService
     SetOutPath "$INSTDIR"
     File "${DIST}\tarvel-capture.exe"
-    nsExec::ExecToLog '${SC} delete ${SERVICE}'
+    ; An install over an older one changes the service in place: deleted, it could stay
+    ; marked for deletion while anything holds it open, and a new one could not be made.
+    nsExec::ExecToLog '${SC} query ${SERVICE}'
     Pop $0
-    nsExec::ExecToLog '${SC} create ${SERVICE} binPath= "\"$INSTDIR\tarvel-capture.exe\" --service" start= auto obj= LocalSystem DisplayName= "tarvel capture (channel 1)"'
+    ${If} $0 == 0
+        StrCpy $1 "config"
+    ${Else}
+        StrCpy $1 "create"
+    ${EndIf}
+    nsExec::ExecToLog '${SC} $1 ${SERVICE} binPath= "\"$INSTDIR\tarvel-capture.exe\" --service" start= auto obj= LocalSystem DisplayName= "tarvel capture (channel 1)"'
     Pop $0
     ${If} $0 != 0
-        DetailPrint "sc create ${SERVICE} failed ($0)"
+        DetailPrint "sc $1 ${SERVICE} failed ($0)"
         SetErrorLevel 2
-        Abort "The capture service could not be registered (sc create: $0)."
+        Abort "The capture service could not be registered (sc $1: $0)."
     ${EndIf}
     nsExec::ExecToLog '${SC} description ${SERVICE} "Captures channel 1 into the day files with nobody logged on. Store and log: $APPDATA\tarvel."'
     Pop $0
