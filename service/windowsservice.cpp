@@ -84,6 +84,8 @@ void WindowsService::registerHandler()
     SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerExW(m_name.c_str(), &WindowsService::control, this);
     const DWORD error = GetLastError();
     std::lock_guard lock(m_mutex);
+    if (m_phase != Phase::Connecting)
+        return; // too late: connectToManager() gave up
     if (!handle) {
         m_phase = Phase::Failed;
         m_errorString = QStringLiteral("Cannot take the service's controls: ") + windowsError(error);
