@@ -2,6 +2,14 @@
 
 #include <QSocketNotifier>
 
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+
+#include <atomic>
+
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
@@ -42,6 +50,30 @@ bool makePipe(QString *why)
     return true;
 }
 #endif
+
+#ifdef Q_OS_WIN
+// Windows ends the process when the handler returns from a closed console, a logoff or a
+// shutdown; the handler holds it until the stop has run, at most this long.
+constexpr DWORD kEndingWaitMs = 20000;
+// Set by the handler's thread, read by the event loop; "stopped" once the instance is gone.
+HANDLE g_arrived = nullptr;
+HANDLE g_stopped = nullptr;
+std::atomic<int> g_lastEvent { -1 };
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    g_lastEvent = int(event);
+    SetEvent(g_arrived);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(g_stopped, kEndingWaitMs);
+    return TRUE;
+}
+
+QString lastWindowsError(const QString &what)
+{
+    return what + QStringLiteral(": ") + qt_error_string(int(GetLastError()));
+}
+#endif
 }
 
 ShutdownSignals::ShutdownSignals(QObject *parent)
@@ -65,7 +97,24 @@ ShutdownSignals::ShutdownSignals(QObject *parent)
         }
     }
     m_notifier = new QSocketNotifier(g_readEnd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readPipe);
+    connect(static_cast<QSocketNotifier *>(m_notifier), &QSocketNotifier::activated, this, &ShutdownSignals::readPipe);
+#endif
+#ifdef Q_OS_WIN
+    // Ctrl+C, Ctrl+Break, the console closed, logoff and shutdown: the handler's thread only
+    // sets an event, which the event loop waits on.
+    g_arrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_arrived || !g_stopped) {
+        m_errorString = lastWindowsError(QStringLiteral("Cannot make the console's stop event"));
+        return;
+    }
+    if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+        m_errorString = lastWindowsError(QStringLiteral("Cannot handle the console's stop events"));
+        return;
+    }
+    auto *notifier = new QWinEventNotifier(g_arrived, this);
+    connect(notifier, &QWinEventNotifier::activated, this, [this] { Q_EMIT received(g_lastEvent); });
+    m_notifier = notifier;
 #endif
 }
 
@@ -81,6 +130,18 @@ ShutdownSignals::~ShutdownSignals()
         ::close(g_writeEnd);
     g_readEnd = -1;
     g_writeEnd = -1;
+#endif
+#ifdef Q_OS_WIN
+    // The stop has run: a handler holding a closing console lets the process end.
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    delete m_notifier;
+    m_notifier = nullptr;
+    // Left open: a handler may still be waiting on it as the process ends.
+    if (g_stopped)
+        SetEvent(g_stopped);
+    if (g_arrived)
+        CloseHandle(g_arrived);
+    g_arrived = nullptr;
 #endif
 }
 

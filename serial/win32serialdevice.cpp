@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include <windows.h>
@@ -23,6 +25,8 @@ constexpr qsizetype kWriteChunk = 4096; // bytes
 // Reads that come back empty without waiting, one after another, before the device
 // counts as gone: a handle that does that would spin a core.
 constexpr int kEmptyReadsWithoutWait = 50;
+// A last read before a close waits at most this long for the thread's next read.
+constexpr auto kPullWait = std::chrono::milliseconds(500);
 
 QString errorText(DWORD code)
 {
@@ -77,6 +81,8 @@ struct Win32SerialDevice::Shared
     QByteArray incoming;
     QByteArray outgoing;
     bool arrivalPosted = false;
+    quint64 readsDone = 0; // reads the thread has finished, what they brought in incoming
+    std::condition_variable readDone;
     LineCounters counts;
     DWORD failure = ERROR_SUCCESS; // what ended the thread
 };
@@ -178,6 +184,7 @@ PortDevice::Opening Win32SerialDevice::open(const LineSettings &line, int handsh
                 const std::lock_guard lock(shared->mutex);
                 shared->failure = code;
             }
+            shared->readDone.notify_all();
             QMetaObject::invokeMethod(this, [this, session] { onFailed(session); }, Qt::QueuedConnection);
         };
         while (!shared->stop) {
@@ -185,12 +192,18 @@ PortDevice::Opening Win32SerialDevice::open(const LineSettings &line, int handsh
             const ULONGLONG started = ::GetTickCount64();
             if (!::ReadFile(shared->handle, bytes, kReadChunk, &got, nullptr))
                 return failed(::GetLastError());
+            {
+                const std::lock_guard lock(shared->mutex);
+                ++shared->readsDone;
+                if (got > 0) {
+                    shared->incoming.append(bytes, got);
+                    if (!std::exchange(shared->arrivalPosted, true))
+                        QMetaObject::invokeMethod(this, [this, session] { onArrived(session); }, Qt::QueuedConnection);
+                }
+            }
+            shared->readDone.notify_all();
             if (got > 0) {
                 emptyWithoutWait = 0;
-                const std::lock_guard lock(shared->mutex);
-                shared->incoming.append(bytes, got);
-                if (!std::exchange(shared->arrivalPosted, true))
-                    QMetaObject::invokeMethod(this, [this, session] { onArrived(session); }, Qt::QueuedConnection);
             } else if (::GetTickCount64() - started < kReadTimeout / 2) {
                 if (++emptyWithoutWait >= kEmptyReadsWithoutWait)
                     return failed(ERROR_DEVICE_NOT_CONNECTED);
@@ -301,6 +314,15 @@ QByteArray Win32SerialDevice::readAll()
 
 void Win32SerialDevice::pullWaiting()
 {
+    if (m_shared) {
+        // The thread owns the handle, and what the system holds comes with its next read:
+        // the one under way may have begun before the bytes came, so the one after it.
+        std::unique_lock lock(m_shared->mutex);
+        const quint64 after = m_shared->readsDone + 2;
+        m_shared->readDone.wait_for(lock, kPullWait, [this, after] {
+            return m_shared->readsDone >= after || m_shared->failure != ERROR_SUCCESS;
+        });
+    }
     takeIncoming();
 }
 

@@ -29,6 +29,7 @@ public:
     qint64 bytesAvailable() const override;
     QByteArray peek(qint64 maxBytes) override;
     QByteArray readAll() override;
+    // Waits for the thread's next read, at most half a second: it alone reads the handle.
     void pullWaiting() override;
     bool write(const QByteArray &bytes, QString *why) override;
     qint64 bytesToWrite() const override;

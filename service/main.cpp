@@ -5,11 +5,29 @@
 #include "statusclient.h"
 #include "statusserver.h"
 #include "systemdnotify.h"
+#ifdef Q_OS_WIN
+#include "windowsservice.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
+
+#include <memory>
+
+namespace {
+// After a power cut the lock may name the process id this process now has (Windows, and wine
+// after every restart, hand the same ids out in the same order): that lock is nobody's.
+bool takeOwnStaleLock(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    return lock.getLockInfo(&pid, &host, &program) && pid == QCoreApplication::applicationPid()
+           && lock.removeStaleLockFile() && lock.tryLock(0);
+}
+}
 
 int main(int argc, char *argv[])
 {
@@ -25,6 +43,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption status(QStringLiteral("status"),
                                     QStringLiteral("Prints the running service's state; exits 0 while it captures."));
     parser.addOptions({ config, status });
+#ifdef Q_OS_WIN
+    // Without it the program runs in its console, as on Linux.
+    const QCommandLineOption asService(QStringLiteral("service"),
+                                       QStringLiteral("Runs under the service control manager (the installed service's command line)."));
+    parser.addOption(asService);
+#endif
     parser.process(app);
 
     const ServicePlace place = parser.isSet(config) ? ServicePlace::forConfig(parser.value(config)) : ServicePlace::machine();
@@ -32,12 +56,27 @@ int main(int argc, char *argv[])
         return StatusClient::ask(place.socketName);
 
     ServiceLog log;
+#ifdef Q_OS_WIN
+    std::unique_ptr<WindowsService> manager;
+    if (parser.isSet(asService)) {
+        manager = std::make_unique<WindowsService>(QCoreApplication::applicationName());
+        if (!manager->connectToManager()) {
+            log.error(manager->errorString());
+            return 1;
+        }
+    }
+#endif
     if (!QDir().mkpath(place.runtimeFolder)) {
         log.error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(place.runtimeFolder)));
         return 1;
     }
+#ifdef Q_OS_WIN
+    // No journal here: the log is a file beside the lock, ProgramData\tarvel for the machine's.
+    if (!log.setFile(place.runtimeFolder + QStringLiteral("/tarvel-capture.log")))
+        log.warning(log.errorString());
+#endif
     QLockFile lock(place.lockFile());
-    if (!lock.tryLock(0)) {
+    if (!lock.tryLock(0) && !takeOwnStaleLock(lock)) {
         log.error(QStringLiteral("Another capture service runs from %1 (its lock %2)")
                       .arg(QDir::toNativeSeparators(place.runtimeFolder), QDir::toNativeSeparators(place.lockFile())));
         return 1;
@@ -53,13 +92,30 @@ int main(int argc, char *argv[])
     QObject::connect(&service, &CaptureService::ready, &systemd, &SystemdNotify::ready);
     QObject::connect(&service.monitor(), &CaptureMonitor::changed, &systemd,
                      [&] { systemd.status(service.monitor().stateText()); });
-    QObject::connect(&stops, &ShutdownSignals::received, &app, [&] {
+    const auto stopNow = [&] {
         systemd.stopping();
         service.stop();
         QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&stops, &ShutdownSignals::received, &app, stopNow);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &service, &CaptureService::stop);
+#ifdef Q_OS_WIN
+    if (manager) {
+        QObject::connect(manager.get(), &WindowsService::stopRequested, &app, stopNow);
+        QObject::connect(&service, &CaptureService::ready, manager.get(), [&] {
+            if (!manager->running())
+                log.warning(manager->errorString());
+        });
+    }
+#endif
     service.start();
     systemd.startWatchdog();
-    return app.exec();
+    const int exitCode = app.exec();
+#ifdef Q_OS_WIN
+    // Once it hears stopped the manager may end the process at any moment: all is written first.
+    service.stop();
+    if (manager)
+        manager->stopped(exitCode);
+#endif
+    return exitCode;
 }

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#ifdef Q_OS_WIN
+#include <shlobj.h>
+#endif
+
 namespace {
 const QString kName = QStringLiteral("tarvel-capture");
 
@@ -16,11 +20,16 @@ QString systemdFolder(const char *variable, const QString &fallback)
 }
 
 #ifdef Q_OS_WIN
+// Asked of the shell, not the environment: a service's environment may name another folder
+// (wine's does), and the service and a console run must agree.
 QString programData()
 {
-    const QString folder = qEnvironmentVariable("ProgramData");
-    return QDir::fromNativeSeparators(folder.isEmpty() ? QStringLiteral("C:\\ProgramData") : folder)
-           + QStringLiteral("/tarvel");
+    QString folder = QStringLiteral("C:\\ProgramData");
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr, &known)))
+        folder = QString::fromWCharArray(known);
+    CoTaskMemFree(known);
+    return QDir::fromNativeSeparators(folder) + QStringLiteral("/tarvel");
 }
 #endif
 

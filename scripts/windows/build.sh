@@ -26,6 +26,7 @@ dist="$dir/dist"
 rm -rf "$dist"
 mkdir -p "$dist/LICENSES"
 x86_64-w64-mingw32-strip -o "$dist/tarvel.exe" "$dir/app/tarvel.exe"
+x86_64-w64-mingw32-strip -o "$dist/tarvel-capture.exe" "$dir/service/tarvel-capture.exe"
 
 # What Windows itself has; anything else (libstdc++-6.dll, libwinpthread-1.dll, Qt6Core.dll, ...)
 # would have to travel beside the exe, which is what the static build is for.
@@ -33,13 +34,15 @@ system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|co
 |iphlpapi|dnsapi|netapi32|userenv|version|uxtheme|dwmapi|shlwapi|setupapi|cfgmgr32|wtsapi32|mpr|
 |authz|crypt32|bcrypt|secur32|dwrite|d3d9|d3d11|d3d12|dxgi|dcomp|winspool\.drv|msvcrt|shcore|winhttp|ntdll|usp10|
 |api-ms-win-[a-z0-9-]+)\.dll$'
-imports="$(x86_64-w64-mingw32-objdump -p "$dist/tarvel.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
-foreign="$(echo "$imports" | grep -Ev "$(echo "$system_dlls" | tr -d '\n')" || true)"
-if [ -n "$foreign" ]; then
-    log "tarvel.exe imports DLLs that are not part of Windows: $(echo $foreign)"
-    exit 1
-fi
-log "tarvel.exe imports only system DLLs: $(echo $imports)"
+for exe in tarvel.exe tarvel-capture.exe; do
+    imports="$(x86_64-w64-mingw32-objdump -p "$dist/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
+    foreign="$(echo "$imports" | grep -Ev "$(echo "$system_dlls" | tr -d '\n')" || true)"
+    if [ -n "$foreign" ]; then
+        log "$exe imports DLLs that are not part of Windows: $(echo $foreign)"
+        exit 1
+    fi
+    log "$exe imports only system DLLs: $(echo $imports)"
+done
 
 # The Windows README in UTF-8 with a byte-order mark and CRLF, as Notepad shows it.
 { printf '\xef\xbb\xbf'; sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/packaging/windows/README.txt"; } \
@@ -58,7 +61,7 @@ for text in LGPL-3 GPL-3 GPL-2; do
 done
 
 zip="tarvel-$version-windows-x64.zip"
-(cd "$dist" && rm -f "$zip" && zip -q -X -r "$zip" tarvel.exe README.txt LICENSES)
+(cd "$dist" && rm -f "$zip" && zip -q -X -r "$zip" tarvel.exe tarvel-capture.exe README.txt LICENSES)
 setup="tarvel-$version-setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$dist/$setup" \
     "$root/scripts/windows/tarvel.nsi" >&2

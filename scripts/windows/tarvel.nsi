@@ -1,13 +1,22 @@
 ; The tarvel installer, made by build.sh with makensis -DVERSION=... -DDIST=... -DOUTFILE=...
 ; For every user of the PC: tarvel.exe in Program Files, a Start menu entry, an uninstaller and,
-; when chosen, a Startup entry so the program starts with Windows. A silent install (/S) takes the
-; Startup entry when /STARTUP is given too. Settings and day files are the users' and stay.
+; when chosen, a Startup entry so the program starts with Windows, and the capture service
+; (tarvel-capture.exe, channel 1 captured with nobody logged on). A silent install (/S) takes the
+; Startup entry when /STARTUP is given too, the service when /SERVICE is. Settings, the service's
+; store and log in ProgramData\tarvel, and day files are the users' and stay.
 Target amd64-unicode
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "StrFunc.nsh"
+${StrStr}
+${UnStrStr}
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tarvel"
+!define SERVICE "tarvel-capture"
+!define SC '"$SYSDIR\sc.exe"'
+; The service's stop wait hint is 10 s; a little more, in half seconds.
+!define STOP_TRIES 30
 
 Name "tarvel ${VERSION}"
 OutFile "${OUTFILE}"
@@ -54,11 +63,57 @@ Section /o "Start with Windows" SecStartup
     CreateShortcut "$SMSTARTUP\tarvel.lnk" "$INSTDIR\tarvel.exe"
 SectionEnd
 
+; LocalSystem: the day files go to C:\ by default, where only SYSTEM and Administrators may
+; create files (the service accounts are ordinary users there). Its privileges are cut to
+; the one every process has, where sc can (Windows; wine's sc lacks "privs").
+Section /o "Capture service (channel 1 with nobody logged on)" SecService
+    SetShellVarContext all
+    Call StopService
+    SetOutPath "$INSTDIR"
+    File "${DIST}\tarvel-capture.exe"
+    ; An install over an older one changes the service in place: deleted, it could stay
+    ; marked for deletion while anything holds it open, and a new one could not be made.
+    nsExec::ExecToLog '${SC} query ${SERVICE}'
+    Pop $0
+    ${If} $0 == 0
+        StrCpy $1 "config"
+    ${Else}
+        StrCpy $1 "create"
+    ${EndIf}
+    nsExec::ExecToLog '${SC} $1 ${SERVICE} binPath= "\"$INSTDIR\tarvel-capture.exe\" --service" start= auto obj= LocalSystem DisplayName= "tarvel capture (channel 1)"'
+    Pop $0
+    ${If} $0 != 0
+        DetailPrint "sc $1 ${SERVICE} failed ($0)"
+        SetErrorLevel 2
+        Abort "The capture service could not be registered (sc $1: $0)."
+    ${EndIf}
+    nsExec::ExecToLog '${SC} description ${SERVICE} "Captures channel 1 into the day files with nobody logged on. Store and log: $APPDATA\tarvel."'
+    Pop $0
+    ; Restarted 5 s after a failure, twice, then after a minute; the count starts again after a day.
+    nsExec::ExecToLog '${SC} failure ${SERVICE} reset= 86400 actions= restart/5000/restart/5000/restart/60000'
+    Pop $0
+    ${If} $0 != 0
+        DetailPrint "sc failure ${SERVICE} failed ($0): no restart on failure"
+    ${EndIf}
+    ; A stop with an error restarts it too (Windows only).
+    nsExec::ExecToLog '${SC} failureflag ${SERVICE} 1'
+    Pop $0
+    nsExec::ExecToLog '${SC} privs ${SERVICE} SeChangeNotifyPrivilege'
+    Pop $0
+    nsExec::ExecToLog '${SC} start ${SERVICE}'
+    Pop $0
+    ${If} $0 != 0
+        DetailPrint "sc start ${SERVICE} failed ($0); it starts with Windows"
+    ${EndIf}
+SectionEnd
+
 LangString DESC_Program ${LANG_ENGLISH} "The program, its README and licences, a Start menu entry and an uninstaller."
 LangString DESC_Startup ${LANG_ENGLISH} "Starts tarvel when anyone logs on to this PC."
+LangString DESC_Service ${LANG_ENGLISH} "tarvel-capture, a service that starts with Windows and captures channel 1 into the day files while nobody is logged on. Its store is ProgramData\tarvel\tarvel-capture.ini. Do not open channel 1 in the window as well."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
     !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_Program)
     !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} $(DESC_Startup)
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecService} $(DESC_Service)
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; A 64-bit installer: it runs only where tarvel.exe can.
@@ -70,7 +125,46 @@ Function .onInit
     ${IfNot} ${Errors}
         SectionSetFlags ${SecStartup} ${SF_SELECTED}
     ${EndIf}
+    ClearErrors
+    ${GetOptions} $0 "/SERVICE" $1
+    ${IfNot} ${Errors}
+        SectionSetFlags ${SecService} ${SF_SELECTED}
+    ${EndIf}
 FunctionEnd
+
+; Stops the service, if there is one, and waits until it has: what it received is written by then.
+!macro StopService un
+Function ${un}StopService
+    nsExec::ExecToLog '${SC} stop ${SERVICE}'
+    Pop $0
+    StrCpy $1 0
+    ${Do}
+        nsExec::ExecToStack '${SC} query ${SERVICE}'
+        Pop $0
+        Pop $2
+        ; Not there, or stopped.
+        ${If} $0 != 0
+            ${Break}
+        ${EndIf}
+        !if "${un}" == "un."
+            ${UnStrStr} $3 $2 "STOPPED"
+        !else
+            ${StrStr} $3 $2 "STOPPED"
+        !endif
+        ${If} $3 != ""
+            ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+        ${If} $1 >= ${STOP_TRIES}
+            DetailPrint "${SERVICE} did not stop in time"
+            ${Break}
+        ${EndIf}
+        Sleep 500
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro StopService ""
+!insertmacro StopService "un."
 
 Function un.onInit
     SetRegView 64
@@ -78,6 +172,11 @@ FunctionEnd
 
 Section "Uninstall"
     SetShellVarContext all
+    ; The service's store, log and day files stay.
+    Call un.StopService
+    nsExec::ExecToLog '${SC} delete ${SERVICE}'
+    Pop $0
+    Delete "$INSTDIR\tarvel-capture.exe"
     Delete "$SMSTARTUP\tarvel.lnk"
     Delete "$SMPROGRAMS\tarvel.lnk"
     Delete "$INSTDIR\tarvel.exe"

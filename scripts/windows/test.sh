@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # test.sh LINUX_BUILD: builds tarvel for Windows (build-win/), runs its test programs under wine on
 # Qt's offscreen platform, then has the Linux build's tst_underwine drive the real tarvel.exe and
-# its installer under wine. Skips, saying so, only where the cross toolchain or wine cannot be
-# installed at all; any other failure fails.
+# its installer under wine, and tst_serviceunderwine the capture service the installer registers.
+# Skips, saying so, only where the cross toolchain or wine cannot be installed at all; any other
+# failure fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 linux_build="$1"
@@ -38,7 +39,7 @@ echo "== Windows test programs under wine"
 ctest --test-dir "$root/build-win" --output-on-failure -j "$(nproc)" || status=1
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
-echo "== tarvel.exe and its installer under wine, driven from Linux"
+echo "== tarvel.exe, tarvel-capture.exe and the installer under wine, driven from Linux"
 TARVEL_WINDOWS_DIST="$root/build-win/dist" \
-    ctest --test-dir "$linux_build" -R '^tst_underwine$' --output-on-failure || status=1
+    ctest --test-dir "$linux_build" -R '^tst_(underwine|serviceunderwine)$' --output-on-failure || status=1
 exit $status

@@ -10,6 +10,15 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QByteArray everyByteBut(const QByteArray &also)
+{
+    QByteArray out;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n' && !also.contains(char(b)))
+            out += char(b);
+    return out;
+}
+
 QByteArray withoutRecordBreaks(QByteArray file)
 {
     return file.replace(QByteArrayLiteral("\r\n"), QByteArray());

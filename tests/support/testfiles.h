@@ -11,6 +11,9 @@ QByteArray fileBytes(const QString &path);
 // The day file holds one record per chunk: its bytes, then CR LF.
 QByteArray withoutRecordBreaks(QByteArray file);
 
+// Every byte value once, in order, but CR, LF and those in `also`.
+QByteArray everyByteBut(const QByteArray &also);
+
 // Replaces a file's content; false unless every byte was written and flushed.
 bool writeFile(const QString &path, const QByteArray &bytes);
 

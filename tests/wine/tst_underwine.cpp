@@ -2,6 +2,7 @@
 // capturing in event-driven mode byte for byte, a pulled device coming back, a second copy
 // refused, a tcp:// channel, the command line, and the installer's round trip.
 #include "ptypair.h"
+#include "testfiles.h"
 #include "wineprefix.h"
 
 #include <QDate>
@@ -25,12 +26,6 @@ const QString kStore = QStringLiteral("HKEY_CURRENT_USER\\Software\\Velmora");
 const QString kStoreApp = kStore + QStringLiteral("\\Velmora : ติดต่อทาง Serial Port");
 const QString kUninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tarvel");
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Call records as a phone system prints them and then every other byte value once. None is a
 // CR or LF, which the capture adds after each chunk, nor the probe.
 QByteArray records()
@@ -46,10 +41,7 @@ QByteArray records()
                    .arg(i * 7 % 60, 2, 10, QLatin1Char('0'))
                    .arg(i, 3, 10, QLatin1Char('0'))
                    .toLatin1();
-    for (int b = 0; b < 256; ++b)
-        if (b != '\r' && b != '\n' && b != kProbe)
-            out += char(b);
-    return out;
+    return out + everyByteBut(QByteArray(1, kProbe));
 }
 
 // What the day file holds without the line break the capture writes after each chunk.
