@@ -11,6 +11,7 @@
 namespace {
 const QString kName = QStringLiteral("tarvel-capture");
 
+#ifndef Q_OS_WIN
 // The first folder of a systemd directory list ("a:b"), or the fallback.
 QString systemdFolder(const char *variable, const QString &fallback)
 {
@@ -18,6 +19,7 @@ QString systemdFolder(const char *variable, const QString &fallback)
     const QString first = value.section(QLatin1Char(':'), 0, 0);
     return first.isEmpty() ? fallback : first;
 }
+#endif
 
 #ifdef Q_OS_WIN
 // Asked of the shell, not the environment: a service's environment may name another folder
