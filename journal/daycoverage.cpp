@@ -103,17 +103,18 @@ bool DayCoverage::isGap(Kind kind)
 QList<Span> DayCoverage::spans(const Input &input)
 {
     const QDateTime from(input.day, QTime(0, 0));
-    const QDateTime dayEnd(input.day.addDays(1), QTime(0, 0));
-    const bool today = input.now.isValid() && input.now < dayEnd;
-    const QDateTime to = today ? std::max(from, input.now) : dayEnd;
+    const QDateTime to(input.day.addDays(1), QTime(0, 0));
+    const bool today = input.now.isValid() && input.now < to;
+    // Where the day's last span ends: now for today (the rest is still to come), else midnight.
+    const QDateTime tail = today ? std::max(from, input.now) : to;
     QList<Span> out;
     if (!input.journalExists) {
-        add(out, Kind::Unknown, from, to, QStringLiteral("no journal"), from, to);
+        add(out, Kind::Unknown, from, tail, QStringLiteral("no journal"), from, to);
         return out;
     }
     const QList<JournalLine> &lines = input.lines;
     if (lines.isEmpty()) {
-        add(out, Kind::NotRunning, from, to, {}, from, to);
+        add(out, Kind::NotRunning, from, tail, {}, from, to);
         return out;
     }
     // Before the first line: the run went on from the day before, or nothing ran.
@@ -121,28 +122,27 @@ QList<Span> DayCoverage::spans(const Input &input)
     const bool started = first.kind == JournalLine::kStarted || first.kind == JournalLine::kUnclean;
     add(out, started ? Kind::NotRunning : kindOf(first.state), from, boundaryBefore(first),
         started ? QString() : detailOf(first), from, to);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    // What a line says of the time just before it: a stop without notice, an hour skipped.
+    const auto before = [&](const JournalLine &line) {
+        if (line.kind == JournalLine::kUnclean)
+            add(out, Kind::NotRunning, boundaryBefore(line), line.when, QStringLiteral("stopped without notice"), from, to);
+        else if (const QDateTime set = clockFrom(line); line.kind == JournalLine::kClock && set.isValid() && set < line.when)
+            add(out, Kind::Skipped, set, line.when, detailOf(line), from, to);
+    };
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const JournalLine &line = lines.at(i);
-        if (line.kind == JournalLine::kUnclean) {
-            add(out, Kind::NotRunning, boundaryBefore(line), line.when,
-                QStringLiteral("stopped without notice"), from, to);
-        } else if (line.kind == JournalLine::kClock) {
-            if (const QDateTime set = clockFrom(line); set.isValid() && set < line.when)
-                add(out, Kind::Skipped, set, line.when, detailOf(line), from, to);
-        }
-        QDateTime end;
-        if (i + 1 < lines.size())
-            end = boundaryBefore(lines.at(i + 1));
-        else if (line.kind == JournalLine::kStopped)
-            end = line.when;
-        else if (today ? line.when.msecsTo(input.now) <= 2 * input.aliveMs : goesOn(input.nextDay))
-            end = to; // still running, or went on into the next day
-        else
-            end = line.when; // no sign of life after it: stopped without notice
-        add(out, kindOf(line.state), line.when, end, detailOf(line), from, to);
-        if (i + 1 == lines.size() && end < to)
-            add(out, Kind::NotRunning, end, to, line.kind == JournalLine::kStopped ? QString() : QStringLiteral("no sign of life"),
-                from, to);
+        before(line);
+        add(out, kindOf(line.state), line.when, boundaryBefore(lines.at(i + 1)), detailOf(line), from, to);
+    }
+    // The last line: a stop, a run still going or gone on into the next day, or no sign of life since.
+    const JournalLine &last = lines.constLast();
+    before(last);
+    if (last.kind == JournalLine::kStopped) {
+        add(out, Kind::NotRunning, last.when, tail, {}, from, to);
+    } else if (today ? last.when.msecsTo(input.now) <= 2 * input.aliveMs : goesOn(input.nextDay)) {
+        add(out, kindOf(last.state), last.when, std::max(tail, last.when), detailOf(last), from, to);
+    } else {
+        add(out, Kind::NotRunning, last.when, tail, QStringLiteral("no sign of life"), from, to);
     }
     return out;
 }
