@@ -101,10 +101,9 @@ std::optional<int> CommandLine::handle(const QStringList &arguments, const Envir
     parser.addOption(quitWhenShown);
     const QCommandLineOption coverage(
         QStringLiteral("coverage"),
-        QStringLiteral("Prints the spans of a day (MMDDYY, today when none is given) from the capture journal, one a line; "
+        QStringLiteral("Prints the spans of a day (--coverage MMDDYY; today when none is given) from the capture journal, one a line; "
                        "exits 1 when a span was not captured, 2 when the day cannot be told."));
     parser.addOption(coverage);
-    parser.addPositionalArgument(QStringLiteral("MMDDYY"), QStringLiteral("The day --coverage tells of."), QStringLiteral("[MMDDYY]"));
     QCommandLineOption platform(QStringLiteral("platform"));
     for (const QtOption &qt : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
