@@ -1,9 +1,12 @@
 #include "commandline.h"
 
 #include "consoletext.h"
+#include "coveragereport.h"
+#include "settingsstore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -96,6 +99,11 @@ std::optional<int> CommandLine::handle(const QStringList &arguments, const Envir
         QStringLiteral("Quit with status 0 once the window is on screen, with 1 when a message box "
                        "comes up first (checks an installation)."));
     parser.addOption(quitWhenShown);
+    const QCommandLineOption coverage(
+        QStringLiteral("coverage"),
+        QStringLiteral("Prints the spans of a day (--coverage MMDDYY; today when none is given) from the capture journal, one a line; "
+                       "exits 1 when a span was not captured, 2 when the day cannot be told."));
+    parser.addOption(coverage);
     QCommandLineOption platform(QStringLiteral("platform"));
     for (const QtOption &qt : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
@@ -116,9 +124,10 @@ std::optional<int> CommandLine::handle(const QStringList &arguments, const Envir
         QCoreApplication app(argc, argv);
         return parser.helpText();
     };
-    if (!parsed || !parser.positionalArguments().isEmpty()) {
+    const qsizetype allowed = parsed && parser.isSet(coverage) ? 1 : 0;
+    if (!parsed || parser.positionalArguments().size() > allowed) {
         const QString error = parsed
-            ? QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst())
+            ? QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().at(allowed))
             : parser.errorText();
         print(stderr, QStringLiteral("tarvel: ") + error + QLatin1Char('\n') + helpText());
         return kUsageError;
@@ -130,6 +139,13 @@ std::optional<int> CommandLine::handle(const QStringList &arguments, const Envir
     if (parser.isSet(versionOption)) {
         print(stdout, QStringLiteral("tarvel ") + version() + QLatin1Char('\n'));
         return 0;
+    }
+    if (parser.isSet(coverage)) {
+        const CoverageReport::Printed printed = CoverageReport::print(
+            SettingsStore().captureFolder().folder, parser.positionalArguments().value(0), QDateTime::currentDateTime());
+        print(stdout, printed.out);
+        print(stderr, printed.error.isEmpty() ? QString() : QStringLiteral("tarvel: ") + printed.error);
+        return printed.status;
     }
     m_quitWhenShown = parser.isSet(quitWhenShown);
     const QString noDisplay = missingDisplay(environment, parser.value(platform));

@@ -1,8 +1,11 @@
 #include "frmdayfiles.h"
 
 #include "codepage.h"
+#include "coveragebar.h"
+#include "coveragereport.h"
 #include "dayfileview.h"
 #include "formlook.h"
+#include "recordtime.h"
 #include "terminalbox.h"
 
 #include <QApplication>
@@ -36,7 +39,9 @@ constexpr int kRecordDigits = 9;    // the records column's width: "9,999,999" a
 constexpr int kPathRole = Qt::UserRole;       // a day row's file
 constexpr int kOffsetRole = Qt::UserRole + 1; // a result's byte offset in its file
 
-enum DayColumn { DayName, DayFileName, DaySize, DayRecords };
+enum DayColumn { DayName, DayFileName, DaySize, DayRecords, DayCoverageColumn };
+// Days listed with their coverage at once, newest first; an older day tells it when chosen.
+constexpr int kCoverageDays = 100;
 enum ResultColumn { ResultDay, ResultTime, ResultLine };
 
 QString dayText(const DayFile &file)
@@ -152,7 +157,7 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
     lstDays = new QTreeWidget(this);
     named(lstDays, "lstDays");
     lstDays->setHeaderLabels({ QStringLiteral("Day"), QStringLiteral("File"), QStringLiteral("Size"),
-                               QStringLiteral("Records") });
+                               QStringLiteral("Records"), QStringLiteral("Coverage") });
     lstDays->setRootIsDecorated(false);
     lstDays->setUniformRowHeights(true);
     // Fitted once a listing, never per row: a count arriving for each of ten years of
@@ -172,6 +177,15 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
 
     dayView = new DayFileView(this);
     named(dayView, "dayView");
+    barCoverage = new CoverageBar(this);
+    named(barCoverage, "barCoverage");
+    connect(barCoverage, &CoverageBar::spanChosen, this, [this](const DayCoverage::Span &span) {
+        showRecordsFrom(span.start.time());
+        showStatus(QStringLiteral("%1 to %2: %3").arg(span.start.time().toString(QStringLiteral("HH:mm:ss")),
+                                                      span.end.date() > span.start.date() ? QStringLiteral("24:00:00")
+                                                                                          : span.end.time().toString(QStringLiteral("HH:mm:ss")),
+                                                      DayCoverage::kindName(span.kind)));
+    });
     dayView->setFont(lookOf.font());
     dayView->setColors(lookOf.textColor(), lookOf.baseColor());
     dayView->setReader(&m_reader);
@@ -238,7 +252,7 @@ void FrmDayFiles::buildControls(const TerminalBox &lookOf)
 
     auto *top = new QSplitter(Qt::Horizontal, this);
     top->addWidget(column(this, { lstDays, row({ cmdRefresh, cmdOpenFolder }) }));
-    top->addWidget(column(this, { row({ lblFile, cmdCopy }, lblFile), dayView }));
+    top->addWidget(column(this, { row({ lblFile, cmdCopy }, lblFile), barCoverage, dayView }));
     top->setStretchFactor(1, 1);
     top->setSizes({ 330, 650 });
 
@@ -303,6 +317,8 @@ void FrmDayFiles::listFiles()
         } else {
             markUnreadable(item, file.problem);
         }
+        if (items.size() < kCoverageDays)
+            showCoverage(item, file);
         if (file.isFallback() && file.isReadable())
             item->setToolTip(DayName, QStringLiteral("Chunks that arrived while their day file was missing"));
         if (file.path == m_reader.path())
@@ -408,7 +424,11 @@ bool FrmDayFiles::openFile(const QString &path)
     // Opened at its newest records, which it then follows.
     dayView->showEnd();
     updateFileRow(path);
+    const auto file = std::find_if(m_files.cbegin(), m_files.cend(), [&path](const DayFile &f) { return f.path == path; });
+    showDayCoverage(file != m_files.cend() ? file->day : QDate());
     if (QTreeWidgetItem *item = rowOf(path)) {
+        if (file != m_files.cend())
+            showCoverage(item, *file);
         const QSignalBlocker quiet(lstDays);
         lstDays->setCurrentItem(item);
     }
@@ -530,4 +550,63 @@ void FrmDayFiles::openFolder()
 void FrmDayFiles::showStatus(const QString &text)
 {
     lblStatus->setText(text);
+}
+
+void FrmDayFiles::showCoverage(QTreeWidgetItem *item, const DayFile &file)
+{
+    if (!file.day.isValid())
+        return;
+    DayCoverage::Input input;
+    QString why;
+    if (!CoverageReport::load(m_folder, file.day, QDateTime::currentDateTime(), input, &why)) {
+        item->setText(DayCoverageColumn, QStringLiteral("unreadable"));
+        item->setToolTip(DayCoverageColumn, why);
+        return;
+    }
+    const QList<DayCoverage::Span> spans = DayCoverage::spans(input);
+    item->setText(DayCoverageColumn, DayCoverage::summary(spans));
+    item->setToolTip(DayCoverageColumn, DayCoverage::text(spans, file.day).trimmed().replace(QLatin1Char('\t'), QLatin1Char(' ')));
+}
+
+void FrmDayFiles::showDayCoverage(const QDate &day)
+{
+    barCoverage->setVisible(day.isValid());
+    if (!day.isValid())
+        return;
+    DayCoverage::Input input;
+    QString why;
+    if (!CoverageReport::load(m_folder, day, QDateTime::currentDateTime(), input, &why)) {
+        barCoverage->setSpans(day, {});
+        barCoverage->setToolTip(why);
+        return;
+    }
+    barCoverage->setSpans(day, DayCoverage::spans(input));
+}
+
+void FrmDayFiles::showRecordsFrom(const QTime &time)
+{
+    // Records come in time order, mostly: halve the lines by the time each carries, a few
+    // lines on where one carries none.
+    constexpr int kLookAhead = 8; // lines
+    const qsizetype count = m_reader.lines().lineCount();
+    const auto timeAt = [this, count](qsizetype line) {
+        for (qsizetype i = line; i < std::min(line + kLookAhead, count); ++i) {
+            const QString found = QString::fromLatin1(RecordTime::in(m_reader.line(i)));
+            for (const QString format : { QStringLiteral("H:mm:ss"), QStringLiteral("H:mm") }) {
+                if (const QTime at = QTime::fromString(found, format); at.isValid())
+                    return at;
+            }
+        }
+        return QTime();
+    };
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (const QTime at = timeAt(middle); at.isValid() && at < time)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    dayView->showLine(std::clamp<qsizetype>(low, 0, std::max<qsizetype>(0, count - 1)));
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CoverageBar;
 class DayFileView;
 class QCheckBox;
 class QLabel;
@@ -66,6 +67,11 @@ private:
     void copyResults();
     void showStatus(const QString &text);
     QTreeWidgetItem *rowOf(const QString &path) const;
+    // The journal's coverage of the row's day in its column; of the day shown in the bar.
+    void showCoverage(QTreeWidgetItem *item, const DayFile &file);
+    void showDayCoverage(const QDate &day);
+    // The records the day file holds from that time of day on, by the times they carry.
+    void showRecordsFrom(const QTime &time);
 
     QString m_folder;
     QList<DayFile> m_files;
@@ -89,6 +95,7 @@ private:
 
     QTreeWidget *lstDays = nullptr;
     DayFileView *dayView = nullptr;
+    CoverageBar *barCoverage = nullptr;
     QLabel *lblFile = nullptr;
     QLineEdit *txtFind = nullptr;
     QCheckBox *chkAllDays = nullptr;

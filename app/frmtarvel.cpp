@@ -1,6 +1,7 @@
 #include "frmtarvel.h"
 
 #include "alarmsettings.h"
+#include "commandline.h"
 #include "apptitle.h"
 #include "capturepanel.h"
 #include "capturereading.h"
@@ -13,6 +14,7 @@
 #include "formlook.h"
 #include "frmdayfiles.h"
 #include "frmproperties.h"
+#include "journalrecorder.h"
 #include "panellook.h"
 #include "pollloop.h"
 #include "portsettings.h"
@@ -59,6 +61,9 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     , m_capture(std::make_unique<CaptureLog>(m_captureFolder.folder, m_clock))
     , m_monitor(std::make_unique<CaptureMonitor>(1, PanelLook::channel1().caption))
     , m_dayFileTally(std::make_unique<DayFileTally>())
+    , m_journal(std::make_unique<JournalRecorder>(
+          m_captureFolder.folder, JournalRecorder::Who{ .program = QStringLiteral("window"), .version = CommandLine::version(),
+                                                        .unattendedOpener = QStringLiteral("open at start") }))
 {
     setObjectName(QStringLiteral("frmTarvel"));
     setWindowTitle(QStringLiteral("Communication Serial Port"));
@@ -255,8 +260,10 @@ void frmTarvel::wireChannels()
         }
         control->setPollLoop([this] { m_pollLoop->PollPort(); });
         // The capture service, where it runs, owns the capturing channel's port.
-        if (channel.number == 1)
+        if (channel.number == 1) {
             control->engine().setOutsideOwner(&ServiceProbe::ownerText);
+            connect(&control->engine(), &ChannelEngine::openedUnattended, this, [this] { m_journal->noteUnattendedOpen(); });
+        }
         connect(members.onOffButton, &QPushButton::clicked, control, &ChannelControl::clicked);
         for (qint16 index = 0; index < 2; ++index) {
             connect(members.modeOptions[index], &QRadioButton::toggled, control, [control, index](bool checked) {
@@ -341,6 +348,9 @@ void frmTarvel::clockTick()
         txtfilename->setToolTip(report);
     // The panel, the tray and the alarms: once a second, on this tick, whatever the record rate.
     m_monitor->update(healthReading());
+    m_journal->tick(m_monitor->health().reading());
+    if (const QString problem = m_journal->takeProblem(); !problem.isEmpty())
+        ConsoleText::say(stderr, problem);
     countDayFile();
 }
 
@@ -433,6 +443,7 @@ void frmTarvel::shutDown(ShutdownNotice notice)
         channel.members.port->setReconnect(false);
         channel.members.port->setPortOpen(false);
     }
+    m_journal->stop(m_clock());
     for (Channel &channel : m_channels) {
         if (channel.properties)
             channel.properties->close();

@@ -23,6 +23,7 @@ class DashLine;
 class DayFileTally;
 class FrmDayFiles;
 class FrmProperties;
+class JournalRecorder;
 class Notifier;
 class PollLoop;
 struct PanelLook;
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<CaptureMonitor> m_monitor;
     std::unique_ptr<DayFileTally> m_dayFileTally; // today's day file, counted off this thread
+    std::unique_ptr<JournalRecorder> m_journal;   // which hours were captured, beside the day files
     LinkState m_link;
     ModTarvel m_mod;
     FailureRecord m_failures;

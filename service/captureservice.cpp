@@ -2,12 +2,17 @@
 
 #include "alarmsettings.h"
 #include "capturereading.h"
+#include "consoletext.h"
+#include "coveragereport.h"
 #include "lognotifier.h"
 #include "portsettings.h"
 #include "rescuefiles.h"
 #include "servicelog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
 
 namespace {
 constexpr int kClockIntervalMs = 1000;
@@ -38,6 +43,8 @@ CaptureService::CaptureService(const ServicePlace &place, ServiceLog &log, DayCl
     , m_monitor(kChannel, kCaption)
     , m_notifier(std::make_unique<LogNotifier>(log))
     , m_engine(m_port, m_link, &m_capture, &m_monitor.health())
+    , m_journal(m_folder.folder, { .program = QStringLiteral("service"), .version = QCoreApplication::applicationVersion(),
+                                   .unattendedOpener = QStringLiteral("the service") })
 {
     m_port.setObjectName(QStringLiteral("MSComm1"));
     m_port.setDeviceResolver([this](int portNumber) { return m_store.deviceForPort(portNumber); });
@@ -46,6 +53,7 @@ CaptureService::CaptureService(const ServicePlace &place, ServiceLog &log, DayCl
     connect(&m_engine, &ChannelEngine::statusChanged, this, &CaptureService::onStatus);
     connect(&m_engine, &ChannelEngine::portEvent, this, &CaptureService::onPortEvent);
     connect(&m_engine, &ChannelEngine::openedUnattended, this, [this] {
+        m_journal.noteUnattendedOpen();
         m_lastStatus.clear();
         // Event-driven: every chunk raises its notification and is captured.
         if (!m_engine.setMode(0))
@@ -129,6 +137,9 @@ void CaptureService::tick()
     m_capture.tick();
     m_monitor.update(CaptureReading::read(m_engine, m_capture, m_dayStamp, m_monitor.health().reading(), now, m_monotonic()));
     m_dayFileTally.lookAt(m_monitor.health().reading().dayFile);
+    m_journal.tick(m_monitor.health().reading());
+    if (const QString problem = m_journal.takeProblem(); !problem.isEmpty())
+        m_log.warning(problem);
     logState();
 }
 
@@ -206,8 +217,21 @@ void CaptureService::stop()
     m_engine.stopRetries();
     m_port.setReconnect(false);
     m_port.setPortOpen(false);
+    m_journal.stop(m_clock());
     if (rescue.bytes > 0)
         m_log.error(QStringLiteral("Stopped: ") + rescue.text());
     else
         m_log.info(QStringLiteral("Stopped; everything received is in the day files"));
+}
+
+int CaptureService::printCoverage(const ServicePlace &place, const QString &dayStamp)
+{
+    const SettingsStore store(place.store, place.defaultFolder);
+    const CoverageReport::Printed printed = CoverageReport::print(store.captureFolder().folder, dayStamp, QDateTime::currentDateTime());
+    for (const auto &[stream, text] : { std::pair(stdout, printed.out), std::pair(stderr, printed.error) }) {
+        const QByteArray bytes = ConsoleText::escaped(text).toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+        std::fflush(stream);
+    }
+    return printed.status;
 }

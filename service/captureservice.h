@@ -7,6 +7,7 @@
 #include "dayclock.h"
 #include "dayfiletally.h"
 #include "failurerecord.h"
+#include "journalrecorder.h"
 #include "linkstate.h"
 #include "modtarvel.h"
 #include "monotonicclock.h"
@@ -54,6 +55,8 @@ public:
     CaptureLog &captureLog() { return m_capture; }
     CaptureMonitor &monitor() { return m_monitor; }
     void setMonotonicClock(MonotonicClock::Source clock) { m_monotonic = std::move(clock); }
+    // --coverage: the day's spans from the journal in the place's capture folder; the exit status.
+    static int printCoverage(const ServicePlace &place, const QString &dayStamp);
 
 Q_SIGNALS:
     void ready();
@@ -81,6 +84,7 @@ private:
     FailureRecord m_failures;
     MSComm m_port;
     ChannelEngine m_engine;
+    JournalRecorder m_journal; // which hours were captured, beside the day files
     DayFileTally m_dayFileTally; // today's records as the day file holds them, counted off this thread
     QTimer m_clockTimer;
     QString m_dayStamp;       // the day file's name as the clock last gave it

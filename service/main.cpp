@@ -1,4 +1,5 @@
 #include "captureservice.h"
+#include "coveragereport.h"
 #include "serviceplace.h"
 #include "servicelog.h"
 #include "shutdownsignals.h"
@@ -11,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLockFile>
 
@@ -42,7 +44,11 @@ int main(int argc, char *argv[])
                                     QStringLiteral("FILE"));
     const QCommandLineOption status(QStringLiteral("status"),
                                     QStringLiteral("Prints the running service's state; exits 0 while it captures."));
-    parser.addOptions({ config, status });
+    const QCommandLineOption coverage(QStringLiteral("coverage"),
+                                      QStringLiteral("Prints a day's spans (MMDDYY, today when none is given) from the capture "
+                                                     "journal; exits 1 when a span was not captured, 2 when the day cannot be told."));
+    parser.addOptions({ config, status, coverage });
+    parser.addPositionalArgument(QStringLiteral("MMDDYY"), QStringLiteral("The day --coverage tells of."), QStringLiteral("[MMDDYY]"));
 #ifdef Q_OS_WIN
     // Without it the program runs in its console, as on Linux.
     const QCommandLineOption asService(QStringLiteral("service"),
@@ -54,6 +60,8 @@ int main(int argc, char *argv[])
     const ServicePlace place = parser.isSet(config) ? ServicePlace::forConfig(parser.value(config)) : ServicePlace::machine();
     if (parser.isSet(status))
         return StatusClient::ask(place.socketName);
+    if (parser.isSet(coverage))
+        return CaptureService::printCoverage(place, parser.positionalArguments().value(0));
 
     ServiceLog log;
 #ifdef Q_OS_WIN

@@ -2,7 +2,7 @@
 // for byte under their day (midnight crossed under faketime), a pulled and returned device,
 // a full disk held and rescued, a stop signal with bytes in flight, a bad store said with its
 // file and key, one service per place, a device another program holds waited for, and what
-// --status tells a site's monitoring.
+// --status tells a site's monitoring; the journal's coverage of a day made of every kind of span.
 #include "ptycable.h"
 #include "samplerecords.h"
 #include "serviceprocess.h"
@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <memory>
 
 namespace {
@@ -24,6 +26,66 @@ constexpr int kWaitMs = 30000; // a sanitizer build on a busy machine; a due lin
 QString dayStamp(const QDate &day)
 {
     return day.toString(QStringLiteral("MMddyy"));
+}
+
+// A clock of the test's own that can be set while the program runs: libfaketime reading its
+// offset from a file at every call, the monotonic clock left alone as a clock set by hand does.
+class SettableClock
+{
+public:
+    static constexpr const char *kLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    SettableClock(const QString &file, const QDateTime &start)
+        : m_file(file), m_offset(QDateTime::currentDateTime().secsTo(start)) { set(m_offset); }
+    bool isValid() const { return QFileInfo::exists(QString::fromLatin1(kLibrary)); }
+    QStringList wrapper() const
+    {
+        return { QStringLiteral("/usr/bin/env"), QStringLiteral("LD_PRELOAD=") + QString::fromLatin1(kLibrary),
+                 QStringLiteral("FAKETIME_TIMESTAMP_FILE=") + m_file, QStringLiteral("FAKETIME_NO_CACHE=1"),
+                 QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1") };
+    }
+    void moveBy(qint64 seconds) { set(m_offset + seconds); }
+    QDateTime now() const { return QDateTime::currentDateTime().addSecs(m_offset); }
+
+private:
+    void set(qint64 offset)
+    {
+        m_offset = offset;
+        writeFile(m_file, (offset < 0 ? "" : "+") + QByteArray::number(offset) + "\n");
+    }
+    QString m_file;
+    qint64 m_offset = 0;
+};
+
+struct PrintedSpan
+{
+    QTime start;
+    QTime end; // 24:00 as an invalid time
+    QString kind;
+};
+
+QList<PrintedSpan> printedSpans(const QString &text)
+{
+    QList<PrintedSpan> spans;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        spans.append({ QTime::fromString(fields.value(0), QStringLiteral("HH:mm:ss")),
+                       QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss")), fields.value(2) });
+    }
+    return spans;
+}
+
+constexpr int kStepSeconds = 40; // the fake clock moved on between events, less than a jump
+constexpr int kNearSeconds = 30;
+
+// The printed span of this kind that begins near `start`.
+std::optional<PrintedSpan> spanNear(const QList<PrintedSpan> &spans, const QString &kind, const QTime &start,
+                                    int nearSeconds = kNearSeconds)
+{
+    for (const PrintedSpan &span : spans) {
+        if (span.kind == kind && qAbs(span.start.secsTo(start)) <= nearSeconds)
+            return span;
+    }
+    return std::nullopt;
 }
 
 }
@@ -46,6 +108,7 @@ private Q_SLOTS:
     void onePerPlace();
     void waitsForADeviceHeldElsewhere();
     void statusWhenNothingRuns();
+    void journalTellsEachSpan();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -228,6 +291,87 @@ void TestCaptureService::statusWhenNothingRuns()
     const auto [code, text] = m_service->status();
     QCOMPARE(code, 3);
     QVERIFY2(text.startsWith(QStringLiteral("The capture service is not running")), qPrintable(text));
+}
+
+void TestCaptureService::journalTellsEachSpan()
+{
+    SettableClock clock(m_dir->filePath(QStringLiteral("faketime")), QDateTime(QDate(2027, 3, 4), QTime(10, 0)));
+    if (!clock.isValid() || !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("a clock set while the program runs and a full disk: needs libfaketime and /dev/full");
+    const QDate day(2027, 3, 4);
+    const QString dayFile = m_service->dayFile(day);
+    const QString journal = m_service->capture() + QStringLiteral("/journal/030427.journal");
+    // Each span lasts a while: once the tick has journaled an event, the clock moves on by
+    // less than a jump, so one move at most comes between two ticks.
+    const auto journaled = [&](const char *kind, qsizetype times = 1) {
+        const QByteArray field = QByteArray("\t") + kind + '\t';
+        if (!QTest::qWaitFor([&] { return fileBytes(journal).count(field) >= times; }, kWaitMs))
+            return false;
+        clock.moveBy(kStepSeconds);
+        return true;
+    };
+    m_service->start(clock.wrapper());
+    const QTime opened = clock.now().time();
+    QVERIFY(journaled("opened"));
+    QVERIFY(m_cable->write("call one"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(dayFile), QByteArray("call one\r\n"), kWaitMs);
+
+    // The device pulled and plugged in again.
+    const QTime pulled = clock.now().time();
+    QVERIFY(m_cable->pull());
+    QVERIFY(journaled("gone"));
+    QVERIFY(m_cable->plugIn());
+    QVERIFY(journaled("back"));
+    QVERIFY(m_cable->write("call two"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(dayFile), QByteArray("call one\r\ncall two\r\n"), kWaitMs);
+
+    // The disk full: held, then the day file writable again.
+    const QByteArray before = fileBytes(dayFile);
+    QVERIFY(QFile::remove(dayFile));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile));
+    const QTime full = clock.now().time();
+    QVERIFY(m_cable->write("call three"));
+    QVERIFY(journaled("held"));
+    const QString spare = m_dir->filePath(QStringLiteral("spare"));
+    QVERIFY(writeFile(spare, before));
+    QVERIFY(QFile::remove(dayFile));
+    QVERIFY(QFile::rename(spare, dayFile));
+    QVERIFY(journaled("writing"));
+    QCOMPARE(fileBytes(dayFile), QByteArray("call one\r\ncall two\r\ncall three\r\n"));
+
+    // Killed, and started again ten minutes later.
+    const QTime killed = clock.now().time();
+    m_service->kill();
+    clock.moveBy(10 * 60);
+    const QTime restarted = clock.now().time();
+    m_service->start(clock.wrapper());
+    QVERIFY(journaled("opened", 2));
+
+    // The clock set back an hour.
+    const QTime setBack = clock.now().time().addSecs(-3600);
+    clock.moveBy(-3600);
+    QVERIFY(journaled("clock"));
+    QVERIFY(m_cable->write("call four"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(dayFile), QByteArray("call one\r\ncall two\r\ncall three\r\ncall four\r\n"),
+                              kWaitMs);
+    QCOMPARE(m_service->stop(), 0);
+    // Nothing of the journal is in the day file, nor beside it.
+    QCOMPARE(QDir(m_service->capture()).entryList(QDir::Files), QStringList{ QStringLiteral("030427.txt") });
+
+    const auto [code, text] = m_service->coverage(QStringLiteral("030427"), clock.wrapper());
+    QCOMPARE(code, 1);
+    const QList<PrintedSpan> spans = printedSpans(text);
+    QCOMPARE(spans.constFirst().kind, QStringLiteral("not running"));
+    QVERIFY2(spanNear(spans, QStringLiteral("captured"), opened), qPrintable(text));
+    QVERIFY2(spanNear(spans, QStringLiteral("device gone"), pulled), qPrintable(text));
+    QVERIFY2(spanNear(spans, QStringLiteral("held"), full), qPrintable(text));
+    // A stop without notice is told from the last sign of life, which is at most a minute old.
+    const std::optional<PrintedSpan> down = spanNear(spans, QStringLiteral("not running"), killed, 60);
+    QVERIFY2(down, qPrintable(text));
+    QVERIFY2(qAbs(down->end.secsTo(restarted)) <= kNearSeconds, qPrintable(text));
+    QVERIFY2(spanNear(spans, QStringLiteral("captured"), restarted), qPrintable(text));
+    // After the clock went back, a span begins an hour before where the last one ended.
+    QVERIFY2(spanNear(spans, QStringLiteral("captured"), setBack), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureService)

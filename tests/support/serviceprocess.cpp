@@ -105,3 +105,15 @@ std::pair<int, QString> ServiceProcess::status() const
         return { -1, {} };
     return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()) };
 }
+
+std::pair<int, QString> ServiceProcess::coverage(const QString &day, const QStringList &wrapper) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    QStringList arguments = wrapper;
+    arguments << m_binary << QStringLiteral("--config") << store() << QStringLiteral("--coverage") << day;
+    process.start(arguments.takeFirst(), arguments);
+    if (!process.waitForFinished(kWaitMs))
+        return { -1, {} };
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()) };
+}

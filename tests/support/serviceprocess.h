@@ -36,6 +36,8 @@ public:
     void kill();
     // tarvel-capture --status on the same store: its exit status and what it printed.
     std::pair<int, QString> status() const;
+    // tarvel-capture --coverage DAY on the same store, under the wrapper: its exit status and what it printed.
+    std::pair<int, QString> coverage(const QString &day, const QStringList &wrapper = {}) const;
     QProcess &process() { return m_process; }
 
 private:
