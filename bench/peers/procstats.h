@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <pthread.h>
+#include <string>
 #include <sys/types.h>
 
 // Clocks and memory figures of this process, its threads and other processes.
@@ -15,4 +16,9 @@ std::int64_t peakResidentBytes();     // high-water mark
 double otherProcessCpuSeconds(pid_t pid);
 // Resident bytes of another process; -1 when gone.
 std::int64_t otherResidentBytes(pid_t pid);
+// Size of a file; -1 when it is not there.
+std::int64_t fileBytes(const std::string &path);
+// Whether the process holds `path` open, from its /proc fd links.
+bool holdsOpen(pid_t pid, const std::string &path);
+void sleepMs(int ms);
 }
