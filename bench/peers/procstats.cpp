@@ -75,6 +75,11 @@ double otherProcessCpuSeconds(pid_t pid)
     timespec t {};
     if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &t) == 0)
         return seconds(t);
+    return otherProcessStatSeconds(pid);
+}
+
+double otherProcessStatSeconds(pid_t pid)
+{
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     std::FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
@@ -98,6 +103,12 @@ std::int64_t otherResidentBytes(pid_t pid)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/status";
     return statusField(path.c_str(), "VmRSS:");
+}
+
+std::int64_t otherPeakResidentBytes(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    return statusField(path.c_str(), "VmHWM:");
 }
 
 std::int64_t fileBytes(const std::string &path)
