@@ -65,6 +65,7 @@ struct Sample
     double helperCpu = 0; // script's, under picocom
     std::int64_t runs = 0;
     std::int64_t resident = 0; // bytes
+    std::int64_t notices = 0;  // datagrams to the notify socket
 
     static Sample of(const Subject &s)
     {
@@ -75,6 +76,7 @@ struct Sample
         t.helperCpu = s.helperPid() > 0 ? ProcStats::otherProcessCpuSeconds(s.helperPid()) : 0;
         t.runs = timesRun(s.pid());
         t.resident = ProcStats::otherResidentBytes(s.pid());
+        t.notices = s.notices();
         return t;
     }
 };
@@ -129,17 +131,21 @@ void report(const Subject &s, const Sample &before, const Sample &after, const s
     const double statPct = 100.0 * (after.statCpu - before.statCpu) / wall;
     const double wakeups = double(after.runs - before.runs) / wall;
     const double rss = double(after.resident) / Figures::kMB;
+    const double notices = double(after.notices - before.notices) / wall;
     std::printf("%-8s %s for %.1f s: %.3f CPU s = %.3f%% of a core (/proc/PID/stat ticks: %.2f%%), %.1f wake-ups a second, "
                 "resident %.1f MB",
                 s.name().c_str(), what, wall, after.cpu - before.cpu, pct, statPct, wakeups, rss);
     if (s.helperPid() > 0)
         std::printf("; its script %.3f%%", 100.0 * (after.helperCpu - before.helperCpu) / wall);
+    if (notices > 0)
+        std::printf("; %.2f notify datagrams a second", notices);
     std::printf("; %s\n", exact ? "file byte-exact" : "file DIFFERS");
     const std::string prefix = "svc." + s.name() + "." + key;
     Figures::put((prefix + "_pct").c_str(), pct);
     Figures::put((prefix + "_stat_pct").c_str(), statPct);
     Figures::put((prefix + "_wakeups").c_str(), wakeups);
     Figures::put((prefix + "_rss_mb").c_str(), rss);
+    Figures::put((prefix + "_notices").c_str(), notices);
     Figures::put((prefix + "_exact").c_str(), exact ? 1 : 0);
 }
 
@@ -164,9 +170,27 @@ int rate(const BenchOptions &o)
     std::vector<Sample> before;
     for (const auto &s : subjects)
         before.push_back(Sample::of(*s));
-    for (const auto &f : feeders)
-        while (!f->done())
+    // A program that stops taking records is said and its feeder given up.
+    std::vector<bool> stalled(subjects.size(), false);
+    std::vector<std::int64_t> lastSize(subjects.size(), -1);
+    std::vector<std::int64_t> lastGrowthNs(subjects.size(), ProcStats::nowNs());
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        while (!feeders[i]->done()) {
             ProcStats::sleepMs(kSampleMs);
+            for (std::size_t j = 0; j < subjects.size(); ++j) {
+                const std::int64_t size = ProcStats::fileBytes(subjects[j]->output());
+                const std::int64_t now = ProcStats::nowNs();
+                if (size != lastSize[j]) {
+                    lastSize[j] = size;
+                    lastGrowthNs[j] = now;
+                } else if (!stalled[j] && !feeders[j]->done() && now - lastGrowthNs[j] > std::int64_t(kStallMs) * 1000000) {
+                    stalled[j] = true;
+                    feeders[j]->cancel();
+                    std::printf("%s STALLED: its file has not grown for %d ms\n", subjects[j]->name().c_str(), kStallMs);
+                }
+            }
+        }
+    }
     std::vector<Sample> after;
     for (const auto &s : subjects) {
         waitForFile(s->output(), bytes);

@@ -8,6 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+constexpr int kLookMs = 50; // how soon the reader sees it should stop
+}
+
 NotifySocket::NotifySocket(const std::string &path)
     : m_path(path)
 {
@@ -25,45 +29,51 @@ NotifySocket::NotifySocket(const std::string &path)
         return;
     }
     m_fd = fd;
+    m_reader = std::thread([this] { read(); });
 }
 
 NotifySocket::~NotifySocket()
 {
     if (m_fd < 0)
         return;
+    m_stop = true;
+    m_reader.join();
     ::close(m_fd);
     ::unlink(m_path.c_str());
 }
 
-bool NotifySocket::waitReady(int timeoutMs)
+void NotifySocket::read()
 {
-    const std::int64_t deadline = ProcStats::nowNs() + std::int64_t(timeoutMs) * 1000000;
     char datagram[4096];
-    while (m_fd >= 0) {
+    while (!m_stop) {
         const ssize_t n = ::recv(m_fd, datagram, sizeof datagram - 1, 0);
-        if (n > 0) {
-            datagram[n] = 0;
-            // One datagram may carry several lines.
-            for (const char *line = datagram; line; line = std::strchr(line, '\n')) {
-                if (*line == '\n')
-                    ++line;
-                if (std::strncmp(line, "READY=1", 7) == 0 && (line[7] == 0 || line[7] == '\n'))
-                    return true;
-            }
+        if (n < 0) {
+            pollfd p { m_fd, POLLIN, 0 };
+            ::poll(&p, 1, kLookMs);
             continue;
         }
-        const std::int64_t left = deadline - ProcStats::nowNs();
-        if (left <= 0)
-            return false;
-        pollfd p { m_fd, POLLIN, 0 };
-        ::poll(&p, 1, int(left / 1000000) + 1);
+        const std::int64_t now = ProcStats::nowNs();
+        ++m_datagrams;
+        datagram[n] = 0;
+        // One datagram may carry several lines.
+        for (const char *line = datagram; line && *line; line = std::strchr(line, '\n')) {
+            if (*line == '\n')
+                ++line;
+            if (std::strncmp(line, "READY=1", 7) == 0 && (line[7] == 0 || line[7] == '\n')) {
+                m_readyNs = now;
+                ++m_ready;
+            }
+        }
     }
-    return false;
 }
 
-void NotifySocket::drain()
+bool NotifySocket::waitReady(int seen, int timeoutMs) const
 {
-    char datagram[4096];
-    while (m_fd >= 0 && ::recv(m_fd, datagram, sizeof datagram, 0) > 0) {
+    const std::int64_t deadline = ProcStats::nowNs() + std::int64_t(timeoutMs) * 1000000;
+    while (m_ready.load() <= seen) {
+        if (ProcStats::nowNs() > deadline)
+            return false;
+        ProcStats::sleepMs(1);
     }
+    return true;
 }

@@ -180,7 +180,7 @@ bool Subject::start()
     m_pid = launch();
     if (!m_notify)
         return waitHolding(kReadyTimeoutMs);
-    if (!m_notify->waitReady(kReadyTimeoutMs)) {
+    if (!m_notify->waitReady(0, kReadyTimeoutMs)) {
         m_error = m_name + " did not say READY=1 within " + std::to_string(kReadyTimeoutMs) + " ms (see " + logPath() + ")";
         return false;
     }
@@ -191,11 +191,11 @@ double Subject::timeToReady(int timeoutMs)
 {
     if (!m_notify || m_pid > 0)
         return -1;
-    m_notify->drain();
+    const int seen = m_notify->readyCount();
     const std::int64_t startNs = ProcStats::nowNs();
     m_pid = launch();
-    const bool ready = m_notify->waitReady(timeoutMs);
-    const double ms = double(ProcStats::nowNs() - startNs) / 1e6;
+    const bool ready = m_notify->waitReady(seen, timeoutMs);
+    const double ms = double(m_notify->readyNs() - startNs) / 1e6;
     stop();
     return ready ? ms : -1;
 }

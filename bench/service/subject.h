@@ -33,6 +33,8 @@ public:
     // From just before fork until READY=1, in ms, then stopped; -1 when it never said so.
     double timeToReady(int timeoutMs); // milliseconds
 
+    // Datagrams it sent to its notify socket so far; 0 for those without one.
+    std::int64_t notices() const { return m_notify ? m_notify->datagrams() : 0; }
     pid_t pid() const;
     pid_t helperPid() const; // script under picocom, otherwise -1
     int masterFd() const { return m_pty.masterFd(); }
