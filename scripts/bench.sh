@@ -58,7 +58,7 @@ run() {
     grep '^@' "$out" | sed 's/^@//' >>"$figures" || true
 }
 
-# The capture service and what a machine would run instead, all four at once, each on a
+# The capture service and what a machine would run instead, all at once, each on a
 # pseudo-terminal of its own; its own table.
 service_part() {
     local svc=(--service "$build/service/tarvel-capture" --floor "$bin/service/bench_servicefloor")
@@ -79,24 +79,29 @@ service_table() {
     function v(k, fmt) { return has(k) ? sprintf(fmt, f[k]) : "-" }
     function over(a, b) { return has(a) && has(b) && f[b] + 0 > 0 ? sprintf("%.2f", f[a] / f[b]) : "-" }
     function verdict(ok) { return ok ? "met" : "MISSED" }
-    function row(name, t, p, s, q, rp, rs, rq, target, ok) {
-        printf "| %-40s | %10s | %10s | %10s | %10s | %8s | %8s | %8s | %-24s | %-6s |\n", name, t, p, s, q, rp, rs, rq, target, ok
+    function row(name, t, p, s, q, y, rp, rs, rq, ry, target, ok) {
+        printf "| %-40s | %11s | %9s | %9s | %11s | %11s | %8s | %6s | %6s | %6s | %-22s | %-6s |\n", name, t, p, s, q, y, rp, rs, rq, ry, target, ok
     }
-    # CPU of each at one load, and its ratios; all four files byte-exact or the verdict fails.
+    # CPU of each at one load, and its ratios; every file byte-exact or the verdict fails.
     function cpu(name, key, target,    t, exact, ok) {
         t = "svc.tarvel." key "_pct"
         exact = f["svc.tarvel." key "_exact"] == 1 && f["svc.picocom." key "_exact"] == 1 && f["svc.socat." key "_exact"] == 1
         ok = has(t) && has("svc.picocom." key "_pct") && has("svc.socat." key "_pct") && exact \
              && f[t] <= f["svc.picocom." key "_pct"] && f[t] <= f["svc.socat." key "_pct"]
         row(name, v(t, "%.3f"), v("svc.picocom." key "_pct", "%.3f"), v("svc.socat." key "_pct", "%.3f"), v("svc.qtfloor." key "_pct", "%.3f"),
-            over(t, "svc.picocom." key "_pct"), over(t, "svc.socat." key "_pct"), over(t, "svc.qtfloor." key "_pct"), target, has(t) ? verdict(ok) : "-")
+            v("svc.qtsync." key "_pct", "%.3f"), over(t, "svc.picocom." key "_pct"), over(t, "svc.socat." key "_pct"), over(t, "svc.qtfloor." key "_pct"),
+            over(t, "svc.qtsync." key "_pct"), target, has(t) ? verdict(ok) : "-")
     }
     function each(name, key, fmt, target) {
-        row(name, v("svc.tarvel." key, fmt), v("svc.picocom." key, fmt), v("svc.socat." key, fmt), v("svc.qtfloor." key, fmt), "", "", "", target, "")
+        row(name, v("svc.tarvel." key, fmt), v("svc.picocom." key, fmt), v("svc.socat." key, fmt), v("svc.qtfloor." key, fmt), v("svc.qtsync." key, fmt),
+            "", "", "", "", target, "")
+    }
+    function pair(name, key, fmt, target, ok) {
+        row(name, v("svc.tarvel." key, fmt), "", "", v("svc.qtfloor." key, fmt), "", "", "", over("svc.tarvel." key, "svc.qtfloor." key), "", target, ok)
     }
     END {
-        row("figure", "tarvel", "picocom", "socat", "Qt floor", "/picocom", "/socat", "/floor", "target", "")
-        print "|------------------------------------------|------------|------------|------------|------------|----------|----------|----------|--------------------------|--------|"
+        row("figure", "tarvel", "picocom", "socat", "Qt floor", "floor+sync", "/picocom", "/socat", "/floor", "/+sync", "target", "")
+        print "|------------------------------------------|-------------|-----------|-----------|-------------|-------------|----------|--------|--------|--------|------------------------|--------|"
         cpu(sprintf("CPU %%, 115 B every 10 ms, %g s", seconds), "r115", "<= picocom, <= socat")
         cpu(sprintf("CPU %%, 96 B every 100 ms, %g s", seconds), "r96", "<= picocom, <= socat")
         each("  /proc/PID/stat ticks, 115 B / 10 ms", "r115_stat_pct", "%.2f", "(10 ms ticks)")
@@ -105,25 +110,25 @@ service_table() {
         each("  wake-ups a second, 96 B / 100 ms", "r96_wakeups", "%.1f", "(10 records a second)")
         each("  resident MB, 115 B / 10 ms", "r115_rss_mb", "%.1f", "(reference)")
         row(sprintf("idle CPU %%, port open, %g s", idle), v("svc.tarvel.idle_pct", "%.4f"), v("svc.picocom.idle_pct", "%.4f"), v("svc.socat.idle_pct", "%.4f"),
-            v("svc.qtfloor.idle_pct", "%.4f"), "", "", over("svc.tarvel.idle_pct", "svc.qtfloor.idle_pct"), "<= 0.01 %",
+            v("svc.qtfloor.idle_pct", "%.4f"), v("svc.qtsync.idle_pct", "%.4f"), "", "", over("svc.tarvel.idle_pct", "svc.qtfloor.idle_pct"), "", "<= 0.01 %",
             has("svc.tarvel.idle_pct") ? verdict(f["svc.tarvel.idle_pct"] <= 0.01) : "-")
-        each("  idle wake-ups a second", "idle_wakeups", "%.2f", "(its 1 s clock: 1)")
-        row(sprintf("resident MB, steady over %g MB", f["svc.tarvel.mem_mb"]), v("svc.tarvel.mem_steady_mb", "%.1f"), "", "", v("svc.qtfloor.mem_steady_mb", "%.1f"),
-            "", "", over("svc.tarvel.mem_steady_mb", "svc.qtfloor.mem_steady_mb"), "<= 12 MB, exact",
-            has("svc.tarvel.mem_steady_mb") ? verdict(f["svc.tarvel.mem_steady_mb"] <= 12 && f["svc.tarvel.mem_exact"] == 1) : "-")
+        each("  idle wake-ups a second", "idle_wakeups", "%.2f", "(a 1 s clock: 1)")
+        pair(sprintf("resident MB, steady over %g MB", f["svc.tarvel.mem_mb"]), "mem_steady_mb", "%.1f", "<= 12 MB, exact",
+             has("svc.tarvel.mem_steady_mb") ? verdict(f["svc.tarvel.mem_steady_mb"] <= 12 && f["svc.tarvel.mem_exact"] == 1) : "-")
         row("  resident MB when ready / at the end", v("svc.tarvel.mem_ready_mb", "%.1f") " / " v("svc.tarvel.mem_end_mb", "%.1f"), "", "",
-            v("svc.qtfloor.mem_ready_mb", "%.1f") " / " v("svc.qtfloor.mem_end_mb", "%.1f"), "", "", "", "(reference)", "")
-        row("  high-water mark (VmHWM), MB", v("svc.tarvel.mem_hwm_mb", "%.1f"), "", "", v("svc.qtfloor.mem_hwm_mb", "%.1f"), "", "", "", "(reference)", "")
-        row("  flood, MB/s", v("svc.tarvel.mem_mbs", "%.1f"), "", "", v("svc.qtfloor.mem_mbs", "%.1f"), "", "", "", "(reference)", "")
-        row(sprintf("start to READY=1, ms, median of %g", starts), v("svc.tarvel.ready_ms", "%.1f"), "", "", v("svc.qtfloor.ready_ms", "%.1f"), "", "", "",
+            v("svc.qtfloor.mem_ready_mb", "%.1f") " / " v("svc.qtfloor.mem_end_mb", "%.1f"), "", "", "", "", "", "(reference)", "")
+        pair("  high-water mark (VmHWM), MB", "mem_hwm_mb", "%.1f", "(reference)", "")
+        pair("  flood, MB/s", "mem_mbs", "%.1f", "(reference)", "")
+        row(sprintf("start to READY=1, ms, median of %g", starts), v("svc.tarvel.ready_ms", "%.1f"), "", "", v("svc.qtfloor.ready_ms", "%.1f"), "", "", "", "", "",
             "<= 100 ms", has("svc.tarvel.ready_ms") ? verdict(f["svc.tarvel.ready_ms"] <= 100 && f["svc.tarvel.ready_missed"] == 0) : "-")
         row("  fastest / slowest, ms", v("svc.tarvel.ready_min_ms", "%.1f") " / " v("svc.tarvel.ready_max_ms", "%.1f"), "", "",
-            v("svc.qtfloor.ready_min_ms", "%.1f") " / " v("svc.qtfloor.ready_max_ms", "%.1f"), "", "", "", "(reference)", "")
+            v("svc.qtfloor.ready_min_ms", "%.1f") " / " v("svc.qtfloor.ready_max_ms", "%.1f"), "", "", "", "", "", "(reference)", "")
     }' "$figures"
-    echo "All four at once, each on a pseudo-terminal of its own, fed by a thread of this benchmark; CPU of each process"
+    echo "All five at once, each on a pseudo-terminal of its own, fed by a thread of this benchmark; CPU of each process"
     echo "alone from its CPU clock (picocom without the script that stands in for its terminal), over the run after a"
     echo "second of records; every file checked byte for byte against what was sent. Qt floor: bench_servicefloor, a"
-    echo "QCoreApplication that reads the pty on a socket notifier, appends each chunk and a CR LF, and ticks a 1 s timer."
+    echo "QCoreApplication that reads the pty on a socket notifier, appends each chunk and a CR LF, and ticks a 1 s timer;"
+    echo "floor+sync: the same, its tick putting the file on the disk (fdatasync) when it was written, as the capture does."
     echo "Wake-ups: times the process's threads were put on a CPU (/proc/PID/task/*/schedstat)."
 }
 

@@ -4,7 +4,8 @@
 //   bench_service rate --service P --floor F --size B --interval US --seconds S [--warmup S] [--key K]
 //       call records at a phone system's pace into tarvel-capture, picocom --logfile
 //       (under script, whose terminal nobody draws), socat copying the pty into a file
-//       and the bare Qt floor (bench_servicefloor): CPU % of a core, wake-ups a second
+//       and the bare Qt floor (bench_servicefloor), once as it is and once putting the file on
+//       the disk every second as the capture does: CPU % of a core, wake-ups a second
 //   bench_service idle --service P --floor F --seconds S
 //       the same with the port open and nothing arriving
 //   bench_service memory --service P --floor F --bytes N
@@ -150,7 +151,7 @@ void report(const Subject &s, const Sample &before, const Sample &after, const s
 }
 
 const std::vector<Subject::Kind> kAll { Subject::Kind::Service, Subject::Kind::Picocom, Subject::Kind::Socat,
-                                        Subject::Kind::Floor };
+                                        Subject::Kind::Floor, Subject::Kind::SyncFloor };
 
 int rate(const BenchOptions &o)
 {

@@ -1,8 +1,9 @@
-// bench_servicefloor DEVICE FILE: the least a Qt program with no window spends on the
-// capture service's job, the floor under tarvel-capture's rows. It reads DEVICE on a
+// bench_servicefloor DEVICE FILE [--sync]: the least a Qt program with no window spends on
+// the capture service's job, the floor under tarvel-capture's rows. It reads DEVICE on a
 // socket notifier, appends each chunk and a CR LF to FILE kept open, runs a 1 s timer
-// that does nothing (the service's clock), and says READY=1 on $NOTIFY_SOCKET once the
-// device is open. No store, log, status socket, health or alarms.
+// (the service's clock) and says READY=1 on $NOTIFY_SOCKET once the device is open.
+// With --sync the timer also puts what was written since the last tick on the disk
+// (fdatasync), as the capture does. No store, log, status socket, health or alarms.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -58,8 +59,9 @@ bool writeAll(int fd, const char *bytes, std::size_t count)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_servicefloor DEVICE FILE\n");
+    const bool sync = argc == 4 && std::strcmp(argv[3], "--sync") == 0;
+    if (argc != 3 && !sync) {
+        std::fprintf(stderr, "usage: bench_servicefloor DEVICE FILE [--sync]\n");
         return 2;
     }
     const int device = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -69,6 +71,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::vector<char> buffer(kReadBytes + 2);
+    bool unsynced = false;
     QSocketNotifier notifier(device, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         const ssize_t n = ::read(device, buffer.data(), kReadBytes);
@@ -81,6 +84,7 @@ int main(int argc, char *argv[])
         }
         buffer[std::size_t(n)] = '\r';
         buffer[std::size_t(n) + 1] = '\n';
+        unsynced = true;
         if (!writeAll(file, buffer.data(), std::size_t(n) + 2)) {
             std::fprintf(stderr, "bench_servicefloor: cannot write %s: %s\n", argv[2], std::strerror(errno));
             QCoreApplication::exit(1);
@@ -88,7 +92,13 @@ int main(int argc, char *argv[])
     });
     QTimer clock;
     clock.setInterval(kClockIntervalMs);
-    QObject::connect(&clock, &QTimer::timeout, &app, [] {});
+    QObject::connect(&clock, &QTimer::timeout, &app, [&] {
+        if (!sync || !unsynced)
+            return;
+        unsynced = false;
+        if (::fdatasync(file) != 0)
+            std::fprintf(stderr, "bench_servicefloor: cannot sync %s: %s\n", argv[2], std::strerror(errno));
+    });
     clock.start();
     if (!notifyReady())
         std::fprintf(stderr, "bench_servicefloor: no NOTIFY_SOCKET to say READY=1 on\n");

@@ -26,6 +26,7 @@ std::string nameOf(Subject::Kind kind)
     case Subject::Kind::Picocom: return "picocom";
     case Subject::Kind::Socat: return "socat";
     case Subject::Kind::Floor: return "qtfloor";
+    case Subject::Kind::SyncFloor: return "qtsync";
     }
     return "?";
 }
@@ -46,7 +47,7 @@ Subject::Subject(Kind kind, const std::string &program)
 {
     if (m_folder.empty())
         return;
-    if (kind == Kind::Service || kind == Kind::Floor)
+    if (kind != Kind::Picocom && kind != Kind::Socat)
         m_notify = std::make_unique<NotifySocket>(m_folder + "/notify");
     if (kind == Kind::Service) {
         std::filesystem::create_directories(m_folder + "/capture");
@@ -95,7 +96,8 @@ std::string Subject::output() const
     }
     case Kind::Picocom: return m_folder + "/peer.log";
     case Kind::Socat:
-    case Kind::Floor: return m_folder + "/copy.log";
+    case Kind::Floor:
+    case Kind::SyncFloor: return m_folder + "/copy.log";
     }
     return {};
 }
@@ -140,6 +142,8 @@ pid_t Subject::launch()
         return spawn({ m_program, "--config", m_folder + "/store.ini" },
                      { "XDG_RUNTIME_DIR=" + m_folder + "/run", "NOTIFY_SOCKET=" + m_notify->path() });
     case Kind::Floor: return spawn({ m_program, device, output() }, { "NOTIFY_SOCKET=" + m_notify->path() });
+    case Kind::SyncFloor:
+        return spawn({ m_program, device, output(), "--sync" }, { "NOTIFY_SOCKET=" + m_notify->path() });
     case Kind::Socat:
         // -u: one way, the pty into the file, in socat's own 8 KiB blocks.
         return spawn({ "socat", "-u", "OPEN:" + device + ",rawer", "CREATE:" + output() }, {});

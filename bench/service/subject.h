@@ -12,11 +12,12 @@
 // One program that takes what arrives on a pseudo-terminal into a file, started in a
 // folder of its own and measured from outside: tarvel-capture from an INI store,
 // picocom --logfile under script, socat copying the pty into a file, or the bare Qt
-// floor. The service and the floor say READY=1 on a notify socket of their own.
+// floor (with --sync as well: the day file put on the disk once a second, as the
+// capture does). The service and the floors say READY=1 on a notify socket of their own.
 class Subject
 {
 public:
-    enum class Kind { Service, Picocom, Socat, Floor };
+    enum class Kind { Service, Picocom, Socat, Floor, SyncFloor };
 
     // program: the service's or the floor's binary; picocom and socat come from PATH.
     Subject(Kind kind, const std::string &program);
@@ -41,7 +42,7 @@ public:
     // The file it writes: the newest day file for the service.
     std::string output() const;
     // A CR LF after each chunk, as the capture writes it.
-    bool addsBreaks() const { return m_kind == Kind::Service || m_kind == Kind::Floor; }
+    bool addsBreaks() const { return m_kind == Kind::Service || m_kind == Kind::Floor || m_kind == Kind::SyncFloor; }
     const std::string &errorText() const { return m_error; }
 
 private:
