@@ -1,28 +1,42 @@
 #!/usr/bin/env bash
-# bench.sh [--quick] [BUILD_DIR]: builds a release tree and measures channel 1 against
-# picocom and tio in one run, then prints one table with the ratio to picocom and the
-# targets. --quick uses small sizes and short runs (about a minute); the full run takes
-# a few minutes, most of it tio's 50 MB. Benchmarks, not tests: it fails only when a
+# bench.sh [--quick] [--service] [BUILD_DIR]: builds a release tree and measures channel 1
+# against picocom and tio in one run, then prints one table with the ratio to picocom and
+# the targets; then tarvel-capture, the capture service, against picocom, socat and a bare
+# Qt floor, in a table of its own. --quick uses small sizes and short runs (about five
+# minutes); --service runs only the service's part (about six minutes, one with --quick).
+# Benchmarks, not tests (scripts/test.sh does not run them): it fails only when a
 # benchmark cannot run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 quick=0
-if [ "${1:-}" = "--quick" ]; then
-    quick=1
-    shift
-fi
+service_only=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) quick=1; shift ;;
+        --service) service_only=1; shift ;;
+        *) break ;;
+    esac
+done
 build="${1:-$root/build-bench}"
 
 "$root/scripts/setup.sh" --bench
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" \
-    --target bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network tarvel >/dev/null
+service_targets="tarvel-capture bench_service bench_servicefloor"
+if [ $service_only = 1 ]; then
+    targets="$service_targets"
+else
+    targets="bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network tarvel $service_targets"
+fi
+# shellcheck disable=SC2086
+cmake --build "$build" --parallel "$(nproc)" --target $targets >/dev/null
 
 if [ $quick = 1 ]; then
     flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 cgsparse=8 daysmb=100 paced=25 silent=8
+    svcrate=10 svcidle=10 svcmemory=100000000 svcstarts=5
 else
     flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 cgsparse=30 daysmb=1000 paced=100 silent=30
+    svcrate=60 svcidle=60 svcmemory=1000000000 svcstarts=20
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -43,6 +57,87 @@ run() {
     grep -v '^@' "$out" | sed 's/^/   /' || true
     grep '^@' "$out" | sed 's/^@//' >>"$figures" || true
 }
+
+# The capture service and what a machine would run instead, all at once, each on a
+# pseudo-terminal of its own; its own table.
+service_part() {
+    local svc=(--service "$build/service/tarvel-capture" --floor "$bin/service/bench_servicefloor")
+    echo "== 10. The capture service (tarvel-capture, no window) beside picocom --logfile, socat and a bare Qt floor"
+    run "$bin/service/bench_service" rate --size 115 --interval 10000 --seconds "$svcrate" --warmup 1 --key r115 "${svc[@]}"
+    run "$bin/service/bench_service" rate --size 96 --interval 100000 --seconds "$svcrate" --warmup 1 --key r96 "${svc[@]}"
+    run "$bin/service/bench_service" idle --seconds "$svcidle" "${svc[@]}"
+    run "$bin/service/bench_service" memory --bytes "$svcmemory" "${svc[@]}"
+    run "$bin/service/bench_service" startup --runs "$svcstarts" "${svc[@]}"
+}
+
+service_table() {
+    echo
+    echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)$([ $quick = 1 ] && echo ', QUICK sizes')"
+    awk -v seconds="$svcrate" -v idle="$svcidle" -v starts="$svcstarts" '
+    { f[$1] = $2 }
+    function has(k) { return k in f }
+    function v(k, fmt) { return has(k) ? sprintf(fmt, f[k]) : "-" }
+    function over(a, b) { return has(a) && has(b) && f[b] + 0 > 0 ? sprintf("%.2f", f[a] / f[b]) : "-" }
+    function verdict(ok) { return ok ? "met" : "MISSED" }
+    function row(name, t, p, s, q, y, rp, rs, rq, ry, target, ok) {
+        printf "| %-40s | %11s | %9s | %9s | %11s | %11s | %8s | %6s | %6s | %6s | %-22s | %-6s |\n", name, t, p, s, q, y, rp, rs, rq, ry, target, ok
+    }
+    # CPU of each at one load, and its ratios; every file byte-exact or the verdict fails.
+    function cpu(name, key, target,    t, exact, ok) {
+        t = "svc.tarvel." key "_pct"
+        exact = f["svc.tarvel." key "_exact"] == 1 && f["svc.picocom." key "_exact"] == 1 && f["svc.socat." key "_exact"] == 1
+        ok = has(t) && has("svc.picocom." key "_pct") && has("svc.socat." key "_pct") && exact \
+             && f[t] <= f["svc.picocom." key "_pct"] && f[t] <= f["svc.socat." key "_pct"]
+        row(name, v(t, "%.3f"), v("svc.picocom." key "_pct", "%.3f"), v("svc.socat." key "_pct", "%.3f"), v("svc.qtfloor." key "_pct", "%.3f"),
+            v("svc.qtsync." key "_pct", "%.3f"), over(t, "svc.picocom." key "_pct"), over(t, "svc.socat." key "_pct"), over(t, "svc.qtfloor." key "_pct"),
+            over(t, "svc.qtsync." key "_pct"), target, has(t) ? verdict(ok) : "-")
+    }
+    function each(name, key, fmt, target) {
+        row(name, v("svc.tarvel." key, fmt), v("svc.picocom." key, fmt), v("svc.socat." key, fmt), v("svc.qtfloor." key, fmt), v("svc.qtsync." key, fmt),
+            "", "", "", "", target, "")
+    }
+    function pair(name, key, fmt, target, ok) {
+        row(name, v("svc.tarvel." key, fmt), "", "", v("svc.qtfloor." key, fmt), "", "", "", over("svc.tarvel." key, "svc.qtfloor." key), "", target, ok)
+    }
+    END {
+        row("figure", "tarvel", "picocom", "socat", "Qt floor", "floor+sync", "/picocom", "/socat", "/floor", "/+sync", "target", "")
+        print "|------------------------------------------|-------------|-----------|-----------|-------------|-------------|----------|--------|--------|--------|------------------------|--------|"
+        cpu(sprintf("CPU %%, 115 B every 10 ms, %g s", seconds), "r115", "<= picocom, <= socat")
+        cpu(sprintf("CPU %%, 96 B every 100 ms, %g s", seconds), "r96", "<= picocom, <= socat")
+        each("  /proc/PID/stat ticks, 115 B / 10 ms", "r115_stat_pct", "%.2f", "(10 ms ticks)")
+        each("  /proc/PID/stat ticks, 96 B / 100 ms", "r96_stat_pct", "%.2f", "(10 ms ticks)")
+        each("  wake-ups a second, 115 B / 10 ms", "r115_wakeups", "%.1f", "(100 records a second)")
+        each("  wake-ups a second, 96 B / 100 ms", "r96_wakeups", "%.1f", "(10 records a second)")
+        each("  resident MB, 115 B / 10 ms", "r115_rss_mb", "%.1f", "(reference)")
+        row(sprintf("idle CPU %%, port open, %g s", idle), v("svc.tarvel.idle_pct", "%.4f"), v("svc.picocom.idle_pct", "%.4f"), v("svc.socat.idle_pct", "%.4f"),
+            v("svc.qtfloor.idle_pct", "%.4f"), v("svc.qtsync.idle_pct", "%.4f"), "", "", over("svc.tarvel.idle_pct", "svc.qtfloor.idle_pct"), "", "<= 0.01 %",
+            has("svc.tarvel.idle_pct") ? verdict(f["svc.tarvel.idle_pct"] <= 0.01) : "-")
+        each("  idle wake-ups a second", "idle_wakeups", "%.2f", "(a 1 s clock: 1)")
+        pair(sprintf("resident MB, steady over %g MB", f["svc.tarvel.mem_mb"]), "mem_steady_mb", "%.1f", "<= 12 MB, exact",
+             has("svc.tarvel.mem_steady_mb") ? verdict(f["svc.tarvel.mem_steady_mb"] <= 12 && f["svc.tarvel.mem_exact"] == 1) : "-")
+        row("  resident MB when ready / at the end", v("svc.tarvel.mem_ready_mb", "%.1f") " / " v("svc.tarvel.mem_end_mb", "%.1f"), "", "",
+            v("svc.qtfloor.mem_ready_mb", "%.1f") " / " v("svc.qtfloor.mem_end_mb", "%.1f"), "", "", "", "", "", "(reference)", "")
+        pair("  high-water mark (VmHWM), MB", "mem_hwm_mb", "%.1f", "(reference)", "")
+        pair("  flood, MB/s", "mem_mbs", "%.1f", "(reference)", "")
+        row(sprintf("start to READY=1, ms, median of %g", starts), v("svc.tarvel.ready_ms", "%.1f"), "", "", v("svc.qtfloor.ready_ms", "%.1f"), "", "", "", "", "",
+            "<= 100 ms", has("svc.tarvel.ready_ms") ? verdict(f["svc.tarvel.ready_ms"] <= 100 && f["svc.tarvel.ready_missed"] == 0) : "-")
+        row("  fastest / slowest, ms", v("svc.tarvel.ready_min_ms", "%.1f") " / " v("svc.tarvel.ready_max_ms", "%.1f"), "", "",
+            v("svc.qtfloor.ready_min_ms", "%.1f") " / " v("svc.qtfloor.ready_max_ms", "%.1f"), "", "", "", "", "", "(reference)", "")
+    }' "$figures"
+    echo "All five at once, each on a pseudo-terminal of its own, fed by a thread of this benchmark; CPU of each process"
+    echo "alone from its CPU clock (picocom without the script that stands in for its terminal), over the run after a"
+    echo "second of records; every file checked byte for byte against what was sent. Qt floor: bench_servicefloor, a"
+    echo "QCoreApplication that reads the pty on a socket notifier, appends each chunk and a CR LF, and ticks a 1 s timer;"
+    echo "floor+sync: the same, its tick putting the file on the disk (fdatasync) when it was written, as the capture does."
+    echo "Wake-ups: times the process's threads were put on a CPU (/proc/PID/task/*/schedstat)."
+}
+
+if [ $service_only = 1 ]; then
+    service_part
+    cp "$figures" "$build/bench-figures.txt"
+    service_table
+    exit 0
+fi
 
 echo "== 1. Throughput and CPU per MB (random bytes without CR, as fast as the reader takes them)"
 run "$bin/peers/bench_channel1" flow --bytes "$flow" --key tarvel
@@ -168,6 +263,8 @@ run "$bin/network/bench_network" callers --records 1000
 run "$bin/network/bench_network" callers --records "$paced" --interval 200 --beside-silent
 run "$bin/network/bench_network" silent --seconds "$silent"
 run "$bin/network/bench_network" sigterm --program "$build/app/tarvel" --runs 8
+
+service_part
 
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
@@ -298,3 +395,4 @@ echo "scroll by a blit: the least a Qt widget that shows what it receives spends
 echo "'The window idle': this program with the port open and nothing received, its clocks ticking; 'less the idle'"
 echo "takes that from the row above it, leaving what the records themselves cost."
 echo "Instructions: the measured stretch of the same runs under callgrind, the whole process."
+service_table

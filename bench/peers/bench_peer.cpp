@@ -16,6 +16,7 @@
 #include "displayserver.h"
 #include "fileprobe.h"
 #include "figures.h"
+#include "peerprocess.h"
 #include "procstats.h"
 #include "ptyfeeder.h"
 #include "ptypair.h"
@@ -37,160 +38,15 @@ constexpr std::int64_t kStall = 30000;  // milliseconds without progress before 
 constexpr int kRecordSize = 100;        // bytes
 constexpr int kRecordInterval = 10000;  // microseconds
 
-struct Peer
-{
-    std::string name;
-    std::string command;   // with the log file and device filled in
-    const char *readyText; // what it prints once the device is open
-    const char *quitKeys;  // its own way to quit, which writes out its log
-};
-
-Peer peerFor(const std::string &name, const std::string &log, const std::string &device)
-{
-    if (name == "tio")
-        return { name, "tio --log --log-file " + log + " " + device, "Connected", "\x14q" };
-    return { name, "picocom -b 115200 --nolock --logfile " + log + " " + device, "Terminal ready", "\x01\x18" };
-}
-
 std::int64_t fileSize(const std::string &path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+    return ProcStats::fileBytes(path);
 }
 
 void pause(int ms)
 {
-    ::usleep(useconds_t(ms) * 1000);
+    ProcStats::sleepMs(ms);
 }
-
-// One peer under `script`, its terminal output drained and counted.
-class PeerProcess
-{
-public:
-    explicit PeerProcess(const Peer &peer) : m_peer(peer) {}
-    ~PeerProcess() { finish(); }
-
-    bool start()
-    {
-        if (::pipe(m_in) != 0 || ::pipe(m_out) != 0)
-            return false;
-        m_script = ::fork();
-        if (m_script == 0) {
-            ::dup2(m_in[0], 0);
-            ::dup2(m_out[1], 1);
-            ::dup2(m_out[1], 2);
-            for (int fd : { m_in[0], m_in[1], m_out[0], m_out[1] })
-                ::close(fd);
-            ::execlp("script", "script", "-qfec", m_peer.command.c_str(), "/dev/null", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(m_in[0]);
-        ::close(m_out[1]);
-        m_drain = std::thread([this] { drain(); });
-        for (int i = 0; i < 1000 && !m_ready; ++i)
-            pause(10);
-        for (int i = 0; i < 100 && m_pid <= 0; ++i) {
-            m_pid = childOf(m_script);
-            if (m_pid <= 0)
-                pause(10);
-        }
-        return m_ready && m_pid > 0;
-    }
-
-    pid_t pid() const { return m_pid; }
-    pid_t scriptPid() const { return m_script; }
-    // Bytes the peer wrote to its terminal since it was ready, carriage returns left
-    // out (the terminal adds one before each line feed; the stream has none).
-    std::int64_t shown() const { return m_shown.load(); }
-
-    // Quits the peer its own way; true once it and `script` are gone.
-    bool quit(int timeoutMs)
-    {
-        if (m_script <= 0)
-            return true;
-        const ssize_t n = ::write(m_in[1], m_peer.quitKeys, std::strlen(m_peer.quitKeys));
-        (void)n;
-        for (int waited = 0; waited < timeoutMs; ++waited) {
-            if (::waitpid(m_script, nullptr, WNOHANG) == m_script) {
-                m_script = -1;
-                return true;
-            }
-            pause(1);
-        }
-        return false;
-    }
-
-    void finish()
-    {
-        if (m_script > 0) {
-            if (m_pid > 0)
-                ::kill(m_pid, SIGTERM);
-            pause(200);
-            ::kill(m_script, SIGKILL);
-            if (m_pid > 0)
-                ::kill(m_pid, SIGKILL);
-            ::waitpid(m_script, nullptr, 0);
-            m_script = -1;
-        }
-        if (m_in[1] >= 0) {
-            ::close(m_in[1]);
-            m_in[1] = -1;
-        }
-        if (m_drain.joinable())
-            m_drain.join();
-        if (m_out[0] >= 0) {
-            ::close(m_out[0]);
-            m_out[0] = -1;
-        }
-    }
-
-private:
-    static pid_t childOf(pid_t parent)
-    {
-        const std::vector<pid_t> tree = DisplayServer::tree(parent);
-        return tree.size() > 1 ? tree[1] : -1;
-    }
-
-    void drain()
-    {
-        std::string head;
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(m_out[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            std::int64_t from = 0;
-            if (!m_ready) {
-                head.append(buffer, std::size_t(n));
-                const std::size_t at = head.find(m_peer.readyText);
-                if (at == std::string::npos)
-                    continue;
-                // Whatever came after the line that says so is data.
-                const std::size_t lineEnd = head.find('\n', at);
-                if (lineEnd == std::string::npos)
-                    continue; // wait for the end of that line
-                m_ready = true;
-                const std::int64_t rest = std::int64_t(head.size() - lineEnd - 1);
-                from = n - rest;
-            }
-            std::int64_t count = 0;
-            for (ssize_t i = from; i < n; ++i)
-                count += buffer[i] != '\r';
-            m_shown += count;
-        }
-    }
-
-    Peer m_peer;
-    int m_in[2] = { -1, -1 };
-    int m_out[2] = { -1, -1 };
-    pid_t m_script = -1;
-    pid_t m_pid = -1;
-    std::thread m_drain;
-    std::atomic<bool> m_ready { false };
-    std::atomic<std::int64_t> m_shown { 0 };
-};
 
 // picocom inside a terminal emulator, as a user would run it on a desktop: the
 // terminal draws what picocom prints on the X display of $DISPLAY.
@@ -217,7 +73,7 @@ public:
         }
         for (int i = 0; i < 1000 && m_pid > 0; ++i) {
             m_picocom = picocomIn(m_pid);
-            if (m_picocom > 0 && fileSize(m_log) >= 0 && holds(m_picocom, m_device))
+            if (m_picocom > 0 && fileSize(m_log) >= 0 && ProcStats::holdsOpen(m_picocom, m_device))
                 return true;
             if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -264,19 +120,6 @@ private:
                 return pid;
         }
         return -1;
-    }
-
-    static bool holds(pid_t pid, const std::string &device)
-    {
-        const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
-        for (int fd = 0; fd < 64; ++fd) {
-            char target[256] = {};
-            const std::string link = folder + std::to_string(fd);
-            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            if (n > 0 && device == target)
-                return true;
-        }
-        return false;
     }
 
     std::string m_terminal;

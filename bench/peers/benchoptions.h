@@ -17,6 +17,9 @@ struct BenchOptions
     std::string key = "tarvel";
     std::string via;               // "ser2net": through its raw TCP accepter
     std::string terminal;          // the terminal emulator picocom runs in, if any
+    int runs = 10;
+    std::string service;           // the capture service's binary
+    std::string floor;             // the bare Qt floor under it
 
     // Reads argv[first], argv[first + 1]... as pairs; unknown names are skipped.
     static BenchOptions parse(int argc, char *argv[], int first)
@@ -43,6 +46,12 @@ struct BenchOptions
                 o.via = value;
             else if (!std::strcmp(name, "--terminal"))
                 o.terminal = value;
+            else if (!std::strcmp(name, "--runs"))
+                o.runs = std::atoi(value);
+            else if (!std::strcmp(name, "--service"))
+                o.service = value;
+            else if (!std::strcmp(name, "--floor"))
+                o.floor = value;
         }
         return o;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +75,11 @@ double otherProcessCpuSeconds(pid_t pid)
     timespec t {};
     if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &t) == 0)
         return seconds(t);
+    return otherProcessStatSeconds(pid);
+}
+
+double otherProcessStatSeconds(pid_t pid)
+{
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     std::FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
@@ -97,5 +103,35 @@ std::int64_t otherResidentBytes(pid_t pid)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/status";
     return statusField(path.c_str(), "VmRSS:");
+}
+
+std::int64_t otherPeakResidentBytes(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    return statusField(path.c_str(), "VmHWM:");
+}
+
+std::int64_t fileBytes(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool holdsOpen(pid_t pid, const std::string &path)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[256] = {};
+        const std::string link = folder + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && path == target)
+            return true;
+    }
+    return false;
+}
+
+void sleepMs(int ms)
+{
+    ::usleep(useconds_t(ms) * 1000);
 }
 }

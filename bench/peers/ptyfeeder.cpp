@@ -31,7 +31,7 @@ bool PtyFeeder::writeAll(const char *bytes, std::int64_t count)
             done += n;
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || m_cancelled)
             return false;
         // The reader has not taken the last block yet: wait until it has room.
         pollfd p { m_fd, POLLOUT, 0 };

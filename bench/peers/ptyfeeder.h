@@ -20,6 +20,9 @@ public:
     void startFlow(std::int64_t bytes);
     void startRecords(int records, int recordSize, int intervalUs); // bytes, microseconds
     void join();
+    // Gives up on what is left, as soon as the write under way would wait: a reader that
+    // stopped reading must not hold the benchmark.
+    void cancel() { m_cancelled = true; }
 
     bool done() const { return m_done.load(); }
     bool failed() const { return m_failed.load(); }
@@ -39,6 +42,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_done { false };
     std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_cancelled { false };
     std::int64_t m_startNs = 0;
     std::atomic<std::int64_t> m_endNs { 0 };
     std::atomic<double> m_cpu { 0 };
