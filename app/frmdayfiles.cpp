@@ -592,7 +592,7 @@ void FrmDayFiles::showRecordsFrom(const QTime &time)
     const auto timeAt = [this, count](qsizetype line) {
         for (qsizetype i = line; i < std::min(line + kLookAhead, count); ++i) {
             const QString found = QString::fromLatin1(RecordTime::in(m_reader.line(i)));
-            for (const QString format : { QStringLiteral("H:mm:ss"), QStringLiteral("H:mm") }) {
+            for (const QString &format : { QStringLiteral("H:mm:ss"), QStringLiteral("H:mm") }) {
                 if (const QTime at = QTime::fromString(found, format); at.isValid())
                     return at;
             }

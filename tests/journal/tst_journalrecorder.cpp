@@ -28,7 +28,7 @@ struct Step
     LinkPhase link = LinkPhase::Capturing;
     qint64 held = 0;
     qint64 dropped = 0;
-    QString fallback;
+    QString fallback {};
     int jump = 0; // seconds the wall clock was set by
 };
 
