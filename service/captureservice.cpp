@@ -187,6 +187,7 @@ void CaptureService::logState()
         return;
     m_lastState = state;
     m_log.write(priorityOf(m_monitor.tone()), state);
+    Q_EMIT stateChanged(state);
 }
 
 QString CaptureService::portName() const

@@ -60,6 +60,8 @@ public:
 
 Q_SIGNALS:
     void ready();
+    // What the panel would show as the state changed: said once per change.
+    void stateChanged(const QString &state);
 
 private:
     void restoreSettings();

@@ -98,8 +98,8 @@ int main(int argc, char *argv[])
     if (!server.listen(place.socketName))
         log.warning(server.errorString() + QStringLiteral("; --status cannot reach this service"));
     QObject::connect(&service, &CaptureService::ready, &systemd, &SystemdNotify::ready);
-    QObject::connect(&service.monitor(), &CaptureMonitor::changed, &systemd,
-                     [&] { systemd.status(service.monitor().stateText()); });
+    // Once per change of state, not per record: a manager that reads slowly never holds the capture.
+    QObject::connect(&service, &CaptureService::stateChanged, &systemd, &SystemdNotify::status);
     const auto stopNow = [&] {
         systemd.stopping();
         service.stop();
