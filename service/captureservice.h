@@ -54,6 +54,11 @@ public:
     CaptureLog &captureLog() { return m_capture; }
     CaptureMonitor &monitor() { return m_monitor; }
     void setMonotonicClock(MonotonicClock::Source clock) { m_monotonic = std::move(clock); }
+    // What a viewer's requests reach: the store, the echo flag, the alarm's settings read again.
+    SettingsStore &store() { return m_store; }
+    ModTarvel &mod() { return m_mod; }
+    const LinkState &link() const { return m_link; }
+    void reloadAlarmSettings() { loadAlarmSettings(); }
 
 Q_SIGNALS:
     void ready();

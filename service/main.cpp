@@ -5,6 +5,7 @@
 #include "statusclient.h"
 #include "statusserver.h"
 #include "systemdnotify.h"
+#include "viewerserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,7 +25,11 @@ int main(int argc, char *argv[])
                                     QStringLiteral("FILE"));
     const QCommandLineOption status(QStringLiteral("status"),
                                     QStringLiteral("Prints the running service's state; exits 0 while it captures."));
-    parser.addOptions({ config, status });
+    const QCommandLineOption viewerGroup(QStringLiteral("viewer-group"),
+                                         QStringLiteral("The local group whose members may watch and control channel 1 (default %1).")
+                                             .arg(QLatin1StringView(ViewerAccess::kDefaultGroup)),
+                                         QStringLiteral("GROUP"), QString::fromLatin1(ViewerAccess::kDefaultGroup));
+    parser.addOptions({ config, status, viewerGroup });
     parser.process(app);
 
     const ServicePlace place = parser.isSet(config) ? ServicePlace::forConfig(parser.value(config)) : ServicePlace::machine();
@@ -50,6 +55,9 @@ int main(int argc, char *argv[])
     StatusServer server([&service] { return std::pair(service.capturing(), service.statusText()); });
     if (!server.listen(place.socketName))
         log.warning(server.errorString() + QStringLiteral("; --status cannot reach this service"));
+    ViewerServer viewers(service, log, ViewerAccess(parser.value(viewerGroup)));
+    if (!viewers.listen(place.viewerSocketName))
+        log.warning(viewers.errorString() + QStringLiteral("; no viewer can watch this service"));
     QObject::connect(&service, &CaptureService::ready, &systemd, &SystemdNotify::ready);
     QObject::connect(&service.monitor(), &CaptureMonitor::changed, &systemd,
                      [&] { systemd.status(service.monitor().stateText()); });
