@@ -47,13 +47,13 @@ void ViewerPeer::refuse(const QString &text)
     m_ended = true;
     m_attachTimer.stop();
     m_socket->disconnect(this);
+    m_socket->setParent(parent());
     refuse(std::exchange(m_socket, nullptr), text);
     Q_EMIT ended(QStringLiteral("refused: ") + text);
 }
 
 void ViewerPeer::refuse(QLocalSocket *socket, const QString &text)
 {
-    socket->setParent(nullptr);
     socket->write(ViewerFrames::frame(ViewerMessages::encode(ViewerMessages::Refused { text })));
     // The refusal goes out with the close; a peer that reads nothing holds it up for a while only.
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

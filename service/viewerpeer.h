@@ -30,7 +30,7 @@ public:
     void send(const ViewerMessages::Message &message);
     // Sends this last and closes.
     void refuse(const QString &text);
-    // The same for a socket no peer holds yet; it deletes itself.
+    // The same for a socket no peer holds yet; it deletes itself once closed.
     static void refuse(QLocalSocket *socket, const QString &text);
     // Closes now; ended() follows with the reason.
     void end(const QString &why);

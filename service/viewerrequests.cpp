@@ -29,7 +29,7 @@ ViewerMessages::Reply ViewerRequests::open()
     return {};
 }
 
-ViewerMessages::Reply ViewerRequests::close()
+ViewerMessages::Reply ViewerRequests::close(QList<QByteArray> *shown)
 {
     ChannelEngine &engine = m_service.engine();
     engine.stopRetries();
@@ -37,7 +37,7 @@ ViewerMessages::Reply ViewerRequests::close()
         engine.PortIsOpen = false;
         return {};
     }
-    engine.receiveWaiting();
+    *shown = engine.receiveWaiting();
     if (!engine.close())
         return failed(engine.errorString());
     return {};

@@ -14,8 +14,9 @@ public:
 
     // Opens as the service does at start, retrying every 2 s while it cannot.
     ViewerMessages::Reply open();
-    // What the port took in is captured first; the port then stays closed until opened again.
-    ViewerMessages::Reply close();
+    // What the port took in is captured first (and handed back in shown, for the box); the
+    // port then stays closed until opened again.
+    ViewerMessages::Reply close(QList<QByteArray> *shown);
     // The dialog's OK without its device chooser: each step checked by the port, the first
     // refusal given back as the dialog's box would give it, the store written once all passed.
     ViewerMessages::Reply settings(const ViewerMessages::PortChoice &choice);

@@ -108,8 +108,11 @@ void ViewerServer::onMessage(ViewerPeer *peer, const Message &message)
         reply.request = open->request;
         m_log.notice(QStringLiteral("Viewer (%1) opens the port").arg(peer->who()));
     } else if (const auto *close = std::get_if<Close>(&message)) {
-        reply = m_requests.close();
+        QList<QByteArray> shown;
+        reply = m_requests.close(&shown);
         reply.request = close->request;
+        for (const QByteArray &chunk : shown)
+            show(ChunkKind::Received, chunk);
         m_log.notice(QStringLiteral("Viewer (%1) closes the port").arg(peer->who()));
     } else if (const auto *settings = std::get_if<Settings>(&message)) {
         reply = m_requests.settings(settings->choice);
