@@ -3,6 +3,7 @@
 #include "alarmevent.h"
 #include "captureservice.h"
 #include "servicelog.h"
+#include "socketlisten.h"
 #include "viewerpeer.h"
 
 #include <QDateTime>
@@ -50,13 +51,7 @@ ViewerServer::~ViewerServer()
 
 bool ViewerServer::listen(const QString &name)
 {
-    // Called with the service's lock held: a socket file there is a stopped service's.
-    QLocalServer::removeServer(name);
-    if (!m_server->listen(name)) {
-        m_errorString = QStringLiteral("Cannot listen on %1: %2").arg(name, m_server->errorString());
-        return false;
-    }
-    return true;
+    return listenTakingOver(*m_server, name, &m_errorString);
 }
 
 void ViewerServer::accept()

@@ -46,13 +46,18 @@ void ViewerClient::detach()
 {
     if (!m_socket)
         return;
+    dropSocket();
+    if (std::exchange(m_attached, false))
+        Q_EMIT detached();
+}
+
+void ViewerClient::dropSocket()
+{
     QLocalSocket *socket = std::exchange(m_socket, nullptr);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
     m_connectTimer.stop();
-    if (std::exchange(m_attached, false))
-        Q_EMIT detached();
 }
 
 void ViewerClient::fail(const QString &why)
@@ -66,11 +71,7 @@ void ViewerClient::fail(const QString &why)
         onReadyRead();
     if (!m_socket)
         return;
-    QLocalSocket *socket = std::exchange(m_socket, nullptr);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    m_connectTimer.stop();
+    dropSocket();
     m_attached = false;
     Q_EMIT detached();
 }

@@ -59,6 +59,7 @@ private:
     void onReadyRead();
     void handle(const ViewerMessages::Message &message);
     void fail(const QString &why);
+    void dropSocket();
 
     QLocalSocket *m_socket = nullptr;
     ViewerFrames::Reader m_reader;
