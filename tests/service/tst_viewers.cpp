@@ -150,6 +150,9 @@ void TestViewers::init()
 
 void TestViewers::cleanup()
 {
+    // Whatever the viewers did, the service stops cleanly (and, under the sanitizer, leak-free).
+    if (m_service && m_service->process().state() == QProcess::Running)
+        QVERIFY2(m_service->stop() == 0, qPrintable(m_service->log()));
     m_service.reset();
     m_cable.reset();
     m_dir.reset();
@@ -335,7 +338,11 @@ void TestViewers::stoppedViewerUnderAFlood()
     QTRY_COMPARE_WITH_TIMEOUT(withoutRecordBreaks(fileBytes(m_service->dayFile())), flood, kWaitMs);
     peak = qMax(peak, m_service->residentKiB());
     qInfo("VmRSS %lld KiB before the flood, %lld KiB at most during it", before, peak);
+#if defined(__SANITIZE_ADDRESS__)
+    qInfo("memory not bounded here: the address sanitizer keeps what is freed in quarantine");
+#else
     QVERIFY2(peak - before < kMemoryBoundKiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
+#endif
 
     // Continued, it is dropped (or has caught up); the capture never waited for it.
     QCOMPARE(::kill(pid_t(watch.processId()), SIGCONT), 0);
