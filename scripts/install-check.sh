@@ -27,9 +27,10 @@ desktop-file-validate "$scratch/stage/share/applications/$id.desktop"
 appstreamcli validate --no-net "$scratch/stage/share/metainfo/$id.metainfo.xml"
 unit="$scratch/stage/lib/systemd/system/tarvel-capture.service"
 MANPATH="$scratch/stage/share/man" systemd-analyze verify "$unit"
-# The exposure as hardened (1.3 of 10): a unit weakened by a change fails here.
-exposure="$(systemd-analyze security --offline=yes --threshold=13 "$unit" 2>&1)" \
-    || { echo "$exposure" >&2; echo "tarvel-capture.service is exposed more than 1.3" >&2; exit 1; }
+# The exposure as hardened (1.5 of 10; the viewers' peer credentials need the host's users):
+# a unit weakened by a change fails here.
+exposure="$(systemd-analyze security --offline=yes --threshold=15 "$unit" 2>&1)" \
+    || { echo "$exposure" >&2; echo "tarvel-capture.service is exposed more than 1.5" >&2; exit 1; }
 echo "   tarvel-capture.service: ${exposure##*$'\n'}"
 
 echo "-- cpack -G DEB"
@@ -81,6 +82,7 @@ fi
 service_version="$(/usr/sbin/tarvel-capture --version)" || status=1
 [ "$service_version" = "tarvel-capture $(dpkg-deb -f "$deb" Version)" ] || { echo "tarvel-capture --version: $service_version" >&2; status=1; }
 getent passwd tarvel >/dev/null || { echo "the package made no user tarvel" >&2; status=1; }
+getent group tarvel-viewers >/dev/null || { echo "the package made no group tarvel-viewers" >&2; status=1; }
 # Unless this system's dpkg leaves manual pages out (path-exclude), man finds the page.
 if [ -f /usr/share/man/man1/tarvel.1.gz ]; then
     page="$(MANWIDTH=80 man tarvel 2>&1)" || status=1
@@ -98,6 +100,7 @@ case "$before" in
         "${apt[@]}" purge tarvel >/dev/null
         # Purged: the user and the example store go, as nothing captured here.
         ! getent passwd tarvel >/dev/null || { echo "the purge left the user tarvel" >&2; status=1; }
+        ! getent group tarvel-viewers >/dev/null || { echo "the purge left the group tarvel-viewers" >&2; status=1; }
         [ ! -e /etc/tarvel/tarvel-capture.conf ] || { echo "the purge left the example store" >&2; status=1; }
         ;;
 esac

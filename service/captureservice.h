@@ -57,6 +57,11 @@ public:
     void setMonotonicClock(MonotonicClock::Source clock) { m_monotonic = std::move(clock); }
     // --coverage: the day's spans from the journal in the place's capture folder; the exit status.
     static int printCoverage(const ServicePlace &place, const QString &dayStamp);
+    // What a viewer's requests reach: the store, the echo flag, the alarm's settings read again.
+    SettingsStore &store() { return m_store; }
+    ModTarvel &mod() { return m_mod; }
+    const LinkState &link() const { return m_link; }
+    void reloadAlarmSettings() { loadAlarmSettings(); }
 
 Q_SIGNALS:
     void ready();

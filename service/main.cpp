@@ -6,6 +6,7 @@
 #include "statusclient.h"
 #include "statusserver.h"
 #include "systemdnotify.h"
+#include "viewerserver.h"
 #ifdef Q_OS_WIN
 #include "windowsservice.h"
 #endif
@@ -44,10 +45,14 @@ int main(int argc, char *argv[])
                                     QStringLiteral("FILE"));
     const QCommandLineOption status(QStringLiteral("status"),
                                     QStringLiteral("Prints the running service's state; exits 0 while it captures."));
+    const QCommandLineOption viewerGroup(QStringLiteral("viewer-group"),
+                                         QStringLiteral("The local group whose members may watch and control channel 1 (default %1).")
+                                             .arg(QLatin1StringView(ViewerAccess::kDefaultGroup)),
+                                         QStringLiteral("GROUP"), QString::fromLatin1(ViewerAccess::kDefaultGroup));
     const QCommandLineOption coverage(QStringLiteral("coverage"),
                                       QStringLiteral("Prints a day's spans (MMDDYY, today when none is given) from the capture "
                                                      "journal; exits 1 when a span was not captured, 2 when the day cannot be told."));
-    parser.addOptions({ config, status, coverage });
+    parser.addOptions({ config, status, coverage, viewerGroup });
     parser.addPositionalArgument(QStringLiteral("MMDDYY"), QStringLiteral("The day --coverage tells of."), QStringLiteral("[MMDDYY]"));
 #ifdef Q_OS_WIN
     // Without it the program runs in its console, as on Linux.
@@ -97,6 +102,9 @@ int main(int argc, char *argv[])
     StatusServer server([&service] { return std::pair(service.capturing(), service.statusText()); });
     if (!server.listen(place.socketName))
         log.warning(server.errorString() + QStringLiteral("; --status cannot reach this service"));
+    ViewerServer viewers(service, log, ViewerAccess(parser.value(viewerGroup)));
+    if (!viewers.listen(place.viewerSocketName))
+        log.warning(viewers.errorString() + QStringLiteral("; no viewer can watch this service"));
     QObject::connect(&service, &CaptureService::ready, &systemd, &SystemdNotify::ready);
     // Once per change of state, not per record: a manager that reads slowly never holds the capture.
     QObject::connect(&service, &CaptureService::stateChanged, &systemd, &SystemdNotify::status);

@@ -35,6 +35,18 @@ QString programData()
 }
 #endif
 
+// The status socket answers anyone; the viewers' one, on its own, its permitted peers only.
+QString viewerSocket(const QString &socketName, const QString &runtimeFolder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(runtimeFolder);
+    return socketName + QStringLiteral("-viewers");
+#else
+    Q_UNUSED(socketName);
+    return runtimeFolder + QStringLiteral("/viewers");
+#endif
+}
+
 QString defaultCaptureFolder()
 {
 #ifdef Q_OS_WIN
@@ -69,6 +81,7 @@ ServicePlace ServicePlace::machine()
     place.runtimeFolder = systemdFolder("RUNTIME_DIRECTORY", QStringLiteral("/run/tarvel-capture"));
     place.socketName = place.runtimeFolder + QStringLiteral("/socket");
 #endif
+    place.viewerSocketName = viewerSocket(place.socketName, place.runtimeFolder);
     return place;
 }
 
@@ -86,6 +99,7 @@ ServicePlace ServicePlace::forConfig(const QString &storeFile)
 #else
     place.socketName = place.runtimeFolder + QStringLiteral("/socket");
 #endif
+    place.viewerSocketName = viewerSocket(place.socketName, place.runtimeFolder);
     return place;
 }
 

@@ -11,6 +11,7 @@ struct ServicePlace
     QString rescueFolder;      // held chunks the day file did not take by the stop
     QString runtimeFolder;     // the lock
     QString socketName;        // the local socket (a path on Unix, a pipe's name on Windows)
+    QString viewerSocketName;  // the viewers' socket, beside it
 
     // The machine's: on Debian /etc/tarvel/tarvel-capture.conf, day files in
     // /var/lib/tarvel/capture; on Windows ProgramData\tarvel\tarvel-capture.ini, day files in C:\.

@@ -1,5 +1,7 @@
 #include "statusserver.h"
 
+#include "socketlisten.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -19,13 +21,7 @@ StatusServer::StatusServer(Status status, QObject *parent)
 
 bool StatusServer::listen(const QString &name)
 {
-    // Called with the service's lock held: a socket file there is a stopped service's.
-    QLocalServer::removeServer(name);
-    if (!m_server->listen(name)) {
-        m_errorString = QStringLiteral("Cannot listen on %1: %2").arg(name, m_server->errorString());
-        return false;
-    }
-    return true;
+    return listenTakingOver(*m_server, name, &m_errorString);
 }
 
 QString StatusServer::stateWord(bool capturing)

@@ -7,6 +7,7 @@
 
 #include "testfiles.h"
 
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,10 +160,14 @@ void TestDayFileReader::tallyFollowsTheFile()
     case Change::CutShort:
         QVERIFY(QFile::resize(path(), bytes.size()));
         break;
-    case Change::MadeAnew:
-        QVERIFY(QFile::remove(path()));
-        QVERIFY(writeFile(path(), bytes));
+    case Change::MadeAnew: {
+        // Put in place at once: a look still on its way never finds the name missing meanwhile.
+        QSaveFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.commit());
         break;
+    }
     case Change::Removed:
         QVERIFY(QFile::remove(path()));
         break;

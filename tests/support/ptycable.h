@@ -16,6 +16,8 @@ public:
     bool isValid() const { return m_pty && m_pty->isValid(); }
     QString device() const { return m_link; }
     bool write(const QByteArray &bytes) { return m_pty->write(bytes); }
+    // What the program sent out of the port.
+    QByteArray read(int atLeast, int timeoutMs) { return m_pty->read(atLeast, timeoutMs); } // milliseconds
     bool pull();
     bool plugIn();
 

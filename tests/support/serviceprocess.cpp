@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 
@@ -40,7 +41,7 @@ QProcessEnvironment ServiceProcess::environment() const
     return env;
 }
 
-void ServiceProcess::start(const QStringList &wrapper)
+void ServiceProcess::start(const QStringList &wrapper, const QStringList &more)
 {
     QProcessEnvironment env = environment();
     // Nothing of a desktop: no display, and a session bus that is not there.
@@ -56,7 +57,7 @@ void ServiceProcess::start(const QStringList &wrapper)
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments = wrapper;
-    arguments << m_binary << QStringLiteral("--config") << store();
+    arguments << m_binary << QStringLiteral("--config") << store() << more;
     m_process.start(arguments.takeFirst(), arguments);
 }
 
@@ -116,4 +117,16 @@ std::pair<int, QString> ServiceProcess::coverage(const QString &day, const QStri
     if (!process.waitForFinished(kWaitMs))
         return { -1, {} };
     return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()) };
+}
+
+qint64 ServiceProcess::residentKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }

@@ -22,11 +22,13 @@ public:
     // Its XDG_RUNTIME_DIR: a window given the same finds it.
     QString runtime() const { return m_root + QStringLiteral("/run"); }
     QString dayFile(const QDate &day = QDate::currentDate()) const;
+    // Its viewers' socket.
+    QString viewerSocket() const { return runtime() + QStringLiteral("/tarvel-capture/viewers"); }
 
     // A store naming the device behind Com1 and the capture folder, then whatever else is given.
     bool writeStore(const QString &device, const QByteArray &more = {}) const;
-    // Starts the program, under a wrapper (faketime) when one is given.
-    void start(const QStringList &wrapper = {});
+    // Starts the program, under a wrapper (faketime) when one is given, with more arguments.
+    void start(const QStringList &wrapper = {}, const QStringList &arguments = {});
     // Waits until the log holds the text.
     bool waitForLog(const QString &text, int timeoutMs = 30000); // milliseconds
     // The log so far.
@@ -39,6 +41,8 @@ public:
     // tarvel-capture --coverage DAY on the same store, under the wrapper: its exit status and what it printed.
     std::pair<int, QString> coverage(const QString &day, const QStringList &wrapper = {}) const;
     QProcess &process() { return m_process; }
+    // Its resident memory (VmRSS) in KiB; -1 when it cannot be read.
+    qint64 residentKiB() const;
 
 private:
     QProcessEnvironment environment() const;
