@@ -130,6 +130,7 @@ FrmDayFiles::~FrmDayFiles()
     // The threads end before what they report to goes.
     m_search.cancel();
     m_counter.stop();
+    m_coverage.stop();
 }
 
 FrmDayFiles *FrmDayFiles::showOrRaise(QPointer<FrmDayFiles> &window, const QString &folder, const TerminalBox &lookOf,
@@ -317,8 +318,8 @@ void FrmDayFiles::listFiles()
         } else {
             markUnreadable(item, file.problem);
         }
-        if (items.size() < kCoverageDays)
-            showCoverage(item, file);
+        if (file.day.isValid() && items.size() < kCoverageDays)
+            item->setText(DayCoverageColumn, QStringLiteral("…"));
         if (file.isFallback() && file.isReadable())
             item->setToolTip(DayName, QStringLiteral("Chunks that arrived while their day file was missing"));
         if (file.path == m_reader.path())
@@ -327,6 +328,7 @@ void FrmDayFiles::listFiles()
         items.append(item);
     }
     lstDays->addTopLevelItems(items);
+    countCoverage();
     if (current)
         lstDays->setCurrentItem(current);
     fitColumns();
@@ -427,8 +429,6 @@ bool FrmDayFiles::openFile(const QString &path)
     const auto file = std::find_if(m_files.cbegin(), m_files.cend(), [&path](const DayFile &f) { return f.path == path; });
     showDayCoverage(file != m_files.cend() ? file->day : QDate());
     if (QTreeWidgetItem *item = rowOf(path)) {
-        if (file != m_files.cend())
-            showCoverage(item, *file);
         const QSignalBlocker quiet(lstDays);
         lstDays->setCurrentItem(item);
     }
@@ -552,20 +552,43 @@ void FrmDayFiles::showStatus(const QString &text)
     lblStatus->setText(text);
 }
 
-void FrmDayFiles::showCoverage(QTreeWidgetItem *item, const DayFile &file)
+void FrmDayFiles::countCoverage()
 {
-    if (!file.day.isValid())
-        return;
-    DayCoverage::Input input;
-    QString why;
-    if (!CoverageReport::load(m_folder, file.day, QDateTime::currentDateTime(), input, &why)) {
-        item->setText(DayCoverageColumn, QStringLiteral("unreadable"));
-        item->setToolTip(DayCoverageColumn, why);
-        return;
+    QList<std::pair<QString, QDate>> days;
+    for (const DayFile &file : std::as_const(m_files)) {
+        if (days.size() == kCoverageDays)
+            break;
+        if (file.day.isValid())
+            days.append({ file.path, file.day });
     }
-    const QList<DayCoverage::Span> spans = DayCoverage::spans(input);
-    item->setText(DayCoverageColumn, DayCoverage::summary(spans));
-    item->setToolTip(DayCoverageColumn, DayCoverage::text(spans, file.day).trimmed().replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    const QString folder = m_folder;
+    const QDateTime now = QDateTime::currentDateTime();
+    m_coverage.start([this, days, folder, now](const std::atomic_bool &stop, const BackgroundJob::Outbox &outbox) {
+        for (const auto &[path, day] : days) {
+            if (stop)
+                return;
+            DayCoverage::Input input;
+            QString why;
+            QString summary = QStringLiteral("unreadable");
+            QString details;
+            if (CoverageReport::load(folder, day, now, input, &why)) {
+                const QList<DayCoverage::Span> spans = DayCoverage::spans(input);
+                summary = DayCoverage::summary(spans);
+                details = DayCoverage::text(spans, day).trimmed().replace(QLatin1Char('\t'), QLatin1Char(' '));
+            } else {
+                details = why;
+            }
+            outbox.post([this, path, summary, details] { showCoverage(path, summary, details); });
+        }
+    });
+}
+
+void FrmDayFiles::showCoverage(const QString &path, const QString &summary, const QString &details)
+{
+    if (QTreeWidgetItem *item = rowOf(path)) {
+        item->setText(DayCoverageColumn, summary);
+        item->setToolTip(DayCoverageColumn, details);
+    }
 }
 
 void FrmDayFiles::showDayCoverage(const QDate &day)

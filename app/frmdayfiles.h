@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backgroundjob.h"
 #include "dayfilelist.h"
 #include "dayfilereader.h"
 #include "daysearch.h"
@@ -68,7 +69,9 @@ private:
     void showStatus(const QString &text);
     QTreeWidgetItem *rowOf(const QString &path) const;
     // The journal's coverage of the row's day in its column; of the day shown in the bar.
-    void showCoverage(QTreeWidgetItem *item, const DayFile &file);
+    // Reads the coverage of the listed days (the newest first) on a thread, each shown as it comes.
+    void countCoverage();
+    void showCoverage(const QString &path, const QString &summary, const QString &details);
     void showDayCoverage(const QDate &day);
     // The records the day file holds from that time of day on, by the times they carry.
     void showRecordsFrom(const QTime &time);
@@ -91,6 +94,7 @@ private:
     DayFileReader m_reader;
     DaySearch m_search;
     RecordCounter m_counter;
+    BackgroundJob m_coverage{ this }; // the listed days' coverage, read off this thread
     QFileSystemWatcher m_folderWatch;
 
     QTreeWidget *lstDays = nullptr;

@@ -110,7 +110,8 @@ void TestCoverageBar::columnSaysWhatWasNotCaptured()
     auto *list = m_window->findChild<QTreeWidget *>(QStringLiteral("lstDays"));
     QVERIFY(list);
     QCOMPARE(list->headerItem()->text(4), QStringLiteral("Coverage"));
-    QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("8 h 00 min not captured"));
+    // Read off the window's thread: said once it comes.
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItem(0)->text(4), QStringLiteral("8 h 00 min not captured"), kWaitMs);
     QVERIFY(list->topLevelItem(0)->toolTip(4).contains(QStringLiteral("18:00:00 20:00:00 dropped")));
 }
 
