@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # screenshots.sh [BUILD_DIR]: the pictures in the README and docs/user-guide.md.
 #   docs/panel-*.png     the capture panel in each of its states, as the window test drives them
+#   docs/day-coverage.png the Day files window with a day's coverage bar
 #   docs/screenshot.png  the real program under openbox, channel 1 open on a pseudo-terminal pair
 #                        and capturing the records written into its far end
 # Both painted under Xvfb on the xcb platform.
@@ -11,13 +12,17 @@ build="${1:-$root/build-test}"
 . "$root/scripts/lib/packages.sh"
 install_packages openbox imagemagick xdotool
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target tst_capturepanel tarvel >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tst_capturepanel tst_coveragebar tarvel >/dev/null
 
 # Tests never touch the user's own store, data or runtime folders.
 . "$root/scripts/scratch-env.sh"
 TARVEL_SHOTS="$root/docs" xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
     "$build/tests/app/tst_capturepanel" >/dev/null
 ls "$root"/docs/panel-*.png
+# The Day files window with a day's coverage: closed, device gone and dropped spans.
+TARVEL_SHOTS="$root/docs" xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+    "$build/tests/app/tst_coveragebar" >/dev/null
+ls "$root"/docs/day-coverage.png
 
 # The main window, as the README's "Try it in two minutes" sets it up.
 shot() {

@@ -113,6 +113,11 @@ void TestCoverageBar::columnSaysWhatWasNotCaptured()
     // Read off the window's thread: said once it comes.
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItem(0)->text(4), QStringLiteral("8 h 00 min not captured"), kWaitMs);
     QVERIFY(list->topLevelItem(0)->toolTip(4).contains(QStringLiteral("18:00:00 20:00:00 dropped")));
+    // With TARVEL_SHOTS naming a folder (scripts/screenshots.sh), the window as the README shows it.
+    if (const QString folder = qEnvironmentVariable("TARVEL_SHOTS"); !folder.isEmpty()) {
+        const QString path = folder + QStringLiteral("/day-coverage.png");
+        QVERIFY2(m_window->grab().save(path), qPrintable(path));
+    }
 }
 
 void TestCoverageBar::spanChosenShowsItsRecords()
