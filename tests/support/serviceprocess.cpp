@@ -34,26 +34,26 @@ bool ServiceProcess::writeStore(const QString &device, const QByteArray &more) c
     return writeFile(store(), "[Ports]\nCom1=" + device.toUtf8() + "\n[Capture]\nFolder=" + capture().toUtf8() + "\n" + more);
 }
 
-QProcessEnvironment ServiceProcess::environment() const
+QProcessEnvironment ServiceProcess::environment(const QStringList &wrapper) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+    if (!wrapper.isEmpty()) {
+        // A wrapper's preloaded library (faketime's) comes before a sanitizer build's runtime.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("verify_asan_link_order=0"));
+    }
     return env;
 }
 
 void ServiceProcess::start(const QStringList &wrapper, const QStringList &more)
 {
-    QProcessEnvironment env = environment();
+    QProcessEnvironment env = environment(wrapper);
     // Nothing of a desktop: no display, and a session bus that is not there.
     for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-    if (!wrapper.isEmpty()) {
-        // A wrapper's preloaded library (faketime's) comes before a sanitizer build's runtime.
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
-    }
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments = wrapper;
@@ -110,7 +110,7 @@ std::pair<int, QString> ServiceProcess::status() const
 std::pair<int, QString> ServiceProcess::coverage(const QString &day, const QStringList &wrapper) const
 {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(environment(wrapper));
     QStringList arguments = wrapper;
     arguments << m_binary << QStringLiteral("--config") << store() << QStringLiteral("--coverage") << day;
     process.start(arguments.takeFirst(), arguments);

@@ -45,7 +45,8 @@ public:
     qint64 residentKiB() const;
 
 private:
-    QProcessEnvironment environment() const;
+    // With a wrapper (faketime), what its preload needs beside a sanitizer build.
+    QProcessEnvironment environment(const QStringList &wrapper = {}) const;
 
     QString m_binary;
     QString m_root;
