@@ -357,7 +357,8 @@ void frmTarvel::clockTick()
 void frmTarvel::countDayFile()
 {
     // A new day, or another name in the box: that file is counted from its start.
-    m_dayFileTally->lookAt(m_monitor->health().reading().dayFile);
+    const HealthReading &reading = m_monitor->health().reading();
+    m_dayFileTally->lookAt(reading.dayFile, m_capture->writtenBytes(), reading.monotonic);
 }
 
 void frmTarvel::dayCheck()

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 
 namespace {
+constexpr qint64 kBlockBytes = 256 * 1024; // read at a time
 constexpr qsizetype kTailBytes = 64; // the last bytes counted, read again to tell a file replaced from one grown
 
 struct Count
@@ -52,7 +54,9 @@ public:
         if (!file.seek(m_lines.size()))
             return given(QStringLiteral("Cannot read %1: %2").arg(m_path, file.errorString()));
         // Up to the size as it is now: a file that keeps growing is read on at the next look.
-        QByteArray block(FileSearch::BlockBytes, Qt::Uninitialized);
+        // No larger than what is new: a second's records are a few hundred bytes, and a
+        // block of megabytes each time would stay in the process's memory.
+        QByteArray block(qsizetype(std::clamp<qint64>(file.size() - m_lines.size(), 1, kBlockBytes)), Qt::Uninitialized);
         for (qint64 left = file.size() - m_lines.size(); left > 0 && !halt.load(std::memory_order_relaxed);) {
             const qint64 got = file.read(block.data(), std::min<qint64>(left, block.size()));
             if (got < 0)
@@ -180,7 +184,7 @@ void DayFileTally::stop()
     m_path.clear();
 }
 
-void DayFileTally::lookAt(const QString &path)
+void DayFileTally::lookAt(const QString &path, qint64 writtenBytes, qint64 monotonicMs)
 {
     if (path != m_path) {
         if (path.isEmpty()) {
@@ -188,6 +192,11 @@ void DayFileTally::lookAt(const QString &path)
             return;
         }
         follow(path);
+        m_writtenAtLook = -1;
     }
+    if (writtenBytes == m_writtenAtLook && monotonicMs - m_lookedAt < kIdleLookMs)
+        return;
+    m_writtenAtLook = writtenBytes;
+    m_lookedAt = monotonicMs;
     look();
 }

@@ -25,8 +25,11 @@ public:
     // Asks for a look at the file; returns at once.
     void look();
     // The clock tick's look at the day file: another path (a new day, another name) is
-    // followed from its start, none stops the count.
-    void lookAt(const QString &path);
+    // followed from its start, none stops the count. While the capture wrote nothing
+    // (writtenBytes as before) the file is looked at once in kIdleLookMs only, so an idle
+    // line costs no wake-up of the thread a second; a file cut short by hand shows then.
+    static constexpr qint64 kIdleLookMs = 10000;
+    void lookAt(const QString &path, qint64 writtenBytes, qint64 monotonicMs);
     void stop();
 
 Q_SIGNALS:
@@ -37,6 +40,8 @@ private:
     struct Wake;
 
     QString m_path;
+    qint64 m_writtenAtLook = -1;
+    qint64 m_lookedAt = 0; // monotonic milliseconds
     std::shared_ptr<Wake> m_wake;
     BackgroundJob m_job; // after what its job uses, so it stops first
 };

@@ -136,7 +136,7 @@ void CaptureService::tick()
         dayCheck(today); // tried again every second until it works
     m_capture.tick();
     m_monitor.update(CaptureReading::read(m_engine, m_capture, m_dayStamp, m_monitor.health().reading(), now, m_monotonic()));
-    m_dayFileTally.lookAt(m_monitor.health().reading().dayFile);
+    m_dayFileTally.lookAt(m_monitor.health().reading().dayFile, m_capture.writtenBytes(), m_monitor.health().reading().monotonic);
     m_journal.tick(m_monitor.health().reading());
     if (const QString problem = m_journal.takeProblem(); !problem.isEmpty())
         m_log.warning(problem);

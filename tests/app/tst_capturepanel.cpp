@@ -4,6 +4,7 @@
 // minutes at once.
 #include "capturepanel.h"
 #include "frmproperties.h"
+#include "dayfiletally.h"
 #include "frmtarvel.h"
 #include "tonecolors.h"
 #include "trayicon.h"
@@ -365,7 +366,8 @@ void TestCapturePanel::countsWhatTheDayFileHolds()
                 QCOMPARE(f.fileNameBox()->text(), QStringLiteral("122326"));
                 break;
             }
-            later(1000);
+            // Nothing captured since: the file is looked at again within the tally's idle look.
+            later(DayFileTally::kIdleLookMs);
             QTRY_COMPARE(countsShown(), counts(after.count("\r\n\r\n"), after.size()));
             QCOMPARE(fileBytes(now), after.isNull() ? QByteArray("") : after);
         }),
