@@ -56,15 +56,19 @@ void CapturePanel::stackUnderState()
 
 void CapturePanel::showState(const CaptureMonitor &monitor)
 {
+    showState(monitor.texts());
+}
+
+void CapturePanel::showState(const CaptureMonitor::Texts &shown)
+{
     // The label skips a text it already shows; the palette is set only when the state's colour changes.
-    lblCaptureState->setText(monitor.stateText());
-    lblCaptureCounts->setText(phrases(monitor.health().countsText()));
-    lblLastRecord->setText(phrases(monitor.health().lastRecordText()));
+    lblCaptureState->setText(shown.state);
+    lblCaptureCounts->setText(phrases(shown.counts));
+    lblLastRecord->setText(phrases(shown.lastRecord));
     stackUnderState();
-    const QString tip = monitor.toolTip();
-    if (tip != toolTip())
-        setToolTip(tip);
-    const CaptureMonitor::Tone tone = monitor.tone();
+    if (shown.toolTip != toolTip())
+        setToolTip(shown.toolTip);
+    const CaptureMonitor::Tone tone = shown.tone;
     if (m_toneShown && tone == m_tone)
         return;
     m_tone = tone;

@@ -17,6 +17,7 @@ public:
     explicit CapturePanel(QWidget *parent);
 
     void showState(const CaptureMonitor &monitor);
+    void showState(const CaptureMonitor::Texts &shown);
     QPushButton *dayFilesButton() const { return cmdDayFiles; }
 
 private:

@@ -1,6 +1,7 @@
 #include "frmtarvel.h"
 
 #include "alarmsettings.h"
+#include "alertcommand.h"
 #include "commandline.h"
 #include "apptitle.h"
 #include "capturepanel.h"
@@ -8,6 +9,7 @@
 #include "clocklabel.h"
 #include "consoletext.h"
 #include "channelcontrol.h"
+#include "channelviewer.h"
 #include "controlfactory.h"
 #include "dashline.h"
 #include "dayfiletally.h"
@@ -23,11 +25,13 @@
 #ifdef Q_OS_WIN
 #include "sessionend.h"
 #endif
+#include "servicelink.h"
 #include "serviceprobe.h"
 #include "shutdownsignals.h"
 #include "terminalbox.h"
 #include "trayicon.h"
 #include "twips.h"
+#include "viewerclient.h"
 #ifdef TARVEL_DESKTOP_NOTIFICATIONS
 #include "desktopnotifier.h"
 #endif
@@ -84,6 +88,7 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     buildControls();
     buildHealth();
     wireChannels();
+    wireServiceLink();
     auto *dayFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     connect(dayFiles, &QShortcut::activated, this, &frmTarvel::showDayFiles);
     connect(m_capturePanel->dayFilesButton(), &QPushButton::clicked, this, &frmTarvel::showDayFiles);
@@ -232,9 +237,10 @@ HealthReading frmTarvel::healthReading() const
 
 void frmTarvel::showHealth()
 {
-    m_capturePanel->showState(*m_monitor);
+    const CaptureMonitor::Texts shown = m_serviceHealth ? *m_serviceHealth : m_monitor->texts();
+    m_capturePanel->showState(shown);
     if (m_tray)
-        m_tray->showState(*m_monitor);
+        m_tray->showState(shown);
 }
 
 void frmTarvel::wireChannels()
@@ -281,6 +287,45 @@ void frmTarvel::wireChannels()
     connect(Command1, &QPushButton::clicked, this, &frmTarvel::testWrite);
 }
 
+void frmTarvel::wireServiceLink()
+{
+    m_serviceLink = std::make_unique<ServiceLink>();
+    ViewerClient &client = m_serviceLink->client();
+    channel1().setViewer(&client);
+    // A port the window opened itself (no service was there) is not given up to one that comes.
+    m_serviceLink->setAllowed([this] { return !MSComm1.PortOpen(); });
+    connect(&client, &ViewerClient::attached, this, [this, &client] {
+        if (m_tray)
+            m_tray->setCaptureFolder(client.captureFolder());
+    });
+    connect(&client, &ViewerClient::health, this, [this](const ViewerMessages::Health &health) {
+        m_serviceHealth = CaptureMonitor::Texts { .tone = CaptureMonitor::Tone(qMin<quint8>(health.tone, quint8(CaptureMonitor::Tone::Alarm))),
+                                                  .state = health.state,
+                                                  .counts = health.counts,
+                                                  .lastRecord = health.lastRecord,
+                                                  .toolTip = health.toolTip };
+        showHealth();
+    });
+    connect(&client, &ViewerClient::detached, this, [this] {
+        if (m_tray)
+            m_tray->setCaptureFolder(m_capture->folder());
+        if (std::exchange(m_serviceHealth, std::nullopt))
+            showHealth();
+    });
+    // The service runs the alert command; the desktop is the window's.
+    connect(&client, &ViewerClient::alarm, this, [this](const ViewerMessages::Alarm &alarm) {
+        if (m_notifier)
+            m_notifier->notify(alarm.summary, PanelLook::channel1().caption + QStringLiteral(": ") + AlertCommand::fitted(alarm.detail),
+                               alarm.raises);
+    });
+}
+
+QString frmTarvel::shownCaptureFolder() const
+{
+    const ViewerClient &client = m_serviceLink->client();
+    return client.isAttached() && !client.captureFolder().isEmpty() ? client.captureFolder() : m_capture->folder();
+}
+
 void frmTarvel::Form_Load()
 {
     Label2->setText(DayClock::clockText(m_clock()));
@@ -298,6 +343,7 @@ void frmTarvel::Form_Load()
     m_failures.enter();
     m_loaded = true;
     openAtStart();
+    m_serviceLink->start();
 }
 
 bool frmTarvel::loadChannel(Channel &channel)
@@ -435,6 +481,7 @@ void frmTarvel::shutDown(ShutdownNotice notice)
 {
     // Ends every polling loop at its next test. Safe to run again: what is done stays done.
     m_link.StopPolling = true;
+    m_serviceLink->stop();
     for (Channel &channel : m_channels)
         channel.control->receiveWaiting();
     const CaptureLog::Rescue rescue = m_capture->finish(RescueFiles::folder());
@@ -510,10 +557,12 @@ void frmTarvel::openProperties(Channel &channel)
         if (&other != &channel)
             dialog->setPeer(other.members.port, other.members.frame->title());
     }
+    if (const ChannelViewer *viewer = channel.control->viewer(); viewer && channel.control->viewing() && viewer->port())
+        dialog->setViewer(&m_serviceLink->client(), *viewer->port());
     connect(dialog, &FrmProperties::saved, this, &frmTarvel::loadAlarmSettings, Qt::UniqueConnection);
 }
 
 void frmTarvel::showDayFiles()
 {
-    FrmDayFiles::showOrRaise(m_dayFiles, m_capture->folder(), *m_channels[0].members.box, this);
+    FrmDayFiles::showOrRaise(m_dayFiles, shownCaptureFolder(), *m_channels[0].members.box, this);
 }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class CapturePanel;
 class DashLine;
@@ -31,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class ServiceLink;
 class SessionEnd;
 class ShutdownSignals;
 class TrayIcon;
@@ -58,6 +60,8 @@ public:
     CaptureMonitor &captureMonitor() { return *m_monitor; }
     // The panel's way to the day files: a click runs showDayFiles().
     QPushButton *dayFilesButton() const;
+    // The way to the capture service, whose viewer channel 1 becomes while it runs.
+    ServiceLink &serviceLink() { return *m_serviceLink; }
     // The tray icon; null where the desktop has no tray.
     TrayIcon *trayIcon() const { return m_tray.get(); }
     // Where the quiet line's minutes are counted; tests move their own clock on.
@@ -128,6 +132,10 @@ private:
     void buildClockPanel();
     void buildHealth();
     void wireChannels();
+    // Channel 1, the panel, the tray and the notifications beside the capture service.
+    void wireServiceLink();
+    // Where the past days are read: the service's capture folder while it is attached.
+    QString shownCaptureFolder() const;
     // Channel 1 and its capture as they stand now.
     HealthReading healthReading() const;
     // The tick: today's day file counted again, from what was appended.
@@ -149,6 +157,8 @@ private:
     std::unique_ptr<CaptureMonitor> m_monitor;
     std::unique_ptr<DayFileTally> m_dayFileTally; // today's day file, counted off this thread
     std::unique_ptr<JournalRecorder> m_journal;   // which hours were captured, beside the day files
+    std::unique_ptr<ServiceLink> m_serviceLink;
+    std::optional<CaptureMonitor::Texts> m_serviceHealth; // the service's panel while attached
     LinkState m_link;
     ModTarvel m_mod;
     FailureRecord m_failures;

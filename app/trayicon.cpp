@@ -51,12 +51,16 @@ QIcon TrayIcon::iconFor(CaptureMonitor::Tone tone)
 
 void TrayIcon::showState(const CaptureMonitor &monitor)
 {
-    const CaptureMonitor::Tone tone = monitor.tone();
-    if (tone != m_tone) {
-        m_tone = tone;
-        m_icon.setIcon(iconFor(tone));
+    showState(monitor.texts());
+}
+
+void TrayIcon::showState(const CaptureMonitor::Texts &shown)
+{
+    if (shown.tone != m_tone) {
+        m_tone = shown.tone;
+        m_icon.setIcon(iconFor(shown.tone));
     }
-    const QString tip = QStringLiteral("tarvel: ") + monitor.stateText();
+    const QString tip = QStringLiteral("tarvel: ") + shown.state;
     if (tip != m_icon.toolTip())
         m_icon.setToolTip(tip);
 }

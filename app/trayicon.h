@@ -26,6 +26,7 @@ public:
     TrayIcon(QWidget &window, const QString &captureFolder, QObject *parent = nullptr);
 
     void showState(const CaptureMonitor &monitor);
+    void showState(const CaptureMonitor::Texts &shown);
     QSystemTrayIcon &icon() { return m_icon; }
     QMenu &menu() { return m_menu; }
     void setCaptureFolder(const QString &folder) { m_folder = folder; }

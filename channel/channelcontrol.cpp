@@ -1,5 +1,6 @@
 #include "channelcontrol.h"
 
+#include "channelviewer.h"
 #include "appendfilter.h"
 #include "clocklabel.h"
 #include "codepage.h"
@@ -44,7 +45,7 @@ ChannelControl::ChannelControl(const ChannelMembers &members, LinkState &link, M
     connect(&m_engine, &ChannelEngine::openedUnattended, this, &ChannelControl::showOpen);
     connect(&m_engine, &ChannelEngine::callersChanged, this, &ChannelControl::updatePortToolTip);
     m.box->setKeyPressHook([this](quint16 &code) { keyPress(code); });
-    m.box->setLineOpen([this] { return m.port->PortOpen(); });
+    m.box->setLineOpen([this] { return viewing() ? m_viewer->portOpen() : m.port->PortOpen(); });
     connect(m.port, &MSComm::configurationChanged, this, &ChannelControl::updatePortToolTip);
     updatePortToolTip();
 }
@@ -54,6 +55,16 @@ ChannelControl::~ChannelControl()
     setBusy(false);
 }
 
+void ChannelControl::setViewer(ViewerClient *client)
+{
+    m_viewer = client ? std::make_unique<ChannelViewer>(*this, *client) : nullptr;
+}
+
+bool ChannelControl::viewing() const
+{
+    return m_viewer && m_viewer->active();
+}
+
 void ChannelControl::setPeer(const ChannelControl *peer)
 {
     m_engine.setPeer(peer ? &peer->m_engine : nullptr, peer ? peer->m.frame->title() : QString());
@@ -61,6 +72,9 @@ void ChannelControl::setPeer(const ChannelControl *peer)
 
 void ChannelControl::updatePortToolTip()
 {
+    // The service's port is said by the viewer, from what the service says.
+    if (viewing())
+        return;
     QString tip = QStringLiteral("Com%1 = %2, %3")
                       .arg(QString::number(m.port->CommPort()), m.port->devicePath(), m.port->Settings());
     if (m.port->PortOpen() && DeviceAddress::parse(m.port->openedDevice()).kind == DeviceAddress::Kind::TcpListen) {
@@ -97,6 +111,10 @@ void ChannelControl::setBusy(bool busy)
 
 void ChannelControl::clicked()
 {
+    if (viewing()) {
+        m_viewer->clicked();
+        return;
+    }
     // A click while this channel's own click waits for its connection stops the wait.
     if (m_engine.clickWaiting()) {
         m_engine.stopWaitingOpen();
@@ -149,7 +167,8 @@ void ChannelControl::afterOpenClose()
 
 bool ChannelControl::modeSelected(qint16 index)
 {
-    if (index != 0 && index != 1)
+    // Beside the service the channel stays event-driven, and the engine's port is not this channel's.
+    if ((index != 0 && index != 1) || viewing())
         return true;
     if (!m_engine.setMode(index)) {
         m_errorString = m_engine.errorString();
@@ -162,12 +181,15 @@ bool ChannelControl::modeSelected(qint16 index)
 
 void ChannelControl::ShowBanner(qint16 mode)
 {
-    const QString portNumber = QString::number(m.port->CommPort());
-    const QString settings = m.port->Settings();
+    showBanner(mode, m.port->CommPort(), m.port->Settings());
+}
+
+void ChannelControl::showBanner(qint16 mode, int portNumber, const QString &settings)
+{
     QString banner = QStringLiteral("Velmora: Communication custom control ( MSComm ) ") + kCR
         + (mode == 0 ? QStringLiteral("MODE : Event-driven communications")
                      : QStringLiteral("MODE : Polling communications"))
-        + kCR + QStringLiteral("Com Port : ") + portNumber + kCR + QStringLiteral("Setting : ") + settings + kCR;
+        + kCR + QStringLiteral("Com Port : ") + QString::number(portNumber) + kCR + QStringLiteral("Setting : ") + settings + kCR;
     m.box->setText(QString());
     m.dataFilter->ShowData(*m.box, banner);
 }
@@ -267,12 +289,16 @@ void ChannelControl::reportCaptureFailure(const QString &description)
 void ChannelControl::statusTick(const QString &timeText)
 {
     ClockLabel::showTime(m.clock, timeText);
-    if (m_link.EventText == LinkState::kReceive)
+    if (m_link.EventText == LinkState::kReceive || (viewing() && m.statusLine->text() == m_receiveStatus))
         m.statusLine->setText(kStatusPrefix);
 }
 
 void ChannelControl::keyPress(quint16 &code)
 {
+    if (viewing()) {
+        m_viewer->keyPress(code);
+        return;
+    }
     if (!m.port->PortOpen())
         return;
     if (!m_engine.transmit(CodePage::fromUnicode(QString(QChar(code)))))

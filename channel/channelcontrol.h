@@ -12,9 +12,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class AppendFilter;
+class ChannelViewer;
 class CaptureHealth;
 class MSComm;
 class QLabel;
@@ -22,6 +24,7 @@ class QPushButton;
 class QRadioButton;
 class QGroupBox;
 class TerminalBox;
+class ViewerClient;
 struct LinkState;
 struct ModTarvel;
 
@@ -76,6 +79,14 @@ public:
     // The connection label's tooltip: port number, its device and the settings.
     void updatePortToolTip();
 
+    // Channel 1 beside the capture service: while the client is attached, the channel shows
+    // the service's and hands it clicks and keys (ChannelViewer). Not owned.
+    void setViewer(ViewerClient *client);
+    // Attached to the service: the engine's port stays closed and untouched.
+    bool viewing() const;
+    // The viewer while set, else null.
+    ChannelViewer *viewer() const { return m_viewer.get(); }
+
     // Click on the open/close button: returns only when its polling loop returns. A
     // network connection is waited for with the window working, a busy pointer and
     // "Connecting to HOST:PORT..." on the status line.
@@ -116,6 +127,8 @@ public:
     qint64 bytesIn() const { return m_engine.bytesIn(); }
 
 private:
+    friend class ChannelViewer;
+    void showBanner(qint16 mode, int portNumber, const QString &settings);
     // One chunk into the box: decoded, through the data filter; the caller paints.
     void showChunk(const QByteArray &chunk);
     void onReceived(const QByteArray &chunk, CaptureLog::Chunk fate);
@@ -146,6 +159,7 @@ private:
     int m_errorPromptCode = 0;           // the code it was raised for
     QElapsedTimer m_lastBeep;
     int m_beeps = 0;
+    std::unique_ptr<ChannelViewer> m_viewer;
 
 public:
     // The engine's record of the last open or close and of the receive mode (after the

@@ -48,6 +48,21 @@ public:
     // The day file's count, whenever it comes: changed() at once when the panel shows it otherwise.
     void setDayFileCount(const DayFileCount &count);
 
+    // What the panel and the tray show: here, or a capture service's as its viewer hears it.
+    struct Texts
+    {
+        Tone tone = Tone::Off;
+        QString state;
+        QString counts;
+        QString lastRecord;
+        QString toolTip;
+    };
+    Texts texts() const
+    {
+        return { .tone = tone(), .state = stateText(), .counts = m_health.countsText(),
+                 .lastRecord = m_health.lastRecordText(), .toolTip = toolTip() };
+    }
+
     Tone tone() const;
     QString stateText() const;
     QString toolTip() const;

@@ -237,6 +237,14 @@ void FrmProperties::showDeviceFor(int portNumber)
         cboDevice->setEditText(QString());
         return;
     }
+    if (m_viewed) {
+        // The service's store maps numbers to devices; only the open one's is known here.
+        lblDeviceMap->setText(portNumber == m_viewed->choice.commPort
+                                  ? QStringLiteral("Com%1 opens %2").arg(portNumber).arg(m_viewed->device)
+                                  : QStringLiteral("Com%1 opens what the capture service's store names").arg(portNumber));
+        cboDevice->setEditText(portNumber == m_viewed->choice.commPort ? m_viewed->device : QString());
+        return;
+    }
     const QString device = m_store.deviceForPort(portNumber);
     lblDeviceMap->setText(QStringLiteral("Com%1 opens %2").arg(portNumber).arg(device));
     const int index = cboDevice->findData(device);
@@ -272,8 +280,9 @@ void FrmProperties::LoadPropertySettings()
     append(cboStopBits, kStopBits);
     fillDeviceChooser();
 
+    const ViewerMessages::PortChoice shown = shownChoice();
     // Positions are counted from the end; the stop bits "1.5" take two more characters.
-    const QString s = m_port.Settings();
+    const QString s = shown.settings;
     const qsizetype L = s.size();
     const qsizetype A = s.contains(QLatin1Char('.')) ? 2 : 0;
     // Only a well-formed string gets its odd values added as entries.
@@ -298,7 +307,7 @@ void FrmProperties::LoadPropertySettings()
     if (L >= A + 1)
         selectOrAdd(cboStopBits, s.right(A + 1), wellFormed);
 
-    const int number = m_port.CommPort();
+    const int number = shown.commPort;
     if (number >= 1 && number <= kPortCount) {
         cboPort->setCurrentIndex(number - 1);
     } else if (number >= 1) {
@@ -307,14 +316,32 @@ void FrmProperties::LoadPropertySettings()
     }
     showDeviceFor(selectedPortNumber());
 
-    const int handshaking = m_port.Handshaking();
+    const int handshaking = shown.handshaking;
     if (handshaking >= 0 && handshaking < 4)
         optFlow[handshaking]->setChecked(true);
 
-    optEcho[m_mod.EchoOn ? 1 : 0]->setChecked(true);
-    chkOpenAtStart->setChecked(PortSettings::openAtStart(m_store, m_look.recordSection));
+    optEcho[shown.echo ? 1 : 0]->setChecked(true);
+    chkOpenAtStart->setChecked(shown.openAtStart);
     if (spnAlarmMinutes)
-        spnAlarmMinutes->setValue(AlarmSettings::minutes(m_store, m_look.recordSection));
+        spnAlarmMinutes->setValue(shown.alarmMinutes);
+}
+
+ViewerMessages::PortChoice FrmProperties::shownChoice() const
+{
+    if (m_viewed)
+        return m_viewed->choice;
+    return { .commPort = quint16(m_port.CommPort()),
+             .settings = m_port.Settings(),
+             .handshaking = quint8(m_port.Handshaking()),
+             .echo = m_mod.EchoOn,
+             .openAtStart = PortSettings::openAtStart(m_store, m_look.recordSection),
+             .alarmMinutes = spnAlarmMinutes ? AlarmSettings::minutes(m_store, m_look.recordSection) : 0 };
+}
+
+QString FrmProperties::chosenSettings() const
+{
+    return cboSpeed->currentText().trimmed() + QLatin1Char(',') + cboParity->currentText().left(1) + QLatin1Char(',')
+        + cboDataBits->currentText().trimmed() + QLatin1Char(',') + cboStopBits->currentText().trimmed();
 }
 
 void FrmProperties::cmdOK_Click()
@@ -328,6 +355,10 @@ void FrmProperties::cmdOK_Click()
         return true;
     };
 
+    if (m_viewed) {
+        sendToService();
+        return;
+    }
     m_mod.EchoOn = EchoChoice;
 
     const int oldNumber = m_port.CommPort();
@@ -381,10 +412,7 @@ void FrmProperties::cmdOK_Click()
         }
     }
 
-    const QString settings = cboSpeed->currentText().trimmed() + QLatin1Char(',') + cboParity->currentText().left(1)
-        + QLatin1Char(',') + cboDataBits->currentText().trimmed() + QLatin1Char(',')
-        + cboStopBits->currentText().trimmed();
-    if (!m_port.setSettings(settings))
+    if (!m_port.setSettings(chosenSettings()))
         failures.record(m_port.errorString());
 
     m_connectionLabel.setText(QStringLiteral("OnCom:") + m_port.Settings());

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "propertieslook.h"
+#include "viewermessages.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QtGlobal>
+
+#include <optional>
 
 class MSComm;
 class QCheckBox;
@@ -15,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class SettingsStore;
+class ViewerClient;
 struct ModTarvel;
 
 // A channel's port properties dialog (frmProperties, frmProperties2): shows the
@@ -39,6 +43,11 @@ public:
     // device that one holds.
     void setPeer(const MSComm *port, const QString &caption);
 
+    // Channel 1 beside the capture service: the dialog shows the service's port and OK sends
+    // the choice to it; a setting it refuses comes back in the dialog's exclamation box, and
+    // the window's own port and store are left alone. Not owned.
+    void setViewer(ViewerClient *client, const ViewerMessages::Port &port);
+
     // Fills the lists and preselects every control from the port and EchoOn.
     void LoadPropertySettings();
     void cmdOK_Click();
@@ -59,6 +68,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the dialog opens on: the window's port and store, or the service's.
+    ViewerMessages::PortChoice shownChoice() const;
+    // The line settings the lists make up ("9600,N,8,1").
+    QString chosenSettings() const;
+    // OK beside the service: the choice goes to it; closed once it is stored.
+    void sendToService();
     void buildControls();
     void buildDeviceChooser(int top);
     void buildAlarmSetting(int top);
@@ -77,6 +92,9 @@ private:
     const MSComm *m_peer = nullptr;
     QString m_peerCaption;
     bool m_placed = false;
+    ViewerClient *m_viewer = nullptr;
+    std::optional<ViewerMessages::Port> m_viewed; // the service's port, beside the service
+    quint32 m_request = 0;                         // the settings sent, awaiting their reply
 
     QGroupBox *fraSettings = nullptr;
     QLabel *Label1 = nullptr;

@@ -103,6 +103,16 @@ ServicePlace ServicePlace::forConfig(const QString &storeFile)
     return place;
 }
 
+QList<ServicePlace> ServicePlace::nearWindow()
+{
+    QList<ServicePlace> places { machine() };
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        if (ServicePlace session = forConfig(QStringLiteral("tarvel-capture.conf")); session.socketName != places.first().socketName)
+            places.append(std::move(session));
+    }
+    return places;
+}
+
 QString ServicePlace::lockFile() const
 {
     return runtimeFolder + QLatin1Char('/') + kName + QStringLiteral(".lock");

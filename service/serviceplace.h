@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Where the capture service keeps things: its store, the day files' default folder, the
@@ -19,6 +20,10 @@ struct ServicePlace
     static ServicePlace machine();
     // Run from storeFile instead: its lock and socket go to XDG_RUNTIME_DIR, else beside the store.
     static ServicePlace forConfig(const QString &storeFile);
+
+    // Where a window looks for a service: the machine's, then one started with --config in
+    // this session (under XDG_RUNTIME_DIR; the store's name does not matter there).
+    static QList<ServicePlace> nearWindow();
 
     QString lockFile() const;
 };

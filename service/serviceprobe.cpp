@@ -10,13 +10,9 @@ constexpr int kConnectMs = 250;
 
 QStringList ServiceProbe::socketNames()
 {
-    QStringList names { ServicePlace::machine().socketName };
-    // A --config service in this session: the store's name does not matter here.
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        if (const QString session = ServicePlace::forConfig(QStringLiteral("tarvel-capture.conf")).socketName;
-            !names.contains(session))
-            names.append(session);
-    }
+    QStringList names;
+    for (const ServicePlace &place : ServicePlace::nearWindow())
+        names.append(place.socketName);
     return names;
 }
 

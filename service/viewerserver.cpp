@@ -144,7 +144,10 @@ void ViewerServer::attach(ViewerPeer *peer, const Attach &hello)
     }
     peer->setAttached();
     m_log.info(QStringLiteral("Viewer (%1) attached").arg(peer->who()));
-    peer->send(Welcome { .run = m_run, .first = m_history.first(), .next = m_history.next() });
+    peer->send(Welcome { .run = m_run,
+                         .first = m_history.first(),
+                         .next = m_history.next(),
+                         .captureFolder = m_service.captureLog().folder() });
     for (const Chunk &piece : m_history.after(hello.run == m_run ? hello.after : 0))
         peer->send(piece);
     peer->send(health());
@@ -185,11 +188,12 @@ void ViewerServer::onAlarm(const AlarmEvent &event)
 Health ViewerServer::health() const
 {
     const CaptureMonitor &monitor = m_service.monitor();
-    return { .tone = quint8(monitor.tone()),
-             .state = monitor.stateText(),
-             .counts = monitor.health().countsText(),
-             .lastRecord = monitor.health().lastRecordText(),
-             .toolTip = monitor.toolTip(),
+    const CaptureMonitor::Texts shown = monitor.texts();
+    return { .tone = quint8(shown.tone),
+             .state = shown.state,
+             .counts = shown.counts,
+             .lastRecord = shown.lastRecord,
+             .toolTip = shown.toolTip,
              .alarmRaised = monitor.alarmRaised() };
 }
 

@@ -134,6 +134,7 @@ void ViewerClient::handle(const Message &message)
         } else {
             m_missed = welcome->first > m_lastChunk + 1 ? welcome->first - m_lastChunk - 1 : 0;
         }
+        m_captureFolder = welcome->captureFolder;
         m_attached = true;
         Q_EMIT attached();
     } else if (const auto *refusal = std::get_if<Refused>(&message)) {

@@ -39,6 +39,8 @@ public:
     // Chunks the service no longer held at the last attach (fell out of its 16,000 characters).
     quint64 missed() const { return m_missed; }
     QString errorString() const { return m_errorString; }
+    // Where the service's day files go, as its last Welcome said.
+    QString captureFolder() const { return m_captureFolder; }
 
 Q_SIGNALS:
     void attached();
@@ -70,4 +72,5 @@ private:
     quint64 m_missed = 0;
     quint32 m_nextRequest = 1;
     QString m_errorString;
+    QString m_captureFolder;
 };

@@ -96,7 +96,7 @@ template <typename S> void fields(S &s, Open &m) { s % m.request; }
 template <typename S> void fields(S &s, Close &m) { s % m.request; }
 template <typename S> void fields(S &s, Settings &m) { s % m.request % m.choice; }
 template <typename S> void fields(S &s, Keys &m) { s % m.request % m.text; }
-template <typename S> void fields(S &s, Welcome &m) { s % m.version % m.run % m.first % m.next; }
+template <typename S> void fields(S &s, Welcome &m) { s % m.version % m.run % m.first % m.next % m.captureFolder; }
 template <typename S> void fields(S &s, Refused &m) { s % m.text; }
 template <typename S> void fields(S &s, Chunk &m) { s % m.number % m.kind % m.bytes; }
 template <typename S> void fields(S &s, Event &m) { s % m.kind % m.text; }

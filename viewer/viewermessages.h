@@ -58,13 +58,15 @@ struct Settings { quint32 request = 0; PortChoice choice; };
 struct Keys { quint32 request = 0; QString text; };
 
 // The answer to an Attach: the run (new each start of the service), the oldest chunk number
-// still held and the number the next new chunk gets.
+// still held and the number the next new chunk gets; the folder its day files go to, which
+// the viewer's past days' window reads.
 struct Welcome
 {
     quint16 version = kVersion;
     quint64 run = 0;
     quint64 first = 0;
     quint64 next = 0;
+    QString captureFolder;
 };
 // The service will not serve this viewer; the socket closes after it.
 struct Refused { QString text; };
