@@ -2,11 +2,14 @@
 // for byte under their day (midnight crossed under faketime), a pulled and returned device,
 // a full disk held and rescued, a stop signal with bytes in flight, a bad store said with its
 // file and key, one service per place, a device another program holds waited for, and what
-// --status tells a site's monitoring; the journal's coverage of a day made of every kind of span.
+// --status tells a site's monitoring; the journal's coverage of a day made of every kind of span,
+// a viewer's close among them, and a drop past the held chunks' cap that leaves the day file as it was.
+#include "journalline.h"
 #include "ptycable.h"
 #include "samplerecords.h"
 #include "serviceprocess.h"
 #include "testfiles.h"
+#include "viewerclient.h"
 
 #include <QDate>
 #include <QDir>
@@ -16,9 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kWaitMs = 30000; // a sanitizer build on a busy machine; a due line comes far sooner
@@ -74,6 +77,13 @@ QList<PrintedSpan> printedSpans(const QString &text)
     return spans;
 }
 
+// Lines of this kind in the journal; a state of the same word does not count.
+qsizetype journaledKinds(const QString &journal, const QString &kind)
+{
+    const QList<JournalLine> lines = JournalLine::parseAll(fileBytes(journal));
+    return std::count_if(lines.cbegin(), lines.cend(), [&](const JournalLine &line) { return line.kind == kind; });
+}
+
 constexpr int kStepSeconds = 40; // the fake clock moved on between events, less than a jump
 constexpr int kNearSeconds = 30;
 
@@ -109,6 +119,7 @@ private Q_SLOTS:
     void waitsForADeviceHeldElsewhere();
     void statusWhenNothingRuns();
     void journalTellsEachSpan();
+    void journalTellsAViewersCloseAndADrop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -304,8 +315,7 @@ void TestCaptureService::journalTellsEachSpan()
     // Each span lasts a while: once the tick has journaled an event, the clock moves on by
     // less than a jump, so one move at most comes between two ticks.
     const auto journaled = [&](const char *kind, qsizetype times = 1) {
-        const QByteArray field = QByteArray("\t") + kind + '\t';
-        if (!QTest::qWaitFor([&] { return fileBytes(journal).count(field) >= times; }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return journaledKinds(journal, QString::fromLatin1(kind)) >= times; }, kWaitMs))
             return false;
         clock.moveBy(kStepSeconds);
         return true;
@@ -372,6 +382,86 @@ void TestCaptureService::journalTellsEachSpan()
     QVERIFY2(spanNear(spans, QStringLiteral("captured"), restarted), qPrintable(text));
     // After the clock went back, a span begins an hour before where the last one ended.
     QVERIFY2(spanNear(spans, QStringLiteral("captured"), setBack), qPrintable(text));
+}
+
+void TestCaptureService::journalTellsAViewersCloseAndADrop()
+{
+    SettableClock clock(m_dir->filePath(QStringLiteral("faketime")), QDateTime(QDate(2027, 3, 4), QTime(10, 0)));
+    if (!clock.isValid() || !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("a clock set while the program runs and a full disk: needs libfaketime and /dev/full");
+    const QString dayFile = m_service->dayFile(QDate(2027, 3, 4));
+    const QString journal = m_service->capture() + QStringLiteral("/journal/030427.journal");
+    const auto journaled = [&](const QString &kind, qsizetype times = 1) {
+        if (!QTest::qWaitFor([&] { return journaledKinds(journal, kind) >= times; }, kWaitMs))
+            return false;
+        clock.moveBy(kStepSeconds);
+        return true;
+    };
+    m_service->start(clock.wrapper());
+    QVERIFY(journaled(JournalLine::kOpened));
+
+    // The port closed from a viewer's desk, and opened again.
+    ViewerClient desk;
+    desk.attach(m_service->viewerSocket());
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isAttached(), kWaitMs);
+    const QTime closed = clock.now().time();
+    QVERIFY(desk.close() != 0);
+    QVERIFY2(journaled(JournalLine::kClosed), qPrintable(m_service->log()));
+    const QTime reopened = clock.now().time();
+    QVERIFY(desk.open() != 0);
+    QVERIFY2(journaled(JournalLine::kOpened, 2), qPrintable(m_service->log()));
+    desk.detach();
+    QVERIFY(m_cable->write("call one"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(dayFile), QByteArray("call one\r\n"), kWaitMs);
+
+    // A full disk under more than the held chunks' cap: the first blocks held, the rest dropped.
+    const QByteArray before = fileBytes(dayFile);
+    QVERIFY(QFile::remove(dayFile));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), dayFile));
+    constexpr qint64 kFloodBytes = qint64(72) << 20; // past the 64 MiB cap
+    constexpr qint64 kFloodBlock = qint64(64) << 10; // bytes per write
+    // No line breaks in the flood, and each block its own: what the day file keeps is a
+    // stretch of it that can be found again.
+    QByteArray flood;
+    flood.reserve(kFloodBytes);
+    const auto send = [&](qint64 block) {
+        const QByteArray text = "block " + QByteArray::number(block).rightJustified(6, '0') + ' ';
+        const QByteArray bytes = text.repeated(int(kFloodBlock / text.size()) + 1).left(int(kFloodBlock));
+        flood += bytes;
+        return m_cable->write(bytes);
+    };
+    const QTime full = clock.now().time();
+    QVERIFY(send(0));
+    QVERIFY2(journaled(JournalLine::kHeld), qPrintable(m_service->log()));
+    const QTime dropping = clock.now().time();
+    for (qint64 block = 1; block * kFloodBlock < kFloodBytes; ++block)
+        QVERIFY2(send(block), qPrintable(QStringLiteral("block %1 not taken").arg(block)));
+    QVERIFY2(journaled(JournalLine::kDropped), qPrintable(m_service->log()));
+
+    // Writable again: the held records go out, and nothing of the journal with them.
+    const QString spare = m_dir->filePath(QStringLiteral("spare"));
+    QVERIFY(writeFile(spare, before));
+    QVERIFY(QFile::remove(dayFile));
+    QVERIFY(QFile::rename(spare, dayFile));
+    QVERIFY2(journaled(JournalLine::kWriting), qPrintable(m_service->log()));
+    const QByteArray kept = fileBytes(dayFile);
+    QVERIFY(kept.startsWith(before));
+    QVERIFY(kept.endsWith("\r\n"));
+    const QByteArray keptFlood = withoutRecordBreaks(kept.mid(before.size()));
+    QVERIFY2(keptFlood.size() > 0 && keptFlood.size() < flood.size(), qPrintable(QString::number(keptFlood.size())));
+    QVERIFY(keptFlood == flood.left(keptFlood.size()));
+    QCOMPARE(m_service->stop(), 0);
+    QCOMPARE(QDir(m_service->capture()).entryList(QDir::Files), QStringList{ QStringLiteral("030427.txt") });
+
+    const auto [code, text] = m_service->coverage(QStringLiteral("030427"), clock.wrapper());
+    QCOMPARE(code, 1);
+    const QList<PrintedSpan> spans = printedSpans(text);
+    const std::optional<PrintedSpan> shut = spanNear(spans, QStringLiteral("closed"), closed);
+    QVERIFY2(shut, qPrintable(text));
+    QVERIFY2(qAbs(shut->end.secsTo(reopened)) <= kNearSeconds, qPrintable(text));
+    QVERIFY2(spanNear(spans, QStringLiteral("captured"), reopened), qPrintable(text));
+    QVERIFY2(spanNear(spans, QStringLiteral("held"), full), qPrintable(text));
+    QVERIFY2(spanNear(spans, QStringLiteral("dropped"), dropping, kStepSeconds + kNearSeconds), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureService)
