@@ -94,7 +94,10 @@ void JournalRecorder::linkChanged(const HealthReading &reading, const QString &s
     switch (reading.link) {
     case LinkPhase::Closed:
         write(reading.wall, JournalLine::kClosed, state,
-              was == LinkPhase::OpenRetrying ? QStringLiteral("the open given up") : QStringLiteral("a click"));
+              !m_nextBy.isEmpty()              ? m_nextBy
+              : was == LinkPhase::OpenRetrying ? QStringLiteral("the open given up")
+                                               : QStringLiteral("a click"));
+        m_nextBy.clear();
         return;
     case LinkPhase::ClosedByCancel:
         write(reading.wall, JournalLine::kClosed, state, QStringLiteral("Cancel at a prompt"));
@@ -115,9 +118,9 @@ void JournalRecorder::linkChanged(const HealthReading &reading, const QString &s
     } else if (was == LinkPhase::Polling || was == LinkPhase::Capturing) {
         write(reading.wall, kind, state, QStringLiteral("the receive mode chosen"));
     } else {
-        write(reading.wall, kind, state, m_unattendedOpen ? m_who.unattendedOpener : QStringLiteral("a click"));
+        write(reading.wall, kind, state, m_nextBy.isEmpty() ? QStringLiteral("a click") : m_nextBy);
     }
-    m_unattendedOpen = false;
+    m_nextBy.clear();
 }
 
 void JournalRecorder::writeChanged(const HealthReading &reading, const QString &state)

@@ -26,8 +26,14 @@ public:
 
     JournalRecorder(const QString &captureFolder, Who who) : m_writer(captureFolder), m_who(std::move(who)) {}
 
-    // The open that comes next was nobody's click.
-    void noteUnattendedOpen() { m_unattendedOpen = true; }
+    // The open that comes next was nobody's click, unless someone was named for it already.
+    void noteUnattendedOpen()
+    {
+        if (m_nextBy.isEmpty())
+            m_nextBy = m_who.unattendedOpener;
+    }
+    // The open or close that comes next is by this one ("a viewer"), not by a click.
+    void noteOpenedOrClosedBy(const QString &who) { m_nextBy = who; }
     // The clock tick, after the health's update read the channel.
     void tick(const HealthReading &reading);
     // The program stops; nothing more is written. Nothing when it never ticked.
@@ -48,7 +54,7 @@ private:
     Who m_who;
     bool m_started = false;
     bool m_stopped = false;
-    bool m_unattendedOpen = false;
+    QString m_nextBy; // who the next open or close is by; empty: a click
     bool m_problemSaid = false;
     HealthReading m_last;
     QString m_state;

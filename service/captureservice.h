@@ -62,6 +62,8 @@ public:
     ModTarvel &mod() { return m_mod; }
     const LinkState &link() const { return m_link; }
     void reloadAlarmSettings() { loadAlarmSettings(); }
+    // The port's next open or close is by this one ("a viewer"), for the journal.
+    void noteOpenedOrClosedBy(const QString &who) { m_journal.noteOpenedOrClosedBy(who); }
 
 Q_SIGNALS:
     void ready();

@@ -3,7 +3,6 @@
 #include "alarmsettings.h"
 #include "captureservice.h"
 #include "codepage.h"
-#include "failurerecord.h"
 #include "portsettings.h"
 
 namespace {
@@ -21,6 +20,10 @@ ViewerMessages::Reply ViewerRequests::open()
     if (engine.PortIsOpen && engine.port().PortOpen())
         return {};
     engine.stopRetries();
+    // The channel's record may say open while the port is not (a device gone and given up).
+    if (!engine.port().PortOpen())
+        engine.PortIsOpen = false;
+    m_service.noteOpenedOrClosedBy(QStringLiteral("a viewer"));
     engine.openUnattended();
     if (engine.retrying())
         return failed(engine.errorString());
@@ -33,6 +36,7 @@ ViewerMessages::Reply ViewerRequests::close(QList<QByteArray> *shown)
 {
     ChannelEngine &engine = m_service.engine();
     engine.stopRetries();
+    m_service.noteOpenedOrClosedBy(QStringLiteral("a viewer"));
     if (!engine.port().PortOpen()) {
         engine.PortIsOpen = false;
         return {};
@@ -50,29 +54,39 @@ ViewerMessages::Reply ViewerRequests::settings(const ViewerMessages::PortChoice 
     const QString section = PortSettings::channelSection(kChannel);
     if (choice.alarmMinutes < 0 || choice.alarmMinutes > AlarmSettings::kMaxMinutes)
         return failed(QStringLiteral("The alarm's minutes must be from 0 to %1").arg(AlarmSettings::kMaxMinutes));
-    FailureRecord failures;
-    failures.enter();
+    // Refused anywhere: the port goes back to what it was, open again if it was open, and
+    // nothing is stored. A viewer's change never stops the capture.
     const int oldNumber = port.CommPort();
-    if (choice.commPort != oldNumber) {
-        bool wasOpen = false;
-        if (port.PortOpen()) {
-            if (!port.setPortOpen(false))
-                failures.record(port.errorString());
-            wasOpen = true;
-        }
-        if (!port.setCommPort(choice.commPort))
-            failures.record(port.errorString());
-        if (!failures.failed() && wasOpen && !port.setPortOpen(true))
-            failures.record(port.errorString());
-        if (failures.failed()) {
+    const QString oldSettings = port.Settings();
+    const int oldHandshaking = port.Handshaking();
+    const bool wasOpen = port.PortOpen();
+    const auto refuse = [&](const QString &why) {
+        if (port.CommPort() != oldNumber) {
+            if (port.PortOpen())
+                port.setPortOpen(false);
             port.setCommPort(oldNumber);
-            return failed(failures.description());
         }
+        port.setSettings(oldSettings);
+        port.setHandshaking(oldHandshaking);
+        if (wasOpen && !port.PortOpen() && !port.setPortOpen(true)) {
+            // The old device is gone meanwhile: tried again as any unattended open is.
+            m_service.engine().PortIsOpen = false;
+            m_service.engine().openUnattended();
+        }
+        return failed(why);
+    };
+    if (choice.commPort != oldNumber) {
+        if (wasOpen && !port.setPortOpen(false))
+            return refuse(port.errorString());
+        if (!port.setCommPort(choice.commPort))
+            return refuse(port.errorString());
+        if (wasOpen && !port.setPortOpen(true))
+            return refuse(port.errorString());
     }
     if (!port.setSettings(choice.settings))
-        return failed(port.errorString());
+        return refuse(port.errorString());
     if (!port.setHandshaking(choice.handshaking))
-        return failed(port.errorString());
+        return refuse(port.errorString());
     m_service.mod().EchoOn = choice.echo;
     PortSettings::SavePortSettings(port, section, m_service.mod(), store);
     PortSettings::setOpenAtStart(store, section, choice.openAtStart);

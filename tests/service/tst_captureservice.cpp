@@ -410,6 +410,9 @@ void TestCaptureService::journalTellsAViewersCloseAndADrop()
     const QTime reopened = clock.now().time();
     QVERIFY(desk.open() != 0);
     QVERIFY2(journaled(JournalLine::kOpened, 2), qPrintable(m_service->log()));
+    // Both said as the viewer's, not a click's nor the service's own.
+    const QByteArray lines = fileBytes(journal);
+    QVERIFY2(lines.contains("\tclosed\tclosed\ta viewer\n") && lines.contains("\topened\tcaptured\ta viewer\n"), lines.constData());
     desk.detach();
     QVERIFY(m_cable->write("call one"));
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(dayFile), QByteArray("call one\r\n"), kWaitMs);

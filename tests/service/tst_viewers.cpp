@@ -279,20 +279,27 @@ void TestViewers::settingsStoredFromAViewer()
 
 void TestViewers::refusedSettingInTheWindowsWords_data()
 {
+    QTest::addColumn<int>("commPort");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<int>("handshaking");
     QTest::addColumn<QString>("expected"); // what the window's port says to the same setting
     MSComm port;
     QVERIFY(!port.setSettings(QStringLiteral("9600,Q,8,1")));
-    QTest::newRow("parity") << QStringLiteral("9600,Q,8,1") << 0 << port.errorString();
+    QTest::newRow("parity") << 1 << QStringLiteral("9600,Q,8,1") << 0 << port.errorString();
     QVERIFY(!port.setSettings(QStringLiteral("fast")));
-    QTest::newRow("not settings") << QStringLiteral("fast") << 0 << port.errorString();
+    QTest::newRow("not settings") << 1 << QStringLiteral("fast") << 0 << port.errorString();
     QVERIFY(!port.setHandshaking(7));
-    QTest::newRow("handshaking") << QStringLiteral("9600,N,8,1") << 7 << port.errorString();
+    QTest::newRow("handshaking") << 1 << QStringLiteral("9600,N,8,1") << 7 << port.errorString();
+    // A number whose device is not there: the port goes back to its own and captures on.
+    MSComm missing;
+    QVERIFY(missing.setCommPort(12));
+    QVERIFY(!missing.setPortOpen(true));
+    QTest::newRow("a port with no device") << 12 << QStringLiteral("9600,N,8,1") << 0 << missing.errorString();
 }
 
 void TestViewers::refusedSettingInTheWindowsWords()
 {
+    QFETCH(int, commPort);
     QFETCH(QString, settings);
     QFETCH(int, handshaking);
     QFETCH(QString, expected);
@@ -301,6 +308,7 @@ void TestViewers::refusedSettingInTheWindowsWords()
     Viewer desk;
     QVERIFY(desk.attach(m_service->viewerSocket()));
     PortChoice choice = desk.ports.last().choice;
+    choice.commPort = quint16(commPort);
     choice.settings = settings;
     choice.handshaking = quint8(handshaking);
     const std::optional<Reply> set = desk.reply(desk.client.changeSettings(choice));
@@ -309,6 +317,12 @@ void TestViewers::refusedSettingInTheWindowsWords()
     QCOMPARE(set->text, expected);
     QCOMPARE(fileBytes(m_service->store()), storeBefore);
     QVERIFY(captureRecords(0, 1));
+    // The port answers a viewer as before: closed and opened again, it captures.
+    const std::optional<Reply> closed = desk.reply(desk.client.close());
+    QVERIFY(closed && closed->ok);
+    const std::optional<Reply> opened = desk.reply(desk.client.open());
+    QVERIFY2(opened && opened->ok, opened ? qPrintable(opened->text) : "no reply");
+    QVERIFY(captureRecords(1, 1));
 }
 
 void TestViewers::stoppedViewerUnderAFlood()
