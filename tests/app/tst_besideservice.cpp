@@ -303,9 +303,10 @@ void TestBesideService::settingsDialogActsOnTheService()
         QCOMPARE(boxes.boxes().constLast().icon, QMessageBox::Warning);
         QVERIFY(dialog->isVisible());
         QCOMPARE(fileBytes(m_service->store()), serviceStore);
-        // As the window's own dialog leaves its port: closed, on its old number, until a click.
-        QTRY_COMPARE_WITH_TIMEOUT(one.connection()->text(), QStringLiteral("OffCom"), kWaitMs);
+        // Nothing a viewer asks stops the capture: the service's port stays open on its own number.
+        QCOMPARE(one.connection()->text(), QStringLiteral("OnCom:9600,n,8,1"));
         dialog->close();
+        QVERIFY(sendRecords(0, 1));
     }
     // The window's own store and port are not the service's.
     QCOMPARE(fileBytes(f.env->storeFile()), windowStore);
