@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# bench.sh [--quick] [--service] [BUILD_DIR]: builds a release tree and measures channel 1
+# bench.sh [--quick] [--service] [--viewer] [BUILD_DIR]: builds a release tree and measures channel 1
 # against picocom and tio in one run, then prints one table with the ratio to picocom and
 # the targets; then tarvel-capture, the capture service, against picocom, socat and a bare
 # Qt floor, in a table of its own. --quick uses small sizes and short runs (about five
-# minutes); --service runs only the service's part (about six minutes, one with --quick).
+# minutes); --service runs only the service's part (about six minutes, one with --quick);
+# --viewer only the window as the service's viewer against the window capturing the line
+# itself, each on an X server of its own (about eight minutes, two with --quick).
 # Benchmarks, not tests (scripts/test.sh does not run them): it fails only when a
 # benchmark cannot run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 quick=0
 service_only=0
+viewer_only=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1; shift ;;
         --service) service_only=1; shift ;;
+        --viewer) viewer_only=1; shift ;;
         *) break ;;
     esac
 done
@@ -23,20 +27,23 @@ build="${1:-$root/build-bench}"
 echo "== Release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON >/dev/null
 service_targets="tarvel-capture bench_service bench_servicefloor"
+viewer_targets="tarvel-capture bench_viewer bench_service bench_servicefloor"
 if [ $service_only = 1 ]; then
     targets="$service_targets"
+elif [ $viewer_only = 1 ]; then
+    targets="$viewer_targets"
 else
-    targets="bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network tarvel $service_targets"
+    targets="bench_channel1 bench_peer bench_qtfloor bench_startup bench_showdata bench_idle bench_dayfiles bench_network bench_viewer tarvel $service_targets"
 fi
 # shellcheck disable=SC2086
 cmake --build "$build" --parallel "$(nproc)" --target $targets >/dev/null
 
 if [ $quick = 1 ]; then
     flow=5000000 tioflow=2000000 memory=100000000 records=200 idle=3 startups=5 rate=5 cgfast=2 cgslow=5 cgsparse=8 daysmb=100 paced=25 silent=8
-    svcrate=10 svcidle=10 svcmemory=100000000 svcstarts=5
+    svcrate=10 svcidle=10 svcmemory=100000000 svcstarts=5 vwrate=10
 else
     flow=50000000 tioflow=50000000 memory=1000000000 records=1000 idle=10 startups=20 rate=30 cgfast=5 cgslow=20 cgsparse=30 daysmb=1000 paced=100 silent=30
-    svcrate=60 svcidle=60 svcmemory=1000000000 svcstarts=20
+    svcrate=60 svcidle=60 svcmemory=1000000000 svcstarts=20 vwrate=60
 fi
 
 # Nothing touches the user's own store, data or runtime folders.
@@ -132,6 +139,82 @@ service_table() {
     echo "Wake-ups: times the process's threads were put on a CPU (/proc/PID/task/*/schedstat)."
 }
 
+# Under Xvfb on the xcb platform when Xvfb is there: that is where painting costs most.
+onx() {
+    if command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@"
+    else
+        echo "   (no Xvfb: offscreen instead)"
+        "$@"
+    fi
+}
+
+# The window as the capture service's viewer, against the window capturing the same line
+# itself, in turns, each on an X server of its own; then the service with no viewer beside
+# its floors, the least the service's side could cost.
+viewer_part() {
+    echo "== 11. The window as tarvel-capture's viewer against the window alone, $vwrate s each"
+    for load in "115 10000" "96 100000"; do
+        set -- $load
+        run onx "$bin/viewer/bench_viewer" alone --size "$1" --interval "$2" --seconds "$vwrate" --warmup 1 --key "vw.r$1"
+        run onx "$bin/viewer/bench_viewer" viewer --service "$build/service/tarvel-capture" --size "$1" --interval "$2" \
+            --seconds "$vwrate" --warmup 1 --key "vw.r$1"
+        run "$bin/service/bench_service" rate --size "$1" --interval "$2" --seconds "$vwrate" --warmup 1 --key "vw$1" \
+            --service "$build/service/tarvel-capture" --floor "$bin/service/bench_servicefloor"
+    done
+}
+
+viewer_table() {
+    echo
+    echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)$([ $quick = 1 ] && echo ', QUICK sizes')"
+    awk '
+    { f[$1] = $2 }
+    function has(k) { return k in f }
+    function v(k, fmt) { return has(k) ? sprintf(fmt, f[k]) : "-" }
+    function verdict(ok) { return ok ? "met" : "MISSED" }
+    function row(a, b, c, d, e, g) { printf "| %-44s | %16s | %16s | %8s | %-24s | %-6s |\n", a, b, c, d, e, g }
+    function load(name, r,    a, b, ok, floor) {
+        a = "vw." r ".viewer."; b = "vw." r ".alone."
+        ok = has(a "total_pct") && has(b "total_pct") && f[b "total_pct"] > 0
+        row("CPU % of a core, " name, v(a "total_pct", "%.3f"), v(b "total_pct", "%.3f"),
+            ok ? sprintf("%.2f", f[a "total_pct"] / f[b "total_pct"]) : "-", "(a) <= 1.15 x (b), exact",
+            ok ? verdict(f[a "total_pct"] <= 1.15 * f[b "total_pct"] && f[a "exact"] == 1 && f[b "exact"] == 1) : "-")
+        row("  the window (this process)", v(a "win_pct", "%.3f"), v(b "win_pct", "%.3f"), "", "", "")
+        row("  its X server", v(a "x_pct", "%.3f"), v(b "x_pct", "%.3f"), "", "", "")
+        row("  tarvel-capture", v(a "svc_pct", "%.3f"), "", "", "", "")
+        row("  tarvel-capture, no viewer (bench_service)", v("svc.tarvel.vw" substr(r, 2) "_pct", "%.3f"), "", "", "(the service floor)", "")
+        row("  bare Qt capture floor (bench_servicefloor)", v("svc.qtsync.vw" substr(r, 2) "_pct", "%.3f"), "", "", "(floor + sync)", "")
+        # Even a viewer protocol that cost nothing: the window alone plus the service with no viewer.
+        floor = has(b "total_pct") && has("svc.tarvel.vw" substr(r, 2) "_pct") && f[b "total_pct"] > 0 ? (f[b "total_pct"] + f["svc.tarvel.vw" substr(r, 2) "_pct"]) / f[b "total_pct"] : -1
+        row("  (b) + the service with no viewer, / (b)", "", "", floor >= 0 ? sprintf("%.2f", floor) : "-", "(the floor of the ratio)", "")
+        row("  write to box painted, p99 ms", v(a "painted_p99_ms", "%.3f"), v(b "painted_p99_ms", "%.3f"), "", "<= 5 ms",
+            has(a "painted_p99_ms") ? verdict(f[a "painted_p99_ms"] <= 5 && f[a "unpainted"] == 0) : "-")
+        row("  write to paint begun, p50 / p99 ms", v(a "paint_p50_ms", "%.2f") " / " v(a "paint_p99_ms", "%.2f"), v(b "paint_p50_ms", "%.2f") " / " v(b "paint_p99_ms", "%.2f"), "", "(a frame waits: 16.7 ms)", "")
+        row("  write to text in the box, p99 ms", v(a "handled_p99_ms", "%.3f"), v(b "handled_p99_ms", "%.3f"), "", "<= 5 ms",
+            has(a "handled_p99_ms") ? verdict(f[a "handled_p99_ms"] <= 5) : "-")
+    }
+    END {
+        row("figure", "(a) viewer", "(b) alone", "(a)/(b)", "target", "")
+        print "|----------------------------------------------|------------------|------------------|----------|--------------------------|--------|"
+        load("115 B every 10 ms", "r115")
+        load("96 B every 100 ms", "r96")
+    }' "$figures"
+    echo "(a): tarvel-capture --config holds the pty and captures it; the window, in bench_viewer, finds it under its"
+    echo "XDG_RUNTIME_DIR and shows its records as its viewer. (b): the same window opens the pty and captures it itself."
+    echo "CPU: the window (less the feeding thread), its Xvfb and the service, from their CPU clocks, over the records"
+    echo "after a second of warm-up; the day file byte for byte, and the box handed every byte. Latency from just before"
+    echo "the feeder's write of a record into the pty (so the service's read and the socket count) until: the window's"
+    echo "handling of its last chunk ended (text in the box); the box's viewport began the first paint after it; the"
+    echo "pass of the window's loop that ran that paint ended (the paint flushed to the X server)."
+}
+
+if [ $viewer_only = 1 ]; then
+    viewer_part
+    cp "$figures" "$build/bench-figures.txt"
+    viewer_table
+    exit 0
+fi
+
 if [ $service_only = 1 ]; then
     service_part
     cp "$figures" "$build/bench-figures.txt"
@@ -146,16 +229,6 @@ run "$bin/peers/bench_peer" picocom flow --bytes "$flow"
 run "$bin/peers/bench_peer" tio flow --bytes "$tioflow"
 # The ceiling of any reader of this pty here: read and append, nothing shown.
 run "$bin/peers/bench_qtfloor" flow --bytes "$flow"
-
-# Under Xvfb on the xcb platform when Xvfb is there: that is where painting costs most.
-onx() {
-    if command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@"
-    else
-        echo "   (no Xvfb: offscreen instead)"
-        "$@"
-    fi
-}
 
 echo "== 2. Call records at the rates a phone system sends them, $rate s each (CPU % of a core)"
 # Each X row on an X server of its own, whose CPU the row counts beside the program's.
@@ -265,6 +338,7 @@ run "$bin/network/bench_network" silent --seconds "$silent"
 run "$bin/network/bench_network" sigterm --program "$build/app/tarvel" --runs 8
 
 service_part
+viewer_part
 
 echo
 echo "== $(date '+%Y-%m-%d %H:%M') on $(uname -n): $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs$([ $quick = 1 ] && echo ', QUICK sizes')"
@@ -396,3 +470,4 @@ echo "'The window idle': this program with the port open and nothing received, i
 echo "takes that from the row above it, leaving what the records themselves cost."
 echo "Instructions: the measured stretch of the same runs under callgrind, the whole process."
 service_table
+viewer_table

@@ -47,11 +47,15 @@ void CaptureCheck::feed(const char *bytes, std::int64_t count)
     }
 }
 
-bool CaptureCheck::feedFile(const char *path)
+bool CaptureCheck::feedFile(const char *path, std::int64_t from)
 {
     std::FILE *file = std::fopen(path, "rb");
     if (!file)
         return false;
+    if (from > 0 && std::fseek(file, long(from), SEEK_SET) != 0) {
+        std::fclose(file);
+        return false;
+    }
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);

@@ -24,8 +24,8 @@ public:
     std::int64_t firstMismatch() const { return m_mismatch; }
     bool exact(std::int64_t sent) const { return m_mismatch < 0 && m_data == sent && !m_inBreak; }
 
-    // Feeds the whole file at path; false when it cannot be read.
-    bool feedFile(const char *path);
+    // Feeds the file at path from byte `from` on; false when it cannot be read.
+    bool feedFile(const char *path, std::int64_t from = 0);
 
 private:
     void refill();

@@ -39,6 +39,8 @@ public:
     pid_t pid() const;
     pid_t helperPid() const; // script under picocom, otherwise -1
     int masterFd() const { return m_pty.masterFd(); }
+    // The service's XDG_RUNTIME_DIR, where a window of the session finds its viewers' socket.
+    std::string runtimeFolder() const { return m_folder + "/run"; }
     // The file it writes: the newest day file for the service.
     std::string output() const;
     // A CR LF after each chunk, as the capture writes it.
