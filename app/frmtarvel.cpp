@@ -94,7 +94,11 @@ frmTarvel::frmTarvel(DayClock::Source clock, QWidget *parent)
     connect(m_capturePanel->dayFilesButton(), &QPushButton::clicked, this, &frmTarvel::showDayFiles);
 }
 
-frmTarvel::~frmTarvel() = default;
+frmTarvel::~frmTarvel()
+{
+    // The link's last signals (its socket closing) must not reach the channels, which go first.
+    m_serviceLink->stop();
+}
 
 void frmTarvel::buildControls()
 {

@@ -36,6 +36,9 @@ void ViewerPeer::send(const ViewerMessages::Message &message)
     if (m_ended || !m_socket)
         return;
     m_socket->write(ViewerFrames::frame(ViewerMessages::encode(message)));
+    // Out in this pass of the loop, not one more woken for the socket: what the kernel does
+    // not take waits in the queue below.
+    m_socket->flush();
     if (m_socket->bytesToWrite() > kQueueBytes)
         end(QStringLiteral("fell more than %1 KiB behind").arg(kQueueBytes / 1024));
 }

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void openAtStartLeavesThePort();
+    void windowGoneWhileAttached();
     void clickSaysWhoHasThePort();
     void boxShowsEachChunkOnce();
     void typedKeysGoOutOfThePty_data();
@@ -156,6 +157,19 @@ void TestBesideService::clickSaysWhoHasThePort()
     QVERIFY2(boxes.lastText().startsWith(kOwner), qPrintable(boxes.lastText()));
     QVERIFY(!one.port().PortOpen());
     QCOMPARE(one.onOff()->text(), QStringLiteral("&On Comport"));
+}
+
+void TestBesideService::windowGoneWhileAttached()
+{
+    startService();
+    f.newWindow();
+    QVERIFY(viewing());
+    QVERIFY(sendRecords(0, 1));
+    // Destroyed without a close, as a program's end may: nothing of the link outlives it.
+    f.driver.reset();
+    f.window.reset();
+    QVERIFY(sendRecords(1, 1));
+    QCOMPARE(m_service->stop(), 0);
 }
 
 void TestBesideService::boxShowsEachChunkOnce()
