@@ -26,7 +26,7 @@ ViewerServer::ViewerServer(CaptureService &service, ServiceLog &log, const Viewe
     , m_run(quint64(QDateTime::currentMSecsSinceEpoch()))
 {
     // Anyone may connect, so that a refusal can say which group to join; the peer's
-    // credentials decide (ViewerAccess).
+    // credentials decide (ViewerAccess), on Windows a remote client's too.
     m_server->setSocketOptions(QLocalServer::WorldAccessOption);
     m_server->setMaxPendingConnections(kPendingViewers);
     connect(m_server, &QLocalServer::newConnection, this, &ViewerServer::accept);
@@ -59,7 +59,9 @@ void ViewerServer::accept()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         QString who;
         if (const QString refusal = m_access.refusal(socket->socketDescriptor(), &who); !refusal.isEmpty()) {
-            m_log.warning(QStringLiteral("Viewer refused (%1): not in the group %2").arg(who, m_access.group()));
+            const QString reason = refusal == m_access.refusalText() ? QStringLiteral("not in the group %1").arg(m_access.group())
+                                                                     : refusal;
+            m_log.warning(QStringLiteral("Viewer refused (%1): %2").arg(who, reason));
             ViewerPeer::refuse(socket, refusal);
             continue;
         }

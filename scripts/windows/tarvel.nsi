@@ -15,6 +15,9 @@ ${UnStrStr}
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tarvel"
 !define SERVICE "tarvel-capture"
 !define SC '"$SYSDIR\sc.exe"'
+!define NET '"$SYSDIR\net.exe"'
+; Who may watch channel 1 through the service besides SYSTEM and the Administrators.
+!define VIEWERS "tarvel-viewers"
 ; The service's stop wait hint is 10 s; a little more, in half seconds.
 !define STOP_TRIES 30
 
@@ -100,12 +103,43 @@ Section /o "Capture service (channel 1 with nobody logged on)" SecService
     Pop $0
     nsExec::ExecToLog '${SC} privs ${SERVICE} SeChangeNotifyPrivilege'
     Pop $0
+    Call AddViewersGroup
     nsExec::ExecToLog '${SC} start ${SERVICE}'
     Pop $0
     ${If} $0 != 0
         DetailPrint "sc start ${SERVICE} failed ($0); it starts with Windows"
     ${EndIf}
 SectionEnd
+
+; The group of the service's viewers, made before the service starts (it looks the group up
+; once), with the installing user in it: under UAC an administrator's window runs without the
+; Administrators, so it would be refused otherwise. A group that was there is left as it is;
+; the uninstaller removes only one made here.
+Function AddViewersGroup
+    nsExec::ExecToLog '${NET} localgroup ${VIEWERS}'
+    Pop $0
+    ${If} $0 != 0
+        nsExec::ExecToLog '${NET} localgroup ${VIEWERS} /add "/comment:May watch channel 1 through the tarvel capture service"'
+        Pop $0
+        ${If} $0 == 0
+            WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeViewersGroup" 1
+        ${Else}
+            DetailPrint "net localgroup ${VIEWERS} /add failed ($0): only SYSTEM and the Administrators may watch"
+            Return
+        ${EndIf}
+    ${EndIf}
+    ReadEnvStr $2 USERNAME
+    ReadEnvStr $3 USERDOMAIN
+    ${If} $3 != ""
+        StrCpy $2 "$3\$2"
+    ${EndIf}
+    ; Fails harmlessly when the user is a member already.
+    nsExec::ExecToLog '${NET} localgroup ${VIEWERS} "$2" /add'
+    Pop $0
+    ${If} $0 != 0
+        DetailPrint "$2 was not added to ${VIEWERS} ($0)"
+    ${EndIf}
+FunctionEnd
 
 LangString DESC_Program ${LANG_ENGLISH} "The program, its README and licences, a Start menu entry and an uninstaller."
 LangString DESC_Startup ${LANG_ENGLISH} "Starts tarvel when anyone logs on to this PC."
@@ -176,6 +210,11 @@ Section "Uninstall"
     Call un.StopService
     nsExec::ExecToLog '${SC} delete ${SERVICE}'
     Pop $0
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "MadeViewersGroup"
+    ${If} $1 == 1
+        nsExec::ExecToLog '${NET} localgroup ${VIEWERS} /delete'
+        Pop $0
+    ${EndIf}
     Delete "$INSTDIR\tarvel-capture.exe"
     Delete "$SMSTARTUP\tarvel.lnk"
     Delete "$SMPROGRAMS\tarvel.lnk"

@@ -2,7 +2,8 @@
 // installer's component, capturing COM1 (a pseudo-terminal) byte for byte, started again by
 // the service manager after a "reboot", stopped by the service manager without losing what
 // was just sent, and uninstalled with the day files left; run in a console, Ctrl+C stops it
-// the same way.
+// the same way. Its viewers' pipe serves a viewer the records byte for byte, and the window
+// attaches to it by itself.
 #include "ptypair.h"
 #include "testfiles.h"
 #include "wineprefix.h"
@@ -26,6 +27,7 @@ constexpr char kProbe = '~';
 const QString kService = QStringLiteral("tarvel-capture");
 const QString kServiceKey = QStringLiteral("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\tarvel-capture");
 const QString kInstalledExe = QStringLiteral("C:\\Program Files\\tarvel\\tarvel-capture.exe");
+const QString kViewers = QStringLiteral("tarvel-capture-viewers");
 
 // Call records as a phone system prints them, a batch each, and every other byte value once.
 // None is a CR or LF, which the capture adds after each chunk, nor the probe.
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void serviceOptionNeedsTheManager();
     void installedAsService();
     void capturesByteForByte();
+    void viewerIsServed();
+    void windowAttaches();
     void startsAgainAfterReboot();
     void stopLosesNothing();
     void uninstallLeavesDayFiles();
@@ -61,6 +65,9 @@ private Q_SLOTS:
 
 private:
     QString dayFile() const { return dayFileIn(m_wine->cDrive()); }
+    QString serviceLog() const { return m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.log"); }
+    // The log's lines that say a viewer attached.
+    QList<QByteArray> attachedLines() const;
     static QString dayFileIn(const QString &folder);
     // A wine program that is not tarvel, running until the next reboot: wine ends its
     // services once no other program runs.
@@ -80,6 +87,15 @@ private:
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<QProcess> m_session;
 };
+
+QList<QByteArray> TestServiceUnderWine::attachedLines() const
+{
+    QList<QByteArray> found;
+    for (const QByteArray &line : fileBytes(serviceLog()).split('\n'))
+        if (line.contains("Viewer (") && line.contains(") attached"))
+            found.append(line.trimmed());
+    return found;
+}
 
 QString TestServiceUnderWine::dayFileIn(const QString &folder)
 {
@@ -216,6 +232,53 @@ void TestServiceUnderWine::capturesByteForByte()
     sendAndCheck(records(1));
 }
 
+// A viewer of the Windows build on the pipe: what channel 1 got before, from the service's
+// history, then what comes, byte for byte. Wine's user is an administrator, and wine hands the
+// server its own token for any client's (its pipe impersonation impersonates itself), so only
+// an admission can be seen here; the group and the refusals need Windows.
+void TestServiceUnderWine::viewerIsServed()
+{
+    const QString watch = m_dist + QStringLiteral("/../tests/service/viewerwatch.exe");
+    QVERIFY2(QFileInfo::exists(watch), qPrintable(watch));
+    const QString shown = m_dir->filePath(QStringLiteral("shown"));
+    const qsizetype attachedBefore = attachedLines().size();
+    QProcess viewer;
+    viewer.setProcessEnvironment(m_wine->environment());
+    viewer.start(m_wine->wine(), { watch, kViewers, WinePrefix::windowsPath(shown) });
+    QVERIFY(viewer.waitForStarted(kWait));
+    // Its first line: attached, refused or detached.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] {
+        said += viewer.readAllStandardOutput();
+        return said.contains('\n');
+    }, kWait));
+    QVERIFY2(said.startsWith("attached\r\n"), said.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(shown).contains(records(1)), kWait);
+    const QByteArray sent = records(7);
+    sendAndCheck(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(shown).endsWith(sent), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(attachedLines().size() > attachedBefore, kWait);
+    qInfo("the service's log: %s", attachedLines().constLast().constData());
+    viewer.kill();
+    QVERIFY(viewer.waitForFinished(kWait));
+}
+
+// tarvel.exe, offscreen, with channel 1 not its own: it finds the service and attaches.
+void TestServiceUnderWine::windowAttaches()
+{
+    const qsizetype attachedBefore = attachedLines().size();
+    QProcess window;
+    window.setProcessEnvironment(m_wine->environment());
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(m_wine->wine(), { m_dist + QStringLiteral("/tarvel.exe") });
+    QVERIFY(window.waitForStarted(kWait));
+    const bool attached = QTest::qWaitFor([&] { return attachedLines().size() > attachedBefore; }, kWait);
+    window.kill();
+    QVERIFY(window.waitForFinished(kWait));
+    QVERIFY2(attached, window.readAll().constData());
+    sendAndCheck(records(8));
+}
+
 // Wine ends every program, the service too, as a power cut would; the next program of any
 // kind brings the service manager back, which starts the service by itself.
 void TestServiceUnderWine::startsAgainAfterReboot()
@@ -243,7 +306,7 @@ void TestServiceUnderWine::stopLosesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(serviceState(), QStringLiteral("STOPPED"), kWait);
     qInfo("stopped %lld ms after sc stop began", qlonglong(stopping.elapsed()));
     QCOMPARE(withoutRecordBreaks(fileBytes(dayFile()).mid(before)), sent);
-    QVERIFY(fileBytes(m_wine->cDrive() + QStringLiteral("/ProgramData/tarvel/tarvel-capture.log"))
+    QVERIFY(fileBytes(serviceLog())
                 .contains("Stopped; everything received is in the day files"));
     QCOMPARE(status(), 3);
 }
