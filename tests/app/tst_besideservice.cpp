@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -299,7 +300,8 @@ void TestBesideService::settingsDialogActsOnTheService()
     const QByteArray serviceStore = fileBytes(m_service->store());
     MessageBoxDriver::Answerer boxes;
     one.settings()->click();
-    auto *dialog = f.window->findChild<QWidget *>(QStringLiteral("frmProperties"));
+    // Closed by its OK, the dialog deletes itself.
+    const QPointer<QWidget> dialog = f.window->findChild<QWidget *>(QStringLiteral("frmProperties"));
     QVERIFY(dialog);
     auto *speed = dialog->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
     speed->setCurrentIndex(speed->findText(QStringLiteral("19200")));
@@ -307,7 +309,7 @@ void TestBesideService::settingsDialogActsOnTheService()
     dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     if (refusal.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(one.connection()->text(), QStringLiteral("OnCom:19200,n,8,1"), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kWaitMs);
         QVERIFY(fileBytes(m_service->store()).contains("19200,n,8,1"));
         QCOMPARE(boxes.count(), 0);
         QVERIFY(sendRecords(0, 1));

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -45,7 +46,8 @@ qint64 lockHolder(const QString &lockFile)
 }
 
 // The lock files naming the device, in the folders where serial ports are locked
-// (other programs may lock other ports there meanwhile).
+// (other programs may lock other ports there meanwhile). One a killed process left on an
+// earlier pseudo-terminal of the same number is nobody's, as the port itself judges it.
 QStringList portLocks(const QString &device)
 {
     QString name = device;
@@ -54,7 +56,11 @@ QStringList portLocks(const QString &device)
     QStringList locks;
     for (const char *folder : { "/run/lock", "/var/lock", "/tmp", "/var/tmp" }) {
         const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
-        if (QFileInfo::exists(path))
+        if (!QFileInfo::exists(path))
+            continue;
+        // 0: made, its holder not written into it yet.
+        const qint64 holder = lockHolder(path);
+        if (holder == 0 || ::kill(pid_t(holder), 0) == 0 || errno == EPERM)
             locks.append(path);
     }
     return locks;
