@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 constexpr int kWaitMs = 30000; // a sanitizer build on a busy machine; a due line comes far sooner
@@ -56,6 +57,9 @@ void ServiceProcess::start(const QStringList &wrapper, const QStringList &more)
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that dies takes its service with it: one left behind would open the next
+    // pseudo-terminal that gets its device's number, and take another test's records.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     QStringList arguments = wrapper;
     arguments << m_binary << QStringLiteral("--config") << store() << more;
     m_process.start(arguments.takeFirst(), arguments);

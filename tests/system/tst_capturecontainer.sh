@@ -30,7 +30,12 @@ cleanup() {
     exec 8>&- 2>/dev/null
     [ -z "$peer" ] || kill "$peer" 2>/dev/null
     if [ -n "$nspawn" ] && kill -0 "$nspawn" 2>/dev/null; then
-        kill -KILL "$nspawn"
+        kill -TERM "$nspawn" # a clean halt
+        for ((i = 0; i < 100; i++)); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.1; done
+        # The container's init ends every process of its namespace with it; nspawn killed alone
+        # would leave a booted system running behind the test, on this machine's loopback.
+        [ -z "${leader:-}" ] || kill -KILL "$leader" 2>/dev/null
+        kill -KILL "$nspawn" 2>/dev/null
         wait "$nspawn" 2>/dev/null
     fi
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
@@ -39,6 +44,8 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# A stop from CTest's timeout or a Ctrl+C cleans up too.
+trap 'exit 1' TERM INT
 
 # Waits for a condition with a deadline: wait_for SECONDS WHAT COMMAND...
 wait_for() {
