@@ -20,8 +20,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kWaitMs = 30000; // a sanitizer build on a busy machine; a due line comes far sooner
@@ -118,6 +123,7 @@ private Q_SLOTS:
     void onePerPlace();
     void waitsForADeviceHeldElsewhere();
     void statusWhenNothingRuns();
+    void managerThatNeverReads();
     void journalTellsEachSpan();
     void journalTellsAViewersCloseAndADrop();
 
@@ -295,6 +301,42 @@ void TestCaptureService::waitsForADeviceHeldElsewhere()
     QVERIFY2(m_service->waitForLog(QStringLiteral("is open; capturing")), qPrintable(m_service->log()));
     QVERIFY(m_cable->write("after the holder"));
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_service->dayFile()), QByteArray("after the holder\r\n"), kWaitMs);
+}
+
+void TestCaptureService::managerThatNeverReads()
+{
+    // A notify socket nobody reads, and a watchdog that wants feeding every 10 ms: its queue
+    // is full within a tenth of a second.
+    const QByteArray path = QFile::encodeName(m_dir->filePath(QStringLiteral("notify")));
+    const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QVERIFY(manager >= 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(manager, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    m_service->setVariable(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    m_service->setVariable(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("20000"));
+    m_service->start();
+    QVERIFY2(m_service->waitForLog(QStringLiteral("is open; capturing")), qPrintable(m_service->log()));
+    // Full once a send of our own that must not wait is refused.
+    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QVERIFY(probe >= 0);
+    QVERIFY(QTest::qWaitFor([&] {
+        return ::sendto(probe, "x", 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) < 0
+            && errno == EAGAIN;
+    }, kWaitMs));
+    ::close(probe);
+    // The capture goes on all the same.
+    QByteArray expected;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray record = "record " + QByteArray::number(i);
+        QVERIFY(m_cable->write(record));
+        expected += record + "\r\n";
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_service->dayFile()), expected, kWaitMs);
+    }
+    QCOMPARE(m_service->stop(), 0);
+    ::close(manager);
 }
 
 void TestCaptureService::statusWhenNothingRuns()

@@ -29,6 +29,8 @@ public:
     bool writeStore(const QString &device, const QByteArray &more = {}) const;
     // Starts the program, under a wrapper (faketime) when one is given, with more arguments.
     void start(const QStringList &wrapper = {}, const QStringList &arguments = {});
+    // A variable the next start gives the program, as a service manager would (NOTIFY_SOCKET).
+    void setVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
     // Waits until the log holds the text.
     bool waitForLog(const QString &text, int timeoutMs = 30000); // milliseconds
     // The log so far.
@@ -52,4 +54,5 @@ private:
     QString m_root;
     QProcess m_process;
     QString m_log;
+    QProcessEnvironment m_variables;
 };
