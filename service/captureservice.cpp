@@ -68,6 +68,8 @@ CaptureService::CaptureService(const ServicePlace &place, ServiceLog &log, DayCl
             [this](const QString &path, qint64 records, qint64 bytes, const QString &why) {
                 m_monitor.setDayFileCount({ .path = path, .records = records, .bytes = bytes, .why = why });
             });
+    // The state's words are built only when something the panel shows changed, not every second.
+    connect(&m_monitor, &CaptureMonitor::changed, this, &CaptureService::logState);
     m_clockTimer.setInterval(kClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &CaptureService::tick);
 }
@@ -130,17 +132,16 @@ void CaptureService::tick()
     if (m_stopped)
         return;
     const QDateTime now = m_clock();
-    if (const QString today = DayClock::dayStamp(DayClock::clockText(now)); today != m_dayStamp)
+    // A new day; or a day file that could not be made, tried again every second until it works.
+    if (const QString today = DayClock::dayStamp(DayClock::clockText(now)); today != m_dayStamp || m_dayFileErrorSaid)
         dayCheck(today);
-    else if (m_dayFileErrorSaid)
-        dayCheck(today); // tried again every second until it works
     m_capture.tick();
     m_monitor.update(CaptureReading::read(m_engine, m_capture, m_dayStamp, m_monitor.health().reading(), now, m_monotonic()));
-    m_dayFileTally.lookAt(m_monitor.health().reading().dayFile, m_capture.writtenBytes(), m_monitor.health().reading().monotonic);
-    m_journal.tick(m_monitor.health().reading());
+    const HealthReading &reading = m_monitor.health().reading();
+    m_dayFileTally.lookAt(reading.dayFile, m_capture.writtenBytes(), reading.monotonic);
+    m_journal.tick(reading);
     if (const QString problem = m_journal.takeProblem(); !problem.isEmpty())
         m_log.warning(problem);
-    logState();
 }
 
 void CaptureService::dayCheck(const QString &today)

@@ -96,6 +96,23 @@ QString openAtStartOn(TestEnvironment &env, const PtyPair &pty)
     store.setValue(QStringLiteral("Channel1/OpenAtStart"), QStringLiteral("True"));
     return folder;
 }
+// The first copy, wired as the program's start wires it, its window shown.
+struct FirstCopy
+{
+    TestEnvironment store;
+    SingleCopy copy{ store.storeFile() };
+    frmTarvel window;
+
+    bool start()
+    {
+        if (!store.isValid() || !copy.claim())
+            return false;
+        QObject::connect(&copy, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
+        window.Form_Load();
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
 }
 
 class TestProcesses : public QObject
@@ -242,15 +259,11 @@ void TestProcesses::secondStartRaises(const TestEnvironment &store, SingleCopy &
 void TestProcesses::secondStartBringsTheFirstToFront()
 {
     // The first copy here, wired as the program's start wires it; the second the built program.
-    TestEnvironment store;
-    QVERIFY(store.isValid());
-    SingleCopy first(store.storeFile());
-    QVERIFY(first.claim());
-    frmTarvel window;
-    QObject::connect(&first, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FirstCopy copy;
+    QVERIFY(copy.start());
+    TestEnvironment &store = copy.store;
+    SingleCopy &first = copy.copy;
+    frmTarvel &window = copy.window;
     secondStartRaises(store, first, window);
 }
 
@@ -273,15 +286,11 @@ void TestProcesses::silentCallersLeaveTheShowRequestsWorking()
     QFETCH(int, callers);
     QFETCH(int, headroom);
     QFETCH(bool, socketStays);
-    TestEnvironment store;
-    QVERIFY(store.isValid());
-    SingleCopy first(store.storeFile());
-    QVERIFY(first.claim());
-    frmTarvel window;
-    QObject::connect(&first, &SingleCopy::showRequested, &window, &frmTarvel::bringToFront);
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FirstCopy copy;
+    QVERIFY(copy.start());
+    TestEnvironment &store = copy.store;
+    SingleCopy &first = copy.copy;
+    frmTarvel &window = copy.window;
     // A name that is not a path is one in the temporary folder.
     QString socket = SingleCopy::socketNameFor(first.lockFile());
     if (QFileInfo(socket).isRelative())
